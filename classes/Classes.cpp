@@ -1,0 +1,158 @@
+#include "classes/Classes.h"
+
+#include <algorithm>
+
+namespace aafpack {
+
+const TClass& TComponent::StaticClass() {
+  using T = TComponent;
+  static const TClass cls =
+      TClassBuilder<T>("TComponent", TObject::StaticClass())
+          .Property("Name", &T::Name, &T::SetName)
+          .Property("Tag", &T::Tag, &T::SetTag)
+          .Default(0)
+          // A non-visual component's place on the designer's surface.
+          .Property(
+              "Left", [](const T& c) { return std::int32_t{std::int16_t(c.design_info_)}; },
+              [](T& c, std::int32_t v) {
+                c.design_info_ = std::int32_t((std::uint32_t(c.design_info_) & 0xFFFF0000u) |
+                                              (std::uint32_t(v) & 0xFFFFu));
+              })
+          .Unpublished()
+          .Property(
+              "Top", [](const T& c) { return std::int32_t{std::int16_t(c.design_info_ >> 16)}; },
+              [](T& c, std::int32_t v) {
+                c.design_info_ = std::int32_t((std::uint32_t(c.design_info_) & 0xFFFFu) |
+                                              (std::uint32_t(v) << 16));
+              })
+          .Unpublished();
+  return cls;
+}
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(*this);
+}
+
+TComponent::~TComponent() {
+  state_.Include(csDestroying);
+  DestroyComponents();
+  if (owner_) owner_->RemoveComponent(*this);
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (SameText(c->name_, name)) return c;
+  return nullptr;
+}
+
+void TComponent::ValidateRename(const TComponent& component, const std::string& name) const {
+  if (name.empty()) return;
+  for (const TComponent* c : components_)
+    if (c != &component && SameText(c->name_, name))
+      throw EComponentError("A component named " + name + " already exists");
+  if (const TFieldInfo* field = ClassType().FindField(name);
+      field && !component.InheritsFrom(field->ClassType()))
+    throw EComponentError("Field " + field->Name + " of " + std::string(ClassName()) + " holds a " +
+                          std::string(field->ClassType().ClassName()) + ", not a " +
+                          std::string(component.ClassName()));
+}
+
+void TComponent::SetName(const std::string& name) {
+  if (name == name_) return;
+  if (!name.empty() && !IsValidIdent(name))
+    throw EComponentError("\"" + name + "\" is not a valid component name");
+  if (owner_) owner_->ValidateRename(*this, name);
+  SetReference(false);
+  name_ = name;
+  SetReference(true);
+}
+
+void TComponent::SetReference(bool enable) {
+  if (!owner_ || name_.empty()) return;
+  if (const TFieldInfo* field = owner_->ClassType().FindField(name_))
+    field->Set(*owner_, enable ? this : nullptr);
+}
+
+void TComponent::SetDesigning(bool designing, bool children) {
+  if (designing)
+    state_.Include(csDesigning);
+  else
+    state_.Exclude(csDesigning);
+  if (children)
+    for (TComponent* c : components_)
+      c->SetDesigning(designing);
+}
+
+void TComponent::InsertComponent(TComponent& component) {
+  if (component.owner_) component.owner_->RemoveComponent(component);
+  ValidateRename(component, component.name_);
+  components_.push_back(&component);
+  component.owner_ = this;
+  component.SetReference(true);
+  if (state_.Contains(csDesigning)) component.SetDesigning(true);
+}
+
+void TComponent::RemoveComponent(TComponent& component) {
+  component.SetReference(false);
+  std::erase(components_, &component);
+  component.owner_ = nullptr;
+}
+
+void TComponent::DestroyComponents() {
+  while (!components_.empty()) {
+    TComponent* last = components_.back();
+    RemoveComponent(*last);
+    delete last;
+  }
+}
+
+void TComponent::Loaded() {
+  state_.Exclude(csLoading);
+}
+
+void TComponent::SetParentComponent(TComponent*) {}
+
+const TClass& TStrings::StaticClass() {
+  static const TClass cls = TClassBuilder<TStrings>("TStrings", TObject::StaticClass())
+                                .Property("Strings", &TStrings::Strings, &TStrings::SetStrings)
+                                .Unpublished();
+  return cls;
+}
+
+void TStrings::SetStrings(std::vector<std::string> items) {
+  items_ = std::move(items);
+  Changed();
+}
+
+void TStrings::Add(std::string line) {
+  items_.push_back(std::move(line));
+  Changed();
+}
+
+void TStrings::Clear() {
+  items_.clear();
+  Changed();
+}
+
+std::string TStrings::Text() const {
+  std::string text;
+  for (const auto& line : items_)
+    text.append(line).append("\r\n");
+  return text;
+}
+
+void TStrings::SetText(std::string_view text) {
+  items_.clear();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    items_.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) items_.emplace_back(text.substr(start));
+  Changed();
+}
+
+}  // namespace aafpack

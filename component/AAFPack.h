@@ -1,0 +1,78 @@
+// The product identification component.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "classes/Classes.h"
+#include "component/AAF.h"
+
+namespace aafpack {
+
+/// Raised by a write that refuses its value; carries only its message.
+class EAAFPackFailure : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const noexcept override { return "EAAFPackFailure"; }
+};
+
+/// The product identification that every application writing AAF files
+/// gives: company, product, version (as text and as numbers), patch level,
+/// release type, platform and product UID. Placed on a form and configured in
+/// its stored description; read at run time.
+class TAAFProductIdent : public TComponent {
+ public:
+  /// Constructs with the owner (or none): a fresh UID in design mode, the
+  /// platform "OS_WINDOWS", the version "1.0.0.0" with major version 1.
+  explicit TAAFProductIdent(TComponent* owner);
+  ~TAAFProductIdent() override;
+
+  static const TClass& StaticClass();
+  const TClass& ClassType() const override { return StaticClass(); }
+
+  const std::u16string& AAFProductName() const noexcept { return product_name_; }
+  void SetAAFProductName(const std::u16string& value);
+  const std::u16string& AAFCompanyName() const noexcept { return company_name_; }
+  void SetAAFCompanyName(const std::u16string& value);
+  const std::u16string& AAFVersionString() const noexcept { return version_string_; }
+  void SetAAFVersionString(const std::u16string& value);
+  std::uint16_t AAFVersionMajor() const noexcept { return major_; }
+  void SetAAFVersionMajor(std::uint16_t value);
+  std::uint16_t AAFVersionMinor() const noexcept { return minor_; }
+  void SetAAFVersionMinor(std::uint16_t value);
+  std::uint16_t AAFVersionTertiary() const noexcept { return tertiary_; }
+  void SetAAFVersionTertiary(std::uint16_t value);
+  std::uint16_t AAFPatchLevel() const noexcept { return patch_level_; }
+  void SetAAFPatchLevel(std::uint16_t value);
+  TAAFProductReleaseType AAFProductRelease() const noexcept { return product_release_; }
+  void SetAAFProductRelease(TAAFProductReleaseType value);
+  const std::u16string& AAFPlatform() const noexcept { return platform_; }
+  void SetAAFPlatform(const std::u16string& value);
+  const std::string& AAFProductUIDString() const noexcept { return product_uid_; }
+  void SetAAFProductUIDString(const std::string& value);
+  bool UseExeVersionString() const noexcept { return use_exe_version_; }
+  void SetUseExeVersionString(bool value);
+  bool UseExeName() const noexcept { return use_exe_name_; }
+  void SetUseExeName(bool value);
+
+  /// The five version values as they stood at the end of the last refresh
+  /// from the executable.
+  const TAAFProductVersion& ProductVersion() const noexcept { return product_version_; }
+
+ private:
+  TAAFProductVersion product_version_;
+  std::uint16_t major_ = 0;
+  std::uint16_t minor_ = 0;
+  std::uint16_t tertiary_ = 0;
+  std::uint16_t patch_level_ = 0;
+  TAAFProductReleaseType product_release_ = kAAFVersionUnknown;
+  std::u16string company_name_;
+  std::u16string platform_;
+  std::u16string product_name_;
+  std::u16string version_string_;
+  std::string product_uid_;
+  bool use_exe_version_ = false;
+  bool use_exe_name_ = false;
+};
+
+}  // namespace aafpack

@@ -1,0 +1,166 @@
+#include "forms/Controls.h"
+
+#include <algorithm>
+
+namespace aafpack {
+
+const TClass& TControl::StaticClass() {
+  using T = TControl;
+  static const TClass cls = TClassBuilder<T>("TControl", TComponent::StaticClass())
+                                .Property("Left", &T::Left, &T::SetLeft)
+                                .Property("Top", &T::Top, &T::SetTop)
+                                .Property("Width", &T::Width, &T::SetWidth)
+                                .Property("Height", &T::Height, &T::SetHeight)
+                                .Property("Align", &T::Align, &T::SetAlign)
+                                .Default(alNone)
+                                .Property("Anchors", &T::Anchors, &T::SetAnchors)
+                                .Default(TAnchors{akLeft, akTop}.Bits())
+                                .Property("Color", &T::Color, &T::SetColor)
+                                .Property("Font", &T::Font)
+                                .Property("ParentFont", &T::ParentFont, &T::SetParentFont)
+                                .Default(true);
+  return cls;
+}
+
+TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
+  font_->OnChange = [this] {
+    if (!taking_parent_font_) parent_font_ = false;
+    FontChanged();
+  };
+}
+
+TControl::~TControl() {
+  peer_.reset();
+  SetParent(nullptr);
+}
+
+void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
+                         std::int32_t height) {
+  left_ = left, top_ = top, width_ = width, height_ = height;
+  Changed();
+}
+
+void TControl::SetAlign(TAlign v) {
+  align_ = v;
+  if (parent_) parent_->AlignControls();
+}
+
+void TControl::SetParentFont(bool v) {
+  parent_font_ = v;
+  if (v) ParentFontChanged();
+}
+
+void TControl::SetColor(TColor v) {
+  color_ = v;
+  Changed();
+}
+
+void TControl::SetCaption(const std::u16string& v) {
+  caption_ = v;
+  Changed();
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent == parent_) return;
+  if (parent_) std::erase(parent_->controls_, this);
+  parent_ = parent;
+  if (!parent_) return;
+  parent_->controls_.push_back(this);
+  if (parent_font_) ParentFontChanged();
+  if (align_ != alNone) parent_->AlignControls();
+}
+
+void TControl::SetParentComponent(TComponent* parent) {
+  auto* container = dynamic_cast<TWinControl*>(parent);
+  if (!container || !container->AcceptsControls())
+    throw EComponentError("Control " + Name() + " cannot be placed in " +
+                          (parent ? parent->Name() : std::string("nothing")));
+  SetParent(container);
+}
+
+void TControl::CreatePeers(TWidgetSet& widgets) {
+  peer_ = widgets.CreatePeer(*this);
+}
+
+void TControl::Changed() {
+  if (peer_) peer_->Update();
+}
+
+void TControl::FontChanged() {
+  Changed();
+}
+
+void TControl::ParentFontChanged() {
+  if (!parent_font_ || !parent_) return;
+  taking_parent_font_ = true;
+  font_->Assign(*parent_->Font());
+  taking_parent_font_ = false;
+}
+
+const TClass& TWinControl::StaticClass() {
+  using T = TWinControl;
+  static const TClass cls = TClassBuilder<T>("TWinControl", TControl::StaticClass())
+                                .Property("TabOrder", &T::TabOrder, &T::SetTabOrder)
+                                .Default(-1);
+  return cls;
+}
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+  for (TControl* c : controls_)
+    c->parent_ = nullptr;
+}
+
+void TWinControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
+                            std::int32_t height) {
+  TControl::SetBounds(left, top, width, height);
+  AlignControls();
+}
+
+void TWinControl::AlignControls() {
+  std::int32_t l = 0, t = 0, r = width_, b = height_;
+  for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient})
+    for (TControl* c : controls_) {
+      if (c->Align() != pass) continue;
+      switch (pass) {
+        case alTop:
+          c->SetBounds(l, t, r - l, c->height_);
+          t += c->height_;
+          break;
+        case alBottom:
+          b -= c->height_;
+          c->SetBounds(l, b, r - l, c->height_);
+          break;
+        case alLeft:
+          c->SetBounds(l, t, c->width_, b - t);
+          l += c->width_;
+          break;
+        case alRight:
+          r -= c->width_;
+          c->SetBounds(r, t, c->width_, b - t);
+          break;
+        default:
+          c->SetBounds(l, t, r - l, b - t);
+      }
+    }
+}
+
+void TWinControl::CreatePeers(TWidgetSet& widgets) {
+  TControl::CreatePeers(widgets);
+  for (TControl* c : controls_)
+    c->CreatePeers(widgets);
+}
+
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  AlignControls();
+}
+
+void TWinControl::FontChanged() {
+  TControl::FontChanged();
+  for (TControl* c : controls_)
+    c->ParentFontChanged();
+}
+
+}  // namespace aafpack

@@ -1,0 +1,132 @@
+// Controls: their bounds, alignment, fonts and parents.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "classes/Classes.h"
+#include "forms/Graphics.h"
+#include "forms/WidgetSet.h"
+
+namespace aafpack {
+
+enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+inline constexpr std::string_view kAlignNames[] = {"alNone", "alTop",   "alBottom",
+                                                   "alLeft", "alRight", "alClient"};
+inline constexpr TTypeInfo kAlignInfo = EnumTypeInfo("TAlign", kAlignNames);
+template <>
+inline constexpr const TTypeInfo* kTypeInfo<TAlign> = &kAlignInfo;
+
+enum TAnchorKind : std::uint8_t { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
+inline constexpr std::string_view kAnchorKindNames[] = {"akLeft", "akTop", "akRight", "akBottom"};
+inline constexpr TTypeInfo kAnchorKindInfo = EnumTypeInfo("TAnchorKind", kAnchorKindNames);
+inline constexpr TTypeInfo kAnchorsInfo = SetTypeInfo("TAnchors", kAnchorKindInfo);
+template <>
+inline constexpr const TTypeInfo* kTypeInfo<TAnchorKind> = &kAnchorKindInfo;
+template <>
+inline constexpr const TTypeInfo* kTypeInfo<TAnchors> = &kAnchorsInfo;
+
+class TWinControl;
+
+/// A visual control: bounds within its parent, alignment, font and colour.
+/// The model has no window frames: a form's width and height are its client
+/// size, and the backend adds the frame.
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  static const TClass& StaticClass();
+  const TClass& ClassType() const override { return StaticClass(); }
+
+  std::int32_t Left() const { return left_; }
+  void SetLeft(std::int32_t v) { SetBounds(v, top_, width_, height_); }
+  std::int32_t Top() const { return top_; }
+  void SetTop(std::int32_t v) { SetBounds(left_, v, width_, height_); }
+  std::int32_t Width() const { return width_; }
+  void SetWidth(std::int32_t v) { SetBounds(left_, top_, v, height_); }
+  std::int32_t Height() const { return height_; }
+  void SetHeight(std::int32_t v) { SetBounds(left_, top_, width_, v); }
+  virtual void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
+                         std::int32_t height);
+
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign v);
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors v) { anchors_ = v; }
+  /// The control's font; writing it clears ParentFont.
+  TFont* Font() const { return font_.get(); }
+  /// True while the control takes its parent's font.
+  bool ParentFont() const { return parent_font_; }
+  void SetParentFont(bool v);
+  TColor Color() const { return color_; }
+  void SetColor(TColor v);
+  const std::u16string& Caption() const { return caption_; }
+  void SetCaption(const std::u16string& v);
+
+  TWinControl* Parent() const { return parent_; }
+  /// Moves the control into `parent`'s list of controls (or out of any).
+  void SetParent(TWinControl* parent);
+  void SetParentComponent(TComponent* parent) override;
+
+  /// The native counterpart, once the parent form has been shown to a backend.
+  TControlPeer* Peer() const { return peer_.get(); }
+  /// Makes the peer (and those of the controls within) through `widgets`.
+  virtual void CreatePeers(TWidgetSet& widgets);
+
+ protected:
+  /// Tells the peer that something changed.
+  void Changed();
+  virtual void FontChanged();
+  virtual void ParentFontChanged();
+  std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TColor color_ = clBtnFace;
+
+ private:
+  friend class TWinControl;
+  TWinControl* parent_ = nullptr;
+  std::unique_ptr<TFont> font_;
+  std::unique_ptr<TControlPeer> peer_;
+  std::u16string caption_;
+  TAlign align_ = alNone;
+  TAnchors anchors_{akLeft, akTop};
+  bool parent_font_ = true;
+  bool taking_parent_font_ = false;
+};
+
+/// A control that holds other controls, and has a place in the tab order.
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+
+  static const TClass& StaticClass();
+  const TClass& ClassType() const override { return StaticClass(); }
+
+  /// The controls within, in the order they were placed (back to front).
+  std::span<TControl* const> Controls() const { return controls_; }
+  std::int32_t TabOrder() const { return tab_order_; }
+  void SetTabOrder(std::int32_t v) { tab_order_ = v; }
+  /// True for a container that other controls may be placed in.
+  virtual bool AcceptsControls() const { return false; }
+
+  void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
+                 std::int32_t height) override;
+  /// Places the aligned controls within the client area, in their order.
+  void AlignControls();
+  void CreatePeers(TWidgetSet& widgets) override;
+  void Loaded() override;
+
+ protected:
+  void FontChanged() override;
+
+ private:
+  friend class TControl;
+  std::vector<TControl*> controls_;
+  std::int32_t tab_order_ = -1;
+};
+
+}  // namespace aafpack

@@ -1,0 +1,76 @@
+#include "forms/StdCtrls.h"
+
+namespace aafpack {
+
+const TClass& TLabel::StaticClass() {
+  using T = TLabel;
+  static const TClass cls = TClassBuilder<T>("TLabel", TControl::StaticClass())
+                                .Property("AutoSize", &T::AutoSize, &T::SetAutoSize)
+                                .Default(true)
+                                .Property("Caption", &T::Caption, &T::SetCaption)
+                                .Property("WordWrap", &T::WordWrap, &T::SetWordWrap)
+                                .Default(false);
+  return cls;
+}
+
+TLabel::TLabel(TComponent* owner) : TControl(owner) {}
+
+void TLabel::SetAutoSize(bool v) {
+  auto_size_ = v;
+  Changed();
+}
+
+void TLabel::SetWordWrap(bool v) {
+  word_wrap_ = v;
+  Changed();
+}
+
+const TClass& TMemo::StaticClass() {
+  using T = TMemo;
+  static const TClass cls = TClassBuilder<T>("TMemo", TWinControl::StaticClass())
+                                .Property("Lines", &T::Lines)
+                                .Property("ScrollBars", &T::ScrollBars, &T::SetScrollBars)
+                                .Default(ssNone)
+                                .Property("WordWrap", &T::WordWrap, &T::SetWordWrap)
+                                .Default(true);
+  return cls;
+}
+
+TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TStrings>()) {
+  color_ = clWindow;
+  lines_->OnChange = [this] { Changed(); };
+}
+
+void TMemo::SetWordWrap(bool v) {
+  word_wrap_ = v;
+  Changed();
+}
+
+void TMemo::SetScrollBars(TScrollStyle v) {
+  scroll_bars_ = v;
+  Changed();
+}
+
+const TClass& TButton::StaticClass() {
+  using T = TButton;
+  static const TClass cls = TClassBuilder<T>("TButton", TWinControl::StaticClass())
+                                .Property("Caption", &T::Caption, &T::SetCaption)
+                                .Property("OnClick", &T::OnClick, &T::SetOnClick);
+  return cls;
+}
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {}
+
+void TButton::Click() {
+  if (on_click_) on_click_(this);
+}
+
+}  // namespace aafpack
+
+namespace aafpack {
+namespace {
+const TRegisterClass<TLabel> label_registration;
+const TRegisterClass<TMemo> memo_registration;
+const TRegisterClass<TButton> button_registration;
+}  // namespace
+}  // namespace aafpack

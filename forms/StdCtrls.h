@@ -1,0 +1,74 @@
+// The standard controls: label, memo and button.
+#pragma once
+
+#include <memory>
+
+#include "forms/Controls.h"
+
+namespace aafpack {
+
+/// Static text.
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* owner);
+  static const TClass& StaticClass();
+  const TClass& ClassType() const override { return StaticClass(); }
+
+  /// True when the label sizes itself to its text.
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool v);
+  /// True when the text breaks between words within the label's width.
+  bool WordWrap() const { return word_wrap_; }
+  void SetWordWrap(bool v);
+
+ private:
+  bool auto_size_ = true;
+  bool word_wrap_ = false;
+};
+
+enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+inline constexpr std::string_view kScrollStyleNames[] = {"ssNone", "ssHorizontal", "ssVertical",
+                                                         "ssBoth"};
+inline constexpr TTypeInfo kScrollStyleInfo = EnumTypeInfo("TScrollStyle", kScrollStyleNames);
+template <>
+inline constexpr const TTypeInfo* kTypeInfo<TScrollStyle> = &kScrollStyleInfo;
+
+/// Multi-line text that the user can edit.
+class TMemo : public TWinControl {
+ public:
+  explicit TMemo(TComponent* owner);
+  static const TClass& StaticClass();
+  const TClass& ClassType() const override { return StaticClass(); }
+
+  /// The memo's text, line by line.
+  TStrings* Lines() const { return lines_.get(); }
+  /// True when long lines wrap at the right edge.
+  bool WordWrap() const { return word_wrap_; }
+  void SetWordWrap(bool v);
+  TScrollStyle ScrollBars() const { return scroll_bars_; }
+  void SetScrollBars(TScrollStyle v);
+
+ private:
+  std::unique_ptr<TStrings> lines_;
+  bool word_wrap_ = true;
+  TScrollStyle scroll_bars_ = ssNone;
+};
+
+/// A push button.
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* owner);
+  static const TClass& StaticClass();
+  const TClass& ClassType() const override { return StaticClass(); }
+
+  /// Run when the button is clicked.
+  const TNotifyEvent& OnClick() const { return on_click_; }
+  void SetOnClick(TNotifyEvent v) { on_click_ = std::move(v); }
+  /// Clicks the button: runs OnClick with the button as sender.
+  void Click();
+
+ private:
+  TNotifyEvent on_click_;
+};
+
+}  // namespace aafpack

@@ -1,0 +1,13 @@
+#include "forms/headless/HeadlessWidgetSet.h"
+
+#include <ostream>
+
+namespace aafpack {
+
+THeadlessWidgetSet::THeadlessWidgetSet(std::ostream& err) : err_(err) {}
+
+void THeadlessWidgetSet::MessageBox(const std::string& caption, const std::string& text) {
+  err_ << caption << ": " << text << std::endl;
+}
+
+}  // namespace aafpack

@@ -1,0 +1,235 @@
+#include "forms/qt/QtWidgetSet.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <utility>
+
+#include "forms/Forms.h"
+#include "forms/StdCtrls.h"
+#include "platform/Platform.h"
+
+namespace aafpack {
+namespace {
+
+QString ToQString(const std::u16string& s) {
+  QString text = QString::fromStdU16String(s);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+QString AnsiToQString(const std::string& s) {
+  return ToQString(platform::AnsiToWide(s));
+}
+
+QColor ToQColor(TColor color, const QPalette& palette) {
+  const auto c = static_cast<std::uint32_t>(color);
+  if (IsSystemColor(color)) {
+    switch (c & 0xFF) {
+      case 5:
+        return palette.color(QPalette::Base);
+      case 8:
+        return palette.color(QPalette::Text);
+      case 15:
+        return palette.color(QPalette::Button);
+      case 18:
+        return palette.color(QPalette::ButtonText);
+      default:
+        return palette.color(QPalette::Window);
+    }
+  }
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QFont ToQFont(const TFont& font) {
+  const QString name = QString::fromStdU16String(font.Name());
+  QFont f(name);
+  // The system picks a substitute for a face it lacks; the hint says what kind.
+  if (name.contains(QLatin1String("Courier"), Qt::CaseInsensitive) ||
+      name.contains(QLatin1String("Mono"), Qt::CaseInsensitive)) {
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+  } else {
+    f.setStyleHint(QFont::SansSerif);
+  }
+  f.setPixelSize(std::max(1, font.Height() < 0 ? -font.Height() : font.Height()));
+  f.setBold(font.Style().Contains(fsBold));
+  f.setItalic(font.Style().Contains(fsItalic));
+  f.setUnderline(font.Style().Contains(fsUnderline));
+  f.setStrikeOut(font.Style().Contains(fsStrikeOut));
+  return f;
+}
+
+const TFont& EffectiveFont(const TControl& c) {
+  return c.ParentFont() && c.Parent() ? *c.Parent()->Font() : *c.Font();
+}
+
+class TQtPeer : public TControlPeer {
+ public:
+  TQtPeer(TControl& control, QWidget* widget) : control_(control), widget_(widget) {}
+  ~TQtPeer() override { delete widget_.data(); }
+  QWidget* Widget() const { return widget_; }
+
+  void Update() override {
+    if (!widget_) return;
+    if (control_.Parent())
+      widget_->setGeometry(control_.Left(), control_.Top(), control_.Width(), control_.Height());
+    widget_->setFont(ToQFont(EffectiveFont(control_)));
+    Sync();
+  }
+
+ protected:
+  virtual void Sync() = 0;
+  static QWidget* ParentWidget(const TControl& c) {
+    return c.Parent() ? TQtWidgetSet::WidgetOf(*c.Parent()) : nullptr;
+  }
+  TControl& control_;
+  QPointer<QWidget> widget_;
+};
+
+class TFormPeer : public TQtPeer {
+ public:
+  explicit TFormPeer(TForm& form) : TQtPeer(form, new QWidget(nullptr, Qt::Window)), form_(form) {
+    widget_->setAutoFillBackground(true);
+    widget_->move(form.Left(), form.Top());
+  }
+
+ private:
+  void Sync() override {
+    Qt::WindowFlags flags = Qt::Window;
+    const bool dialog = form_.BorderStyle() == bsDialog || form_.BorderStyle() == bsToolWindow;
+    if (dialog) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (widget_->windowFlags() != flags) widget_->setWindowFlags(flags);
+    if (form_.BorderStyle() == bsSizeable || form_.BorderStyle() == bsSizeToolWin)
+      widget_->resize(form_.ClientWidth(), form_.ClientHeight());
+    else
+      widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
+    widget_->setWindowTitle(ToQString(form_.Caption()));
+    QPalette palette = widget_->palette();
+    palette.setColor(QPalette::Window, ToQColor(form_.Color(), palette));
+    widget_->setPalette(palette);
+  }
+  TForm& form_;
+};
+
+class TLabelPeer : public TQtPeer {
+ public:
+  explicit TLabelPeer(TLabel& label)
+      : TQtPeer(label, new QLabel(ParentWidget(label))), label_(label) {
+    Widget()->show();
+  }
+
+ private:
+  void Sync() override {
+    auto* w = static_cast<QLabel*>(Widget());
+    w->setText(ToQString(label_.Caption()));
+    w->setTextFormat(Qt::PlainText);
+    w->setWordWrap(label_.WordWrap());
+    w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (label_.AutoSize()) w->adjustSize();
+  }
+  TLabel& label_;
+};
+
+class TMemoPeer : public TQtPeer {
+ public:
+  explicit TMemoPeer(TMemo& memo)
+      : TQtPeer(memo, new QPlainTextEdit(ParentWidget(memo))), memo_(memo) {
+    auto* w = static_cast<QPlainTextEdit*>(Widget());
+    QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w] {
+      if (syncing_) return;
+      syncing_ = true;
+      memo_.Lines()->SetText(platform::WideToAnsi(w->toPlainText().toStdU16String()));
+      syncing_ = false;
+    });
+    w->show();
+  }
+
+ private:
+  void Sync() override {
+    auto* w = static_cast<QPlainTextEdit*>(Widget());
+    w->setLineWrapMode(memo_.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const bool vertical = memo_.ScrollBars() == ssVertical || memo_.ScrollBars() == ssBoth;
+    const bool horizontal = memo_.ScrollBars() == ssHorizontal || memo_.ScrollBars() == ssBoth;
+    w->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    w->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const QString text = AnsiToQString(memo_.Lines()->Text());
+    if (!syncing_ && w->toPlainText() != text) {
+      syncing_ = true;
+      w->setPlainText(text);
+      syncing_ = false;
+    }
+  }
+  TMemo& memo_;
+  bool syncing_ = false;
+};
+
+class TButtonPeer : public TQtPeer {
+ public:
+  explicit TButtonPeer(TButton& button)
+      : TQtPeer(button, new QPushButton(ParentWidget(button))), button_(button) {
+    auto* w = static_cast<QPushButton*>(Widget());
+    QObject::connect(w, &QPushButton::clicked, w,
+                     [this] { DispatchEvent(button_, [this] { button_.Click(); }); });
+    w->show();
+    w->raise();
+  }
+
+ private:
+  void Sync() override {
+    static_cast<QPushButton*>(Widget())->setText(ToQString(button_.Caption()));
+  }
+  TButton& button_;
+};
+
+template <class C, class P>
+std::pair<const TClass*, std::function<std::unique_ptr<TQtPeer>(TControl&)>> Factory() {
+  return {&C::StaticClass(), [](TControl& c) { return std::make_unique<P>(static_cast<C&>(c)); }};
+}
+
+}  // namespace
+
+TQtWidgetSet::TQtWidgetSet(int argc, char** argv) : argc_(argc) {
+  if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv);
+}
+
+TQtWidgetSet::~TQtWidgetSet() = default;
+
+std::unique_ptr<TControlPeer> TQtWidgetSet::CreatePeer(TControl& control) {
+  static const std::pair<const TClass*, std::function<std::unique_ptr<TQtPeer>(TControl&)>>
+      factories[] = {Factory<TForm, TFormPeer>(), Factory<TLabel, TLabelPeer>(),
+                     Factory<TMemo, TMemoPeer>(), Factory<TButton, TButtonPeer>()};
+  for (const TClass* cls = &control.ClassType(); cls; cls = cls->ClassParent())
+    for (const auto& [factoryClass, make] : factories)
+      if (factoryClass == cls) {
+        auto peer = make(control);
+        peer->Update();
+        return peer;
+      }
+  return nullptr;
+}
+
+QWidget* TQtWidgetSet::WidgetOf(const TControl& control) {
+  auto* peer = dynamic_cast<TQtPeer*>(control.Peer());
+  return peer ? peer->Widget() : nullptr;
+}
+
+void TQtWidgetSet::Run(TForm& mainForm) {
+  if (QWidget* w = WidgetOf(mainForm)) {
+    w->show();
+    QApplication::exec();
+  }
+}
+
+void TQtWidgetSet::MessageBox(const std::string& caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, AnsiToQString(caption), AnsiToQString(text),
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+}  // namespace aafpack

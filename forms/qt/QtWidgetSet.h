@@ -1,0 +1,33 @@
+// The Qt 6 Widgets backend.
+#pragma once
+
+#include <memory>
+
+#include "forms/WidgetSet.h"
+
+class QApplication;
+class QWidget;
+
+namespace aafpack {
+
+/// Shows forms as Qt widgets: one small factory per control class.
+class TQtWidgetSet : public TWidgetSet {
+ public:
+  /// Uses the running QApplication, or makes one from the arguments.
+  TQtWidgetSet(int argc, char** argv);
+  ~TQtWidgetSet() override;
+
+  std::unique_ptr<TControlPeer> CreatePeer(TControl& control) override;
+  void Run(TForm& mainForm) override;
+  bool HasScreen() const override { return true; }
+  void MessageBox(const std::string& caption, const std::string& text) override;
+
+  /// The widget that shows `control`, or null before its peer exists.
+  static QWidget* WidgetOf(const TControl& control);
+
+ private:
+  int argc_;
+  std::unique_ptr<QApplication> app_;
+};
+
+}  // namespace aafpack

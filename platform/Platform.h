@@ -1,0 +1,48 @@
+// What the operating system gives the layers above: the running executable's
+// path, new GUIDs and the system's 8-bit text. One implementation per system.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace aafpack::platform {
+
+/// The full path of the running executable, as 8-bit text.
+std::string ExecutablePath();
+
+/// A GUID: a 32-bit number, two 16-bit numbers and eight bytes.
+struct TGUID {
+  std::uint32_t D1 = 0;
+  std::uint16_t D2 = 0;
+  std::uint16_t D3 = 0;
+  std::array<std::uint8_t, 8> D4{};
+
+  friend bool operator==(const TGUID&, const TGUID&) = default;
+};
+
+/// A fresh random (version 4) GUID from the system's generator.
+TGUID NewGUID();
+
+/// The registry text form of a GUID, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
+/// upper case, as wide text.
+std::u16string GUIDToString(const TGUID& guid);
+
+/// Converts wide text to the system's 8-bit encoding (UTF-8 on Linux). A
+/// character the encoding lacks, and an unpaired surrogate, becomes the
+/// default character "?".
+std::string WideToAnsi(std::u16string_view text);
+
+/// Converts text in the system's 8-bit encoding to wide text. Bytes that do not
+/// form a character become U+FFFD.
+std::u16string AnsiToWide(std::string_view text);
+
+/// Decodes UTF-8 to UTF-16. Returns false, leaving `out` unspecified, when the
+/// input is not well-formed UTF-8.
+bool Utf8ToUtf16(std::string_view text, std::u16string& out);
+
+/// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes `replacement`.
+std::string Utf16ToUtf8(std::u16string_view text, char replacement = '?');
+
+}  // namespace aafpack::platform

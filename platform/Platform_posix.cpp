@@ -1,0 +1,56 @@
+// The platform layer on Linux: /proc for the executable, libuuid for GUIDs,
+// UTF-8 as the 8-bit encoding.
+#include <uuid/uuid.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Platform.h"
+
+namespace aafpack::platform {
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+TGUID NewGUID() {
+  uuid_t u;
+  uuid_generate_random(u);
+  // uuid_t is the big-endian byte form; the first three groups are numbers.
+  TGUID g;
+  g.D1 = std::uint32_t{u[0]} << 24 | std::uint32_t{u[1]} << 16 | std::uint32_t{u[2]} << 8 | u[3];
+  g.D2 = static_cast<std::uint16_t>(u[4] << 8 | u[5]);
+  g.D3 = static_cast<std::uint16_t>(u[6] << 8 | u[7]);
+  for (int i = 0; i < 8; ++i)
+    g.D4[i] = u[8 + i];
+  return g;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+  return Utf16ToUtf8(text, '?');
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+  std::u16string out;
+  if (Utf8ToUtf16(text, out)) return out;
+  // Ill-formed input: decode what can be decoded, byte by byte.
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    std::u16string piece;
+    while (n <= 4 && i + n <= text.size() && !Utf8ToUtf16(text.substr(i, n), piece))
+      ++n;
+    if (n <= 4 && i + n <= text.size()) {
+      out += piece;
+      i += n;
+    } else {
+      out += u'\uFFFD';
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace aafpack::platform
