@@ -1,7 +1,9 @@
 // Exceptions and small text helpers shared by every layer above the platform.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,14 @@ class EClassNotFound : public Exception {
 /// The class name of any exception: ours by their own name, the standard
 /// library's out-of-memory as `EOutOfMemory`, anything else as `Exception`.
 std::string_view ExceptionClassName(const std::exception& e) noexcept;
+
+/// Converts the text of a whole number: leading blanks (U+0020 only), an
+/// optional sign, then decimal digits, or one of the prefixes '$', 'x', 'X',
+/// '0x', '0X' and hexadecimal digits, and nothing after them. A decimal value
+/// must fit 32 signed bits; a hexadecimal one may have at most eight
+/// significant digits, read as a 32-bit two's-complement value that '-'
+/// negates. Returns nothing for any other text. Never throws.
+std::optional<std::int32_t> TextToInteger(std::string_view text) noexcept;
 
 /// Compares two identifiers ignoring ASCII case, as Pascal names compare.
 bool SameText(std::string_view a, std::string_view b) noexcept;

@@ -1,5 +1,7 @@
 #include "component/AAFPack.h"
 
+#include "platform/Platform.h"
+
 namespace aafpack {
 
 const TClass& TAAFProductIdent::StaticClass() {
@@ -33,12 +35,65 @@ const TRegisterClass<TAAFProductIdent> registration;
 }
 
 TAAFProductIdent::TAAFProductIdent(TComponent* owner) : TComponent(owner) {
+  GenerateProductUID();
   platform_ = u"OS_WINDOWS";
   version_string_ = u"1.0.0.0";
   major_ = 1;
 }
 
 TAAFProductIdent::~TAAFProductIdent() = default;
+
+bool TAAFProductIdent::ParseVersionString(std::u16string text, std::uint16_t& major,
+                                          std::uint16_t& minor, std::uint16_t& tertiary) {
+  std::uint16_t* const numbers[] = {&major, &minor, &tertiary};
+  if (text.empty()) return false;
+  std::size_t stage = 0;
+  std::size_t start = 0;
+  const auto convert = [&](std::size_t end) {
+    const auto value = TextToInteger(platform::WideToAnsi(
+        std::u16string_view(text).substr(start, end - start)));
+    if (value) *numbers[stage] = static_cast<std::uint16_t>(*value);
+    return value.has_value();
+  };
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != u'.') continue;
+    if (!convert(i)) return false;
+    if (++stage == 3) return true;
+    start = i + 1;
+  }
+  if (!convert(text.size())) return false;
+  while (++stage < 3) *numbers[stage] = 0;
+  return true;
+}
+
+std::u16string TAAFProductIdent::BuildVersionString() const {
+  const std::string text = std::to_string(major_) + '.' + std::to_string(minor_) + '.' +
+                           std::to_string(tertiary_) + ".0";
+  return {text.begin(), text.end()};
+}
+
+void TAAFProductIdent::GenerateProductUID() {
+  if (!ComponentState().Contains(csDesigning)) return;
+  product_uid_ = platform::WideToAnsi(platform::GUIDToString(platform::NewGUID()));
+}
+
+bool TAAFProductIdent::IsValidUIDString(const std::string& text) {
+  if (text.size() != 38) return false;
+  for (std::size_t i = 0; i < 38; ++i) {
+    const char c = text[i];
+    bool ok;
+    if (i == 0)
+      ok = c == '{';
+    else if (i == 37)
+      ok = c == '}';
+    else if (i == 9 || i == 14 || i == 19 || i == 24)
+      ok = c == '-';
+    else
+      ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!ok) return false;
+  }
+  return true;
+}
 
 void TAAFProductIdent::SetAAFProductName(const std::u16string& value) {
   product_name_ = value;

@@ -59,6 +59,24 @@ class TAAFProductIdent : public TComponent {
   /// from the executable.
   const TAAFProductVersion& ProductVersion() const noexcept { return product_version_; }
 
+ protected:
+  /// Splits a version text into its first three numbers, each written the
+  /// moment it converts. The text's first character is never a separator; a
+  /// full stop or the end of the text closes a number; after the third number
+  /// the rest is not examined; numbers the text does not supply become 0. A
+  /// number that fails to convert (TextToInteger, after narrowing to 8-bit
+  /// text) makes the result false, with the numbers before it written.
+  /// Values keep their low 16 bits.
+  static bool ParseVersionString(std::u16string text, std::uint16_t& major, std::uint16_t& minor,
+                                 std::uint16_t& tertiary);
+  /// "major.minor.tertiary.0" from the three number fields.
+  std::u16string BuildVersionString() const;
+  /// In design mode, replaces the UID with a fresh one.
+  void GenerateProductUID();
+  /// True for "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits
+  /// of either case.
+  static bool IsValidUIDString(const std::string& text);
+
  private:
   TAAFProductVersion product_version_;
   std::uint16_t major_ = 0;

@@ -2,6 +2,7 @@
 // UTF-8 as the 8-bit encoding.
 #include <uuid/uuid.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +27,15 @@ TGUID NewGUID() {
   for (int i = 0; i < 8; ++i)
     g.D4[i] = u[8 + i];
   return g;
+}
+
+std::u16string GUIDToString(const TGUID& g) {
+  char buf[39];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(g.D1), unsigned{g.D2}, unsigned{g.D3}, unsigned{g.D4[0]},
+                unsigned{g.D4[1]}, unsigned{g.D4[2]}, unsigned{g.D4[3]}, unsigned{g.D4[4]},
+                unsigned{g.D4[5]}, unsigned{g.D4[6]}, unsigned{g.D4[7]});
+  return {buf, buf + 38};
 }
 
 std::string WideToAnsi(std::u16string_view text) {

@@ -1,8 +1,6 @@
 // UTF-8 and UTF-16, the same on every system.
 #include "platform/Platform.h"
 
-#include <cstdio>
-
 namespace aafpack::platform {
 namespace {
 
@@ -93,15 +91,6 @@ std::string Utf16ToUtf8(std::u16string_view text, char replacement) {
     }
   }
   return out;
-}
-
-std::u16string GUIDToString(const TGUID& g) {
-  char buf[39];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(g.D1), unsigned{g.D2}, unsigned{g.D3}, unsigned{g.D4[0]},
-                unsigned{g.D4[1]}, unsigned{g.D4[2]}, unsigned{g.D4[3]}, unsigned{g.D4[4]},
-                unsigned{g.D4[5]}, unsigned{g.D4[6]}, unsigned{g.D4[7]});
-  return {buf, buf + 38};
 }
 
 }  // namespace aafpack::platform

@@ -107,6 +107,19 @@ TEST_F(TestFormTest, TheReportAppendsAndNeverClears) {
   EXPECT_EQ(MemoLines().size(), 7u) << "a click clears what the user typed";
 }
 
+TEST_F(TestFormTest, TheReportConvertsLinesOneTwoAndFourTo8BitText) {
+  application.CreateForm(form);
+  TAAFProductIdent& ident = *form->AAFProductIdent1;
+  ident.SetAAFCompanyName(u"Caf\u00e9 " + std::u16string(1, char16_t(0xD800)));
+  ident.SetAAFProductName(u"\u65e5\u672c");
+  ident.SetAAFProductUIDString("{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+  form->Memo->Lines()->Clear();
+  form->FormCreate(nullptr);
+  EXPECT_EQ(MemoLines()[0], "Company name: Caf\xC3\xA9 ?");
+  EXPECT_EQ(MemoLines()[1], "Product name: \xE6\x97\xA5\xE6\x9C\xAC");
+  EXPECT_EQ(MemoLines()[2], "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+}
+
 TEST_F(TestFormTest, AFailedReadDestroysTheWindowAndRaises) {
   std::string description(Unit1Description());
   description.replace(description.find("TabOrder = 1"), 12, "TabOrder = 'x'");

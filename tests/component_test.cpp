@@ -1,0 +1,285 @@
+// The product identification component: construction, version texts, the
+// integer text conversion and the product UID.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+#include <set>
+#include <string>
+
+#include "component/AAFPack.h"
+#include "platform/Platform.h"
+
+namespace aafpack {
+namespace {
+
+// Reaches the component's own operations.
+class TProbeIdent : public TAAFProductIdent {
+ public:
+  using TAAFProductIdent::BuildVersionString;
+  using TAAFProductIdent::IsValidUIDString;
+  using TAAFProductIdent::ParseVersionString;
+  using TAAFProductIdent::TAAFProductIdent;
+};
+
+TEST(ConstructionTest, WithoutAnOwnerTheComponentHoldsItsConstructionValues) {
+  const TAAFProductIdent ident(nullptr);
+  EXPECT_EQ(ident.AAFProductName(), u"");
+  EXPECT_EQ(ident.AAFCompanyName(), u"");
+  EXPECT_EQ(ident.AAFVersionString(), u"1.0.0.0");
+  EXPECT_EQ(ident.AAFVersionMajor(), 1);
+  EXPECT_EQ(ident.AAFVersionMinor(), 0);
+  EXPECT_EQ(ident.AAFVersionTertiary(), 0);
+  EXPECT_EQ(ident.AAFPatchLevel(), 0);
+  EXPECT_EQ(ident.AAFProductRelease(), kAAFVersionUnknown);
+  EXPECT_EQ(ident.AAFPlatform(), u"OS_WINDOWS");
+  EXPECT_EQ(ident.AAFProductUIDString(), "");
+  EXPECT_FALSE(ident.UseExeVersionString());
+  EXPECT_FALSE(ident.UseExeName());
+  EXPECT_EQ(ident.ProductVersion(), TAAFProductVersion{});
+}
+
+TEST(ConstructionTest, PublishesTwelvePropertiesInDeclaredOrderAfterTheBase) {
+  std::vector<std::string> names;
+  for (const TPropInfo* p : TAAFProductIdent::StaticClass().PublishedProperties())
+    names.push_back(p->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "Name", "Tag", "AAFProductName", "AAFCompanyName", "AAFVersionString",
+                       "AAFVersionMajor", "AAFVersionMinor", "AAFVersionTertiary", "AAFPatchLevel",
+                       "AAFProductRelease", "AAFPlatform", "AAFProductUIDString",
+                       "UseExeVersionString", "UseExeName"}));
+  const TClass& cls = TAAFProductIdent::StaticClass();
+  EXPECT_EQ(std::get<std::int64_t>(*cls.FindProperty("AAFVersionMajor")->Default), 1);
+  EXPECT_EQ(std::get<std::int64_t>(*cls.FindProperty("AAFVersionMinor")->Default), 0);
+  EXPECT_FALSE(cls.FindProperty("AAFVersionString")->Default.has_value());
+  EXPECT_EQ(cls.FindProperty("AAFProductRelease")->Type->Names[5], "kAAFVersionPrivateBuild");
+  EXPECT_EQ(GetClass("TAAFProductIdent"), &cls);
+}
+
+// --- TextToInteger -----------------------------------------------------------
+
+struct IntegerCase {
+  const char* name;
+  const char* text;
+  std::optional<std::int32_t> value;
+};
+
+class TextToIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(TextToIntegerTest, ConvertsExactlyTheAcceptedSyntax) {
+  EXPECT_EQ(TextToInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+}
+
+constexpr std::nullopt_t kFails = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextToIntegerTest,
+    ::testing::Values(
+        IntegerCase{"zero", "0", 0}, IntegerCase{"decimal", "453", 453},
+        IntegerCase{"leading_zero_is_decimal", "010", 10}, IntegerCase{"plus", "+7", 7},
+        IntegerCase{"minus", "-1", -1}, IntegerCase{"leading_blanks", "   42", 42},
+        IntegerCase{"int32_max", "2147483647", 2147483647},
+        IntegerCase{"int32_min", "-2147483648", INT32_MIN},
+        IntegerCase{"above_int32_max", "2147483648", kFails},
+        IntegerCase{"below_int32_min", "-2147483649", kFails},
+        IntegerCase{"far_beyond", "4294967296", kFails},
+        IntegerCase{"many_digits", "00000000000000000000000000000000012", 12},
+        IntegerCase{"dollar", "$A", 10}, IntegerCase{"x", "x1f", 31}, IntegerCase{"X", "X1F", 31},
+        IntegerCase{"0x", "0x10", 16}, IntegerCase{"0X", "0X1f", 31},
+        IntegerCase{"hex_all_ones", "$FFFFFFFF", -1}, IntegerCase{"minus_hex", "-$1", -1},
+        IntegerCase{"minus_hex_all_ones", "-$FFFFFFFF", 1},
+        IntegerCase{"hex_min", "$80000000", INT32_MIN},
+        IntegerCase{"hex_nine_digits", "$100000000", kFails},
+        IntegerCase{"hex_leading_zeros_do_not_count", "$000000001", 1},
+        IntegerCase{"hex_sign_then_prefix", "+0x7fffffff", 2147483647},
+        IntegerCase{"empty", "", kFails}, IntegerCase{"blanks_only", "   ", kFails},
+        IntegerCase{"sign_only", "-", kFails}, IntegerCase{"prefix_only", "$", kFails},
+        IntegerCase{"0x_only", "0x", kFails}, IntegerCase{"two_signs", "+-1", kFails},
+        IntegerCase{"blank_after_sign", "- 1", kFails}, IntegerCase{"trailing_blank", "7 ", kFails},
+        IntegerCase{"tab", "\t7", kFails}, IntegerCase{"letter_after", "12a", kFails},
+        IntegerCase{"hex_digit_g", "$1G", kFails}, IntegerCase{"full_stop", ".1", kFails},
+        IntegerCase{"decimal_point", "1.0", kFails},
+        IntegerCase{"octal_prefix_is_not", "0o7", kFails},
+        IntegerCase{"non_ascii", "\xC2\xB9", kFails}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextToIntegerTest, NeverReadsPastItsInput) {
+  const std::string buffer = "12345";
+  EXPECT_EQ(TextToInteger(std::string_view(buffer).substr(0, 2)), 12);
+  EXPECT_EQ(TextToInteger(std::string_view(buffer).substr(0, 0)), kFails);
+  const std::string hex = "0x";
+  EXPECT_EQ(TextToInteger(std::string_view(hex).substr(0, 1)), 0);
+}
+
+// --- ParseVersionString ------------------------------------------------------
+
+struct VersionCase {
+  const char* name;
+  const char16_t* text;
+  bool result;
+  // What each argument holds afterwards; the arguments start at 111, 222, 333.
+  std::uint16_t major, minor, tertiary;
+};
+
+class ParseVersionStringTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(ParseVersionStringTest, WritesEachNumberAsItConverts) {
+  const VersionCase& c = GetParam();
+  std::uint16_t major = 111, minor = 222, tertiary = 333;
+  EXPECT_EQ(TProbeIdent::ParseVersionString(c.text, major, minor, tertiary), c.result);
+  EXPECT_EQ(major, c.major);
+  EXPECT_EQ(minor, c.minor);
+  EXPECT_EQ(tertiary, c.tertiary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseVersionStringTest,
+    ::testing::Values(VersionCase{"four_numbers", u"7.0.4.453", true, 7, 0, 4},
+                      VersionCase{"build_number", u"1.0.0.1237", true, 1, 0, 0},
+                      VersionCase{"try_version", u"2.9.3.4", true, 2, 9, 3},
+                      VersionCase{"default", u"1.0.0.0", true, 1, 0, 0},
+                      VersionCase{"end_closes_third", u"2.9.3", true, 2, 9, 3},
+                      VersionCase{"two_digit_third", u"2.9.34", true, 2, 9, 34},
+                      VersionCase{"trailing_stop", u"2.9.3.", true, 2, 9, 3},
+                      VersionCase{"rest_not_examined", u"1.2.3.x.y", true, 1, 2, 3},
+                      VersionCase{"empty", u"", false, 111, 222, 333},
+                      VersionCase{"empty_second", u"1..3.4", false, 1, 222, 333},
+                      VersionCase{"empty_third", u"1.2..4", false, 1, 2, 333},
+                      VersionCase{"leading_stop", u".1.2.3", false, 111, 222, 333},
+                      VersionCase{"trailing_blank_in_first", u"7 .0.4.1", false, 111, 222, 333},
+                      VersionCase{"blanks_sign_hex", u"  7.+0.$A.1", true, 7, 0, 10},
+                      VersionCase{"hex_prefixes_and_leading_zero", u"0x10.0X1F.010.0", true, 16, 31,
+                                  10},
+                      VersionCase{"low_16_bits", u"70000.0.0.0", true, 4464, 0, 0},
+                      VersionCase{"minus_one", u"-1.0.0.0", true, 65535, 0, 0},
+                      VersionCase{"beyond_32_bits", u"4294967296.0.0.0", false, 111, 222, 333},
+                      VersionCase{"prefix_without_digits", u"$.1.2.3", false, 111, 222, 333},
+                      // The end of the text closes the number being read in every stage,
+                      // and the numbers the text does not supply become 0.
+                      VersionCase{"one_number", u"7", true, 7, 0, 0},
+                      VersionCase{"two_numbers", u"2.9", true, 2, 9, 0},
+                      VersionCase{"empty_after_first", u"2.", false, 2, 222, 333},
+                      VersionCase{"empty_after_second", u"2.9.", false, 2, 9, 333},
+                      VersionCase{"empty_between", u"1..3", false, 1, 222, 333},
+                      VersionCase{"lone_stop", u".", false, 111, 222, 333},
+                      VersionCase{"lone_letter", u"x", false, 111, 222, 333},
+                      VersionCase{"non_ascii_digit", u"\uFF11.0.0", false, 111, 222, 333},
+                      VersionCase{"lone_surrogate", u"1.\xD800.0", false, 1, 222, 333}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildVersionStringTest, WritesTheThreeNumbersAndZero) {
+  const struct {
+    std::uint16_t major, minor, tertiary;
+    const char16_t* text;
+  } cases[] = {{7, 0, 4, u"7.0.4.0"},
+               {1, 0, 0, u"1.0.0.0"},
+               {2, 9, 3, u"2.9.3.0"},
+               {65535, 65535, 65535, u"65535.65535.65535.0"}};
+  for (const auto& c : cases) {
+    TProbeIdent ident(nullptr);
+    ident.SetAAFPatchLevel(9);
+    ident.SetAAFVersionMajor(c.major);
+    ident.SetAAFVersionMinor(c.minor);
+    ident.SetAAFVersionTertiary(c.tertiary);
+    EXPECT_EQ(ident.BuildVersionString(), c.text);
+  }
+}
+
+TEST(BuildVersionStringTest, ParseGivesBackWhatBuildWrote) {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<int> word(0, 65535);
+  TProbeIdent ident(nullptr);
+  for (int i = 0; i < 20000; ++i) {
+    const auto a = std::uint16_t(word(random)), b = std::uint16_t(word(random)),
+               c = std::uint16_t(word(random));
+    ident.SetAAFVersionMajor(a);
+    ident.SetAAFVersionMinor(b);
+    ident.SetAAFVersionTertiary(c);
+    std::uint16_t major = 0, minor = 0, tertiary = 0;
+    ASSERT_TRUE(
+        TProbeIdent::ParseVersionString(ident.BuildVersionString(), major, minor, tertiary));
+    ASSERT_EQ(major, a);
+    ASSERT_EQ(minor, b);
+    ASSERT_EQ(tertiary, c);
+  }
+}
+
+// --- the UID -----------------------------------------------------------------
+
+TEST(UIDTest, IsValidUIDStringAcceptsOnlyTheBracedForm) {
+  const std::string stored = "{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}";
+  const auto with = [&](std::size_t pos, char c) {
+    std::string s = stored;
+    s[pos] = c;
+    return s;
+  };
+  EXPECT_TRUE(TProbeIdent::IsValidUIDString(stored));
+  EXPECT_TRUE(TProbeIdent::IsValidUIDString("{11a3cb7c-fbda-4094-8e8e-4291e80cdee1}"));
+  EXPECT_TRUE(TProbeIdent::IsValidUIDString("{11a3CB7c-FbDa-4094-8e8E-4291e80CDEE1}"));
+  EXPECT_TRUE(TProbeIdent::IsValidUIDString("{00000000-0000-0000-0000-000000000000}"));
+  EXPECT_TRUE(TProbeIdent::IsValidUIDString("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"));
+
+  const std::string refused[] = {
+      "",
+      stored.substr(1, 36),                          // no braces
+      " " + stored,                                  // blank before
+      stored + " ",                                  // blank after
+      stored.substr(0, 5) + " " + stored.substr(5),  // blank inside
+      with(8, '-').replace(9, 1, "A"),               // hyphen one position off
+      with(0, '(').replace(37, 1, ")"),              // parentheses
+      with(3, 'G'),                                  // G among the digits
+      with(3, 'g'),
+      with(14, '0'),    // a hyphen replaced
+      with(20, '-'),    // a digit replaced by a hyphen
+      with(5, '\xC1'),  // a byte of 128 or more
+      with(37, '{'),
+      stored.substr(0, 37),
+  };
+  for (const std::string& text : refused)
+    EXPECT_FALSE(TProbeIdent::IsValidUIDString(text)) << text;
+}
+
+TEST(UIDTest, OnlyAComponentInDesignModeGetsAFreshUID) {
+  TComponent designer(nullptr);
+  designer.SetDesigning(true);
+  TComponent running(nullptr);
+  EXPECT_EQ(TAAFProductIdent(nullptr).AAFProductUIDString(), "");
+  EXPECT_EQ((new TAAFProductIdent(&running))->AAFProductUIDString(), "");
+
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string uid = (new TAAFProductIdent(&designer))->AAFProductUIDString();
+    EXPECT_TRUE(TProbeIdent::IsValidUIDString(uid)) << uid;
+    for (char c : uid)
+      EXPECT_FALSE(std::islower(static_cast<unsigned char>(c))) << uid;
+    EXPECT_EQ(uid[15], '4') << "version 4: " << uid;
+    EXPECT_NE(std::string("89AB").find(uid[20]), std::string::npos) << "variant: " << uid;
+    seen.insert(uid);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(UIDTest, TheTextFormPutsTheNumbersFirstThenTheBytesInOrder) {
+  const platform::TGUID guid{
+      0x11A3CB7C, 0xFBDA, 0x4094, {0x8E, 0x8E, 0x42, 0x91, 0xE8, 0x0C, 0xDE, 0xE1}};
+  EXPECT_EQ(platform::GUIDToString(guid), u"{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+  EXPECT_EQ(platform::GUIDToString({}), u"{00000000-0000-0000-0000-000000000000}");
+}
+
+// --- 8-bit text ----------------------------------------------------------------
+
+TEST(TextTest, WideToAnsiNeverLetsAnUnpairedSurrogateThrough) {
+  EXPECT_EQ(platform::WideToAnsi(u"Kestrin"), "Kestrin");
+  EXPECT_EQ(platform::WideToAnsi(u"caf\u00e9"), "caf\xC3\xA9");
+  EXPECT_EQ(platform::WideToAnsi(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(platform::WideToAnsi(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a?b");
+  EXPECT_EQ(platform::WideToAnsi(std::u16string(1, char16_t(0xDC00))), "?");
+  EXPECT_EQ(platform::WideToAnsi(std::u16string{char16_t(0xDC00), char16_t(0xD800)}), "??");
+  EXPECT_EQ(platform::AnsiToWide("caf\xC3\xA9"), u"caf\u00e9");
+  EXPECT_EQ(platform::AnsiToWide("a\xFF"
+                                 "b"),
+            u"a\uFFFDb");
+}
+
+}  // namespace
+}  // namespace aafpack
