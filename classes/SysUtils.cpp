@@ -2,12 +2,30 @@
 
 #include <new>
 
+#include "platform/Platform.h"
+
 namespace aafpack {
 
 std::string_view ExceptionClassName(const std::exception& e) noexcept {
   if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->ClassName();
   if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory";
   return "Exception";
+}
+
+namespace {
+std::string& ExecutableNameOverride() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+std::string ExecutableName() {
+  const std::string& path = ExecutableNameOverride();
+  return path.empty() ? platform::ExecutablePath() : path;
+}
+
+void SetExecutableName(std::string path) {
+  ExecutableNameOverride() = std::move(path);
 }
 
 namespace {
@@ -22,7 +40,8 @@ constexpr bool IsAlpha(char c) noexcept {
 std::optional<std::int32_t> TextToInteger(std::string_view s) noexcept {
   std::size_t i = 0;
   const std::size_t n = s.size();
-  while (i < n && s[i] == ' ') ++i;
+  while (i < n && s[i] == ' ')
+    ++i;
   bool negative = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   if (i >= n) return std::nullopt;

@@ -49,6 +49,12 @@ std::string_view ExceptionClassName(const std::exception& e) noexcept;
 /// negates. Returns nothing for any other text. Never throws.
 std::optional<std::int32_t> TextToInteger(std::string_view text) noexcept;
 
+/// The path the program reports as its own executable: the real one unless a
+/// host has set another with SetExecutableName.
+std::string ExecutableName();
+/// Makes the program report `path` as its executable; empty restores the real one.
+void SetExecutableName(std::string path);
+
 /// Compares two identifiers ignoring ASCII case, as Pascal names compare.
 bool SameText(std::string_view a, std::string_view b) noexcept;
 

@@ -1,6 +1,9 @@
 #include "component/AAFPack.h"
 
+#include <vector>
+
 #include "platform/Platform.h"
+#include "platform/VersionInfo.h"
 
 namespace aafpack {
 
@@ -32,7 +35,14 @@ const TClass& TAAFProductIdent::StaticClass() {
 
 namespace {
 const TRegisterClass<TAAFProductIdent> registration;
-}
+
+// The version values taken from the executable, in the order looked up.
+constexpr std::u16string_view kVersionValueNames[] = {u"CompanyName", u"ProductName",
+                                                      u"FileVersion"};
+// The string tables tried for each of them: English (United Kingdom), then
+// English (United States), both in code page 1252.
+constexpr std::u16string_view kStringTableKeys[] = {u"080904E4\\", u"040904E4\\"};
+}  // namespace
 
 TAAFProductIdent::TAAFProductIdent(TComponent* owner) : TComponent(owner) {
   GenerateProductUID();
@@ -50,8 +60,8 @@ bool TAAFProductIdent::ParseVersionString(std::u16string text, std::uint16_t& ma
   std::size_t stage = 0;
   std::size_t start = 0;
   const auto convert = [&](std::size_t end) {
-    const auto value = TextToInteger(platform::WideToAnsi(
-        std::u16string_view(text).substr(start, end - start)));
+    const auto value =
+        TextToInteger(platform::WideToAnsi(std::u16string_view(text).substr(start, end - start)));
     if (value) *numbers[stage] = static_cast<std::uint16_t>(*value);
     return value.has_value();
   };
@@ -62,7 +72,8 @@ bool TAAFProductIdent::ParseVersionString(std::u16string text, std::uint16_t& ma
     start = i + 1;
   }
   if (!convert(text.size())) return false;
-  while (++stage < 3) *numbers[stage] = 0;
+  while (++stage < 3)
+    *numbers[stage] = 0;
   return true;
 }
 
@@ -70,6 +81,50 @@ std::u16string TAAFProductIdent::BuildVersionString() const {
   const std::string text = std::to_string(major_) + '.' + std::to_string(minor_) + '.' +
                            std::to_string(tertiary_) + ".0";
   return {text.begin(), text.end()};
+}
+
+void TAAFProductIdent::RefreshFromExecutable() {
+  if (!use_exe_name_ && !use_exe_version_) return;
+  const std::string path = ExecutableName();
+  platform_ = u"OS_WINDOWS";
+  if (const std::uint32_t size = platform::GetFileVersionInfoSize(path)) {
+    std::u16string values[3];
+    {
+      std::vector<std::byte> buffer(size);
+      platform::GetFileVersionInfo(path, buffer);
+      for (std::size_t i = 0; i < 3; ++i)
+        for (std::u16string_view key : kStringTableKeys) {
+          std::u16string sub_block = u"\\StringFileInfo\\";
+          sub_block.append(key).append(kVersionValueNames[i]);
+          if (auto value = platform::VerQueryValueText(buffer, sub_block)) {
+            values[i] = std::move(*value);
+            break;
+          }
+        }
+    }
+    const auto& [company, product, file_version] = values;
+    if (use_exe_name_) {
+      if (!company.empty()) company_name_ = company;
+      if (!product.empty()) product_name_ = product;
+    }
+    if (use_exe_version_) {
+      if (!file_version.empty()) version_string_ = file_version;
+      // The split of the version string differs from ParseVersionString only
+      // in taking its first character as a possible separator, where a
+      // number's text that starts with a full stop fails all the same; on a
+      // failure it gives 1.0.0 and keeps the text.
+      if (!version_string_.empty() &&
+          !ParseVersionString(version_string_, major_, minor_, tertiary_))
+        major_ = 1, minor_ = 0, tertiary_ = 0;
+    }
+  }
+  if (company_name_.empty()) company_name_ = u"MyCompany";
+  if (product_name_.empty()) product_name_ = u"MyApplication";
+  if (version_string_.empty()) {
+    version_string_ = u"1.0.0.0";
+    major_ = 1, minor_ = 0, tertiary_ = 0;
+  }
+  product_version_ = {major_, minor_, tertiary_, patch_level_, product_release_};
 }
 
 void TAAFProductIdent::GenerateProductUID() {

@@ -71,13 +71,18 @@ class TAAFProductIdent : public TComponent {
                                  std::uint16_t& tertiary);
   /// "major.minor.tertiary.0" from the three number fields.
   std::u16string BuildVersionString() const;
+  /// Takes company name, product name and version from the executable's
+  /// version information as UseExeName and UseExeVersionString ask, resets
+  /// the platform, fills empty values with defaults and copies the version
+  /// values into ProductVersion. Does nothing while both flags are False.
+  void RefreshFromExecutable();
   /// In design mode, replaces the UID with a fresh one.
   void GenerateProductUID();
   /// True for "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits
   /// of either case.
   static bool IsValidUIDString(const std::string& text);
 
- private:
+  // The fields, each read by its property straight.
   TAAFProductVersion product_version_;
   std::uint16_t major_ = 0;
   std::uint16_t minor_ = 0;

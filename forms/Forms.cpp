@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "forms/StdCtrls.h"
-#include "platform/Platform.h"
 
 namespace aafpack {
 
@@ -88,7 +87,7 @@ void TApplication::Run() {
 }
 
 std::string TApplication::ExeName() const {
-  return platform::ExecutablePath();
+  return ExecutableName();
 }
 
 std::string TApplication::Title() const {

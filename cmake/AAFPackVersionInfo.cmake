@@ -1,0 +1,36 @@
+# aafpack_add_version_info(TARGET RC_FILE [BLOCK_OUTPUT FILE])
+#
+# Gives TARGET the version information of RC_FILE, a resource script with a
+# VERSIONINFO statement. On Windows the script is compiled as the target's
+# resource. Elsewhere GNU windres compiles it, and its version information is
+# linked into the target as the note ".note.versioninfo" (owner VERSIONINFO,
+# type 16), where the product identification finds it. BLOCK_OUTPUT also
+# writes the bare VS_VERSIONINFO block to FILE.
+function(aafpack_add_version_info target rc_file)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BLOCK_OUTPUT" "")
+  get_filename_component(rc_file "${rc_file}" ABSOLUTE)
+  if(WIN32)
+    target_sources(${target} PRIVATE "${rc_file}")
+    return()
+  endif()
+  find_program(AAFPACK_WINDRES NAMES x86_64-w64-mingw32-windres windres REQUIRED)
+  find_program(AAFPACK_RC_PREPROCESSOR NAMES cpp REQUIRED)
+  get_filename_component(name "${rc_file}" NAME_WE)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/versioninfo/${target}")
+  set(res "${dir}/${name}.res")
+  set(note "${dir}/${name}_note.cpp")
+  set(block_args)
+  if(arg_BLOCK_OUTPUT)
+    set(block_args "${arg_BLOCK_OUTPUT}")
+  endif()
+  add_custom_command(
+    OUTPUT "${note}" ${block_args}
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${AAFPACK_WINDRES} --preprocessor=${AAFPACK_RC_PREPROCESSOR} -O res
+            -i "${rc_file}" -o "${res}"
+    COMMAND $<TARGET_FILE:aafpack::resnote> "${res}" "${note}" ${block_args}
+    DEPENDS "${rc_file}" aafpack::resnote
+    COMMENT "Version information of ${target} from ${name}.rc"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${note}")
+endfunction()

@@ -1,0 +1,405 @@
+#include "platform/VersionInfo.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+namespace aafpack::platform {
+namespace {
+
+// --- little helpers ------------------------------------------------------------
+
+std::uint64_t Get(std::span<const std::byte> b, std::size_t off, int size, bool big = false) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < size; ++i) {
+    const auto byte = std::to_integer<std::uint64_t>(b[off + std::size_t(i)]);
+    v |= byte << (8 * (big ? size - 1 - i : i));
+  }
+  return v;
+}
+std::uint16_t U16(std::span<const std::byte> b, std::size_t off) {
+  return static_cast<std::uint16_t>(Get(b, off, 2));
+}
+std::uint32_t U32(std::span<const std::byte> b, std::size_t off) {
+  return static_cast<std::uint32_t>(Get(b, off, 4));
+}
+
+constexpr std::size_t Align4(std::size_t n) {
+  return (n + 3) & ~std::size_t{3};
+}
+
+char16_t LowerAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// A file read only where asked.
+class TFile {
+ public:
+  explicit TFile(const std::string& path) : in_(path, std::ios::binary) {
+    if (in_) {
+      in_.seekg(0, std::ios::end);
+      const auto end = in_.tellg();
+      size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    }
+  }
+  bool IsOpen() const { return static_cast<bool>(in_); }
+  std::uint64_t Size() const { return size_; }
+  // `n` bytes at `offset`, or nothing when they do not all lie in the file.
+  std::optional<std::vector<std::byte>> Read(std::uint64_t offset, std::uint64_t n) {
+    if (offset > size_ || n > size_ - offset || n > kMaxVersionBlock * 64) return std::nullopt;
+    std::vector<std::byte> bytes(static_cast<std::size_t>(n));
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+    if (!in_) return std::nullopt;
+    return bytes;
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_ = 0;
+};
+
+// --- PE ----------------------------------------------------------------------------
+
+struct TSection {
+  std::uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
+};
+
+class TPEReader {
+ public:
+  explicit TPEReader(TFile& file) : file_(file) {}
+
+  std::vector<std::byte> VersionBlock() {
+    if (!ReadHeaders()) return {};
+    // Type 16 (RT_VERSION); then name 1, or else the first; then the neutral
+    // language, English (US), or else the first.
+    auto names = SubDirectory(0, [](const auto& entries) { return FindId(entries, 16); });
+    if (!names) return {};
+    auto languages = SubDirectory(*names, [](const auto& entries) {
+      auto e = FindId(entries, 1);
+      return e ? e : First(entries);
+    });
+    if (!languages) return {};
+    auto entries = Entries(*languages);
+    if (!entries) return {};
+    auto entry = FindId(*entries, 0);
+    if (!entry) entry = FindId(*entries, 0x0409);
+    if (!entry) entry = First(*entries);
+    if (!entry || (entry->second & 0x80000000u)) return {};
+    auto data = ReadResource(entry->second, 16);
+    if (!data) return {};
+    const std::uint32_t rva = U32(*data, 0), size = U32(*data, 4);
+    if (size > kMaxVersionBlock) return {};
+    auto offset = RvaToOffset(rva, size);
+    if (!offset) return {};
+    auto block = file_.Read(*offset, size);
+    return block ? std::move(*block) : std::vector<std::byte>{};
+  }
+
+ private:
+  using TEntry = std::pair<std::uint32_t, std::uint32_t>;  // name or ID, offset to data
+
+  static std::optional<TEntry> FindId(const std::vector<TEntry>& entries, std::uint32_t id) {
+    for (const auto& e : entries)
+      if (e.first == id) return e;
+    return std::nullopt;
+  }
+  static std::optional<TEntry> First(const std::vector<TEntry>& entries) {
+    if (entries.empty()) return std::nullopt;
+    return entries.front();
+  }
+
+  bool ReadHeaders() {
+    auto dos = file_.Read(0, 64);
+    if (!dos || U16(*dos, 0) != 0x5A4D) return false;
+    const std::uint32_t pe = U32(*dos, 0x3C);
+    auto header = file_.Read(pe, 24);
+    if (!header || U32(*header, 0) != 0x00004550) return false;
+    const std::uint16_t sections = U16(*header, 6);
+    const std::uint16_t optional_size = U16(*header, 20);
+    auto optional = file_.Read(std::uint64_t{pe} + 24, optional_size);
+    if (!optional || optional_size < 2) return false;
+    const std::uint16_t magic = U16(*optional, 0);
+    std::size_t count_at;
+    if (magic == 0x10B)
+      count_at = 92;
+    else if (magic == 0x20B)
+      count_at = 108;
+    else
+      return false;
+    if (optional_size < count_at + 4) return false;
+    const std::uint32_t directories = U32(*optional, count_at);
+    const std::size_t resource_at = count_at + 4 + 2 * 8;
+    if (directories < 3 || optional_size < resource_at + 8) return false;
+    resource_rva_ = U32(*optional, resource_at);
+    if (resource_rva_ == 0) return false;
+
+    auto table = file_.Read(std::uint64_t{pe} + 24 + optional_size, std::uint64_t{sections} * 40);
+    if (!table) return false;
+    for (std::size_t i = 0; i < sections; ++i)
+      sections_.push_back({U32(*table, i * 40 + 8), U32(*table, i * 40 + 12),
+                           U32(*table, i * 40 + 16), U32(*table, i * 40 + 20)});
+    const TSection* rsrc = SectionOf(resource_rva_);
+    if (!rsrc) return false;
+    resource_offset_ =
+        std::uint64_t{rsrc->PointerToRawData} + (resource_rva_ - rsrc->VirtualAddress);
+    resource_size_ = rsrc->SizeOfRawData - (resource_rva_ - rsrc->VirtualAddress);
+    return true;
+  }
+
+  const TSection* SectionOf(std::uint32_t rva) const {
+    for (const auto& s : sections_) {
+      const std::uint32_t extent = std::max(s.VirtualSize, s.SizeOfRawData);
+      if (rva >= s.VirtualAddress && rva - s.VirtualAddress < extent &&
+          rva - s.VirtualAddress < s.SizeOfRawData)
+        return &s;
+    }
+    return nullptr;
+  }
+
+  std::optional<std::uint64_t> RvaToOffset(std::uint32_t rva, std::uint32_t size) const {
+    const TSection* s = SectionOf(rva);
+    if (!s || size > s->SizeOfRawData - (rva - s->VirtualAddress)) return std::nullopt;
+    return std::uint64_t{s->PointerToRawData} + (rva - s->VirtualAddress);
+  }
+
+  // Bytes at an offset into the resource section, within it.
+  std::optional<std::vector<std::byte>> ReadResource(std::uint32_t offset, std::uint32_t size) {
+    if (offset > resource_size_ || size > resource_size_ - offset) return std::nullopt;
+    return file_.Read(resource_offset_ + offset, size);
+  }
+
+  std::optional<std::vector<TEntry>> Entries(std::uint32_t directory) {
+    auto header = ReadResource(directory, 16);
+    if (!header) return std::nullopt;
+    const std::uint32_t count = std::uint32_t{U16(*header, 12)} + U16(*header, 14);
+    auto table = ReadResource(directory + 16, count * 8);
+    if (!table) return std::nullopt;
+    std::vector<TEntry> entries;
+    for (std::size_t i = 0; i < count; ++i)
+      entries.emplace_back(U32(*table, i * 8), U32(*table, i * 8 + 4));
+    return entries;
+  }
+
+  // The subdirectory that `pick` chooses among the entries of `directory`.
+  template <class Pick>
+  std::optional<std::uint32_t> SubDirectory(std::uint32_t directory, Pick pick) {
+    auto entries = Entries(directory);
+    if (!entries) return std::nullopt;
+    auto entry = pick(*entries);
+    if (!entry || !(entry->second & 0x80000000u)) return std::nullopt;
+    return entry->second & 0x7FFFFFFFu;
+  }
+
+  TFile& file_;
+  std::vector<TSection> sections_;
+  std::uint32_t resource_rva_ = 0;
+  std::uint64_t resource_offset_ = 0;
+  std::uint32_t resource_size_ = 0;
+};
+
+// --- ELF ---------------------------------------------------------------------------
+
+class TELFReader {
+ public:
+  explicit TELFReader(TFile& file) : file_(file) {}
+
+  std::vector<std::byte> VersionBlock() {
+    auto ident = file_.Read(0, 64);
+    if (!ident || U32(*ident, 0) != 0x464C457F) return {};
+    const auto& h = *ident;
+    wide_ = std::to_integer<int>(h[4]) == 2;
+    big_ = std::to_integer<int>(h[5]) == 2;
+    if (std::to_integer<int>(h[4]) != 1 && !wide_) return {};
+    const std::uint64_t phoff = wide_ ? Get(h, 0x20, 8, big_) : Get(h, 0x1C, 4, big_);
+    const std::uint64_t shoff = wide_ ? Get(h, 0x28, 8, big_) : Get(h, 0x20, 4, big_);
+    const std::size_t at = wide_ ? 0x36 : 0x2A;
+    const auto phentsize = Get(h, at, 2, big_), phnum = Get(h, at + 2, 2, big_);
+    const auto shentsize = Get(h, at + 4, 2, big_), shnum = Get(h, at + 6, 2, big_);
+    const auto shstrndx = Get(h, at + 8, 2, big_);
+    if (auto block = FromSections(shoff, shentsize, shnum, shstrndx); !block.empty()) return block;
+    return FromSegments(phoff, phentsize, phnum);
+  }
+
+ private:
+  std::vector<std::byte> FromSections(std::uint64_t off, std::uint64_t entsize, std::uint64_t num,
+                                      std::uint64_t strndx) {
+    if (!off || entsize < (wide_ ? 64u : 40u) || strndx >= num) return {};
+    auto table = file_.Read(off, entsize * num);
+    if (!table) return {};
+    const auto field = [&](std::uint64_t i, std::size_t at32, std::size_t at64, bool word) {
+      const std::size_t base = static_cast<std::size_t>(i * entsize);
+      return wide_ ? Get(*table, base + at64, word ? 8 : 4, big_)
+                   : Get(*table, base + at32, 4, big_);
+    };
+    auto names = file_.Read(field(strndx, 16, 24, true), field(strndx, 20, 32, true));
+    if (!names) return {};
+    static constexpr std::string_view kName = ".note.versioninfo";
+    for (std::uint64_t i = 0; i < num; ++i) {
+      const auto name = field(i, 0, 0, false);
+      const auto type = field(i, 4, 4, false);
+      const auto flags = field(i, 8, 8, true);
+      if (type != 7 || !(flags & 2) || name > names->size() || names->size() - name <= kName.size())
+        continue;
+      if (std::string_view(reinterpret_cast<const char*>(names->data()) + name, kName.size() + 1) !=
+          std::string_view(kName.data(), kName.size() + 1))
+        continue;
+      auto block =
+          FromNotes(field(i, 16, 24, true), field(i, 20, 32, true), field(i, 32, 48, true));
+      if (!block.empty()) return block;
+    }
+    return {};
+  }
+
+  std::vector<std::byte> FromSegments(std::uint64_t off, std::uint64_t entsize, std::uint64_t num) {
+    if (!off || entsize < (wide_ ? 56u : 32u)) return {};
+    auto table = file_.Read(off, entsize * num);
+    if (!table) return {};
+    for (std::uint64_t i = 0; i < num; ++i) {
+      const std::size_t base = static_cast<std::size_t>(i * entsize);
+      if (Get(*table, base, 4, big_) != 4) continue;  // PT_NOTE
+      const auto offset = wide_ ? Get(*table, base + 8, 8, big_) : Get(*table, base + 4, 4, big_);
+      const auto size = wide_ ? Get(*table, base + 32, 8, big_) : Get(*table, base + 16, 4, big_);
+      const auto align = wide_ ? Get(*table, base + 48, 8, big_) : Get(*table, base + 28, 4, big_);
+      auto block = FromNotes(offset, size, align);
+      if (!block.empty()) return block;
+    }
+    return {};
+  }
+
+  // Scans the notes at [offset, offset + size) for owner VERSIONINFO, type 16.
+  std::vector<std::byte> FromNotes(std::uint64_t offset, std::uint64_t size, std::uint64_t align) {
+    if (size > kMaxVersionBlock * 4) return {};
+    auto notes = file_.Read(offset, size);
+    if (!notes) return {};
+    const std::size_t pad = align == 8 ? 8 : 4;
+    const auto up = [pad](std::uint64_t n) { return (n + pad - 1) / pad * pad; };
+    static constexpr std::string_view kOwner{"VERSIONINFO\0", 12};
+    const std::uint64_t total = notes->size();
+    for (std::uint64_t at = 0; total - at >= 12;) {
+      const auto namesz = Get(*notes, static_cast<std::size_t>(at), 4, big_);
+      const auto descsz = Get(*notes, static_cast<std::size_t>(at + 4), 4, big_);
+      const auto type = Get(*notes, static_cast<std::size_t>(at + 8), 4, big_);
+      const std::uint64_t name = at + 12;
+      if (namesz > total - name) break;
+      const std::uint64_t desc = name + up(namesz);
+      if (desc > total || descsz > total - desc) break;
+      if (type == 16 && namesz == kOwner.size() &&
+          std::string_view(reinterpret_cast<const char*>(notes->data()) + name, namesz) == kOwner)
+        return {notes->begin() + static_cast<std::ptrdiff_t>(desc),
+                notes->begin() + static_cast<std::ptrdiff_t>(desc + descsz)};
+      at = std::min(total, desc + up(descsz));
+    }
+    return {};
+  }
+
+  TFile& file_;
+  bool wide_ = false;
+  bool big_ = false;
+};
+
+}  // namespace
+
+// --- the block -----------------------------------------------------------------------
+
+std::optional<TVersionNode> TVersionNode::Root(std::span<const std::byte> block) {
+  return At(block, 0, block.size());
+}
+
+std::optional<TVersionNode> TVersionNode::At(std::span<const std::byte> block, std::size_t start,
+                                             std::size_t limit) {
+  if (limit - start < 6) return std::nullopt;
+  const std::uint16_t length = U16(block, start);
+  if (length < 6 || length > limit - start) return std::nullopt;
+  TVersionNode n(block);
+  n.start_ = start;
+  n.end_ = start + length;
+  const std::uint16_t value_length = U16(block, start + 2);
+  n.type_ = U16(block, start + 4);
+  n.key_ = start + 6;
+  std::size_t p = n.key_;
+  while (true) {
+    if (n.end_ - p < 2) return std::nullopt;  // the key has no NUL in its node
+    if (U16(block, p) == 0) break;
+    p += 2;
+  }
+  n.key_chars_ = (p - n.key_) / 2;
+  n.value_ = std::min(start + Align4(p + 2 - start), n.end_);
+  const std::size_t stated = n.type_ == 1 ? std::size_t{value_length} * 2 : value_length;
+  n.value_size_ = std::min(stated, n.end_ - n.value_);
+  n.children_ = std::min(start + Align4(n.value_ + n.value_size_ - start), n.end_);
+  return n;
+}
+
+std::u16string TVersionNode::Key() const {
+  std::u16string key(key_chars_, u'\0');
+  for (std::size_t i = 0; i < key_chars_; ++i)
+    key[i] = static_cast<char16_t>(U16(block_, key_ + 2 * i));
+  return key;
+}
+
+std::u16string TVersionNode::Text() const {
+  std::u16string text;
+  for (std::size_t p = value_; p + 2 <= value_ + value_size_; p += 2) {
+    const char16_t c = static_cast<char16_t>(U16(block_, p));
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+std::vector<TVersionNode> TVersionNode::Children() const {
+  std::vector<TVersionNode> children;
+  for (std::size_t p = children_; p < end_;) {
+    auto child = At(block_, p, end_);
+    if (!child) break;
+    p = child->start_ + Align4(child->end_ - child->start_);
+    children.push_back(*child);
+  }
+  return children;
+}
+
+std::optional<TVersionNode> TVersionNode::Child(std::u16string_view key) const {
+  for (const TVersionNode& child : Children()) {
+    if (child.key_chars_ != key.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < key.size() && same; ++i)
+      same =
+          LowerAscii(static_cast<char16_t>(U16(block_, child.key_ + 2 * i))) == LowerAscii(key[i]);
+    if (same) return child;
+  }
+  return std::nullopt;
+}
+
+std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
+                                            std::u16string_view subBlock) {
+  auto node = TVersionNode::Root(block);
+  while (node && !subBlock.empty()) {
+    const std::size_t cut = std::min(subBlock.find(u'\\'), subBlock.size());
+    if (cut > 0) node = node->Child(subBlock.substr(0, cut));
+    subBlock.remove_prefix(std::min(cut + 1, subBlock.size()));
+  }
+  return node;
+}
+
+std::vector<std::byte> ReadVersionBlock(const std::string& path) {
+  TFile file(path);
+  if (!file.IsOpen()) return {};
+  auto magic = file.Read(0, 4);
+  if (!magic) return {};
+  if (U16(*magic, 0) == 0x5A4D) return TPEReader(file).VersionBlock();
+  if (U32(*magic, 0) == 0x464C457F) return TELFReader(file).VersionBlock();
+  return {};
+}
+
+std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value) {
+  if (value.size() < 52) return std::nullopt;
+  std::array<std::uint32_t, 13> v;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = U32(value, 4 * i);
+  return TFixedFileInfo{v[0], v[1], v[2], v[3],  v[4],  v[5], v[6],
+                        v[7], v[8], v[9], v[10], v[11], v[12]};
+}
+
+}  // namespace aafpack::platform

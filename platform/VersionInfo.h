@@ -1,0 +1,86 @@
+// Version information of executables: the VS_VERSIONINFO block, found in a
+// PE file's resources or in an ELF file's note, and looked up by sub-block
+// paths such as "\StringFileInfo\080904E4\FileVersion".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aafpack::platform {
+
+/// The largest block read from a file; a VS_VERSIONINFO block is at most 64 KiB.
+inline constexpr std::size_t kMaxVersionBlock = 1 << 20;
+
+/// One node of a version information block: a key, a value and children.
+/// Everything it gives lies inside the block it was read from.
+class TVersionNode {
+ public:
+  /// The block's root node, or nothing when the block does not start with one.
+  static std::optional<TVersionNode> Root(std::span<const std::byte> block);
+
+  std::u16string Key() const;
+  /// 1 for text, 0 for binary data.
+  std::uint16_t Type() const { return type_; }
+  /// The value's bytes, its stated length clamped to the node.
+  std::span<const std::byte> Value() const { return block_.subspan(value_, value_size_); }
+  /// The value as UTF-16LE text up to its first NUL.
+  std::u16string Text() const;
+  /// The children in their order. A child of length 0, a child that overruns
+  /// this node, or one whose key has no NUL ends the list.
+  std::vector<TVersionNode> Children() const;
+  /// The child whose key equals `key`, ignoring ASCII case.
+  std::optional<TVersionNode> Child(std::u16string_view key) const;
+
+ private:
+  TVersionNode(std::span<const std::byte> block) : block_(block) {}
+  static std::optional<TVersionNode> At(std::span<const std::byte> block, std::size_t start,
+                                        std::size_t limit);
+
+  std::span<const std::byte> block_;
+  std::size_t start_ = 0, end_ = 0;
+  std::size_t key_ = 0, key_chars_ = 0;
+  std::size_t value_ = 0, value_size_ = 0;
+  std::size_t children_ = 0;
+  std::uint16_t type_ = 0;
+};
+
+/// The node at `subBlock`: the path is cut at backslashes, empty pieces are
+/// skipped, each piece names a child (ignoring ASCII case); no piece at all
+/// names the root, whose value is the fixed file info.
+std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
+                                            std::u16string_view subBlock);
+
+/// The VS_VERSIONINFO block of a PE (PE32 or PE32+) or ELF file, read with
+/// positioned reads of only the headers, directories and the block. Empty
+/// when the file cannot be read, is neither, or carries none.
+std::vector<std::byte> ReadVersionBlock(const std::string& path);
+
+/// The fixed file info at the root of a block.
+struct TFixedFileInfo {
+  std::uint32_t Signature, StrucVersion, FileVersionMS, FileVersionLS, ProductVersionMS,
+      ProductVersionLS, FileFlagsMask, FileFlags, FileOS, FileType, FileSubtype, FileDateMS,
+      FileDateLS;
+};
+/// Reads the fixed file info from a root value of at least 52 bytes.
+std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value);
+
+// The system's interface, as the refresh from the executable uses it: on
+// Windows its version library, elsewhere the readers above.
+
+/// The size of the buffer that GetFileVersionInfo needs; 0 when the file has
+/// no version information or cannot be read.
+std::uint32_t GetFileVersionInfoSize(const std::string& path);
+/// Copies the version information into `buffer`. Its result says whether it
+/// did.
+bool GetFileVersionInfo(const std::string& path, std::span<std::byte> buffer);
+/// The text at `subBlock` within a buffer filled by GetFileVersionInfo, up to
+/// its first NUL; nothing when there is no such value.
+std::optional<std::u16string> VerQueryValueText(std::span<const std::byte> buffer,
+                                                std::u16string_view subBlock);
+
+}  // namespace aafpack::platform

@@ -1,0 +1,167 @@
+// Builds VS_VERSIONINFO blocks and minimal PE images around them, for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace aafpack::testing {
+
+using Bytes = std::vector<std::byte>;
+
+inline void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = std::byte(v & 0xFF);
+  b[at + 1] = std::byte((v >> 8) & 0xFF);
+}
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+inline void Append16(Bytes& b, std::uint32_t v) {
+  b.resize(b.size() + 2);
+  Put16(b, b.size() - 2, v);
+}
+inline void Append32(Bytes& b, std::uint32_t v) {
+  b.resize(b.size() + 4);
+  Put32(b, b.size() - 4, v);
+}
+inline void Pad4(Bytes& b) {
+  b.resize((b.size() + 3) & ~std::size_t{3});
+}
+
+/// A node: wLength is computed; wValueLength is `value_length`, or, when
+/// negative, the value's length in its natural unit (characters with the NUL
+/// for text, bytes for binary).
+struct TNode {
+  std::u16string key;
+  std::uint16_t type = 0;
+  Bytes value;
+  std::vector<TNode> children;
+  int value_length = -1;
+
+  Bytes Build() const {
+    Bytes b(6);
+    for (char16_t c : key)
+      Append16(b, c);
+    Append16(b, 0);
+    Pad4(b);
+    b.insert(b.end(), value.begin(), value.end());
+    for (const TNode& child : children) {
+      Pad4(b);
+      const Bytes c = child.Build();
+      b.insert(b.end(), c.begin(), c.end());
+    }
+    Put16(b, 0, static_cast<std::uint32_t>(b.size()));
+    const std::size_t natural = type == 1 ? value.size() / 2 : value.size();
+    Put16(b, 2, value_length >= 0 ? std::uint32_t(value_length) : std::uint32_t(natural));
+    Put16(b, 4, type);
+    return b;
+  }
+};
+
+/// A String node holding `text` and its NUL.
+inline TNode Text(std::u16string key, const std::u16string& text) {
+  TNode n{std::move(key), 1, {}, {}};
+  for (char16_t c : text)
+    Append16(n.value, c);
+  Append16(n.value, 0);
+  return n;
+}
+inline TNode Block(std::u16string key, std::vector<TNode> children) {
+  return TNode{std::move(key), 1, {}, std::move(children)};
+}
+
+/// A root with fixed file info (file version 1.2.3.4) and `children`.
+inline TNode Root(std::vector<TNode> children) {
+  TNode root{u"VS_VERSION_INFO", 0, Bytes(52), std::move(children)};
+  Put32(root.value, 0, 0xFEEF04BD);
+  Put32(root.value, 4, 0x00010000);
+  Put32(root.value, 8, 0x00010002);
+  Put32(root.value, 12, 0x00030004);
+  return root;
+}
+
+/// One resource language of a PE image's RT_VERSION entry.
+struct TResource {
+  std::uint16_t language;
+  Bytes block;
+};
+
+/// A minimal PE32 (or PE32+) image whose only section, .rsrc, holds the
+/// RT_VERSION resource named `name` in each of `languages`, in order.
+inline Bytes PEImage(const std::vector<TResource>& languages, bool pe32plus,
+                     std::uint16_t name = 1) {
+  // Resource section: root dir, type dir, name dir, data entries, data.
+  Bytes rsrc;
+  const auto directory = [&](std::uint32_t id, std::uint32_t target) {
+    Append32(rsrc, 0), Append32(rsrc, 0), Append32(rsrc, 0);
+    Append16(rsrc, 0), Append16(rsrc, 1);
+    Append32(rsrc, id), Append32(rsrc, target);
+  };
+  constexpr std::uint32_t kRva = 0x1000;
+  directory(16, 0x80000000u | 24);
+  directory(name, 0x80000000u | 48);
+  const std::size_t n = languages.size();
+  Append32(rsrc, 0), Append32(rsrc, 0), Append32(rsrc, 0);
+  Append16(rsrc, 0), Append16(rsrc, static_cast<std::uint32_t>(n));
+  const std::size_t entries_at = rsrc.size();
+  rsrc.resize(entries_at + 8 * n + 16 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Pad4(rsrc);
+    const std::size_t data_entry = entries_at + 8 * n + 16 * i;
+    Put32(rsrc, entries_at + 8 * i, languages[i].language);
+    Put32(rsrc, entries_at + 8 * i + 4, static_cast<std::uint32_t>(data_entry));
+    Put32(rsrc, data_entry, kRva + static_cast<std::uint32_t>(rsrc.size()));
+    Put32(rsrc, data_entry + 4, static_cast<std::uint32_t>(languages[i].block.size()));
+    rsrc.insert(rsrc.end(), languages[i].block.begin(), languages[i].block.end());
+  }
+  const std::uint32_t raw_size =
+      static_cast<std::uint32_t>((rsrc.size() + 511) & ~std::size_t{511});
+
+  const std::uint32_t optional_size = pe32plus ? 240 : 224;
+  Bytes image(0x200);
+  image[0] = std::byte('M'), image[1] = std::byte('Z');
+  Put32(image, 0x3C, 0x40);
+  Put32(image, 0x40, 0x00004550);
+  const std::size_t file_header = 0x44, optional = file_header + 20;
+  Put16(image, file_header, pe32plus ? 0x8664 : 0x014C);
+  Put16(image, file_header + 2, 1);
+  Put16(image, file_header + 16, optional_size);
+  Put16(image, file_header + 18, 0x0102);
+  Put16(image, optional, pe32plus ? 0x20B : 0x10B);
+  const std::size_t count_at = optional + (pe32plus ? 108 : 92);
+  Put32(image, count_at, 16);
+  Put32(image, count_at + 4 + 2 * 8, kRva);
+  Put32(image, count_at + 4 + 2 * 8 + 4, static_cast<std::uint32_t>(rsrc.size()));
+  const std::size_t section = optional + optional_size;
+  const char name_bytes[8] = {'.', 'r', 's', 'r', 'c'};
+  for (int i = 0; i < 8; ++i)
+    image[section + std::size_t(i)] = std::byte(name_bytes[i]);
+  Put32(image, section + 8, static_cast<std::uint32_t>(rsrc.size()));
+  Put32(image, section + 12, kRva);
+  Put32(image, section + 16, raw_size);
+  Put32(image, section + 20, 0x200);
+  rsrc.resize(raw_size);
+  image.insert(image.end(), rsrc.begin(), rsrc.end());
+  return image;
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes b(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    b[i] = std::byte(chars[i]);
+  return b;
+}
+
+inline void WriteBytes(const std::string& path, std::span<const std::byte> bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+}  // namespace aafpack::testing

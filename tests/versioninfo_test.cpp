@@ -1,0 +1,277 @@
+// Version information: the block reader, PE and ELF files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/VersionInfo.h"
+#include "support/VersionBlock.h"
+
+namespace aafpack {
+namespace {
+
+using namespace aafpack::testing;
+using platform::FindVersionNode;
+using platform::ReadVersionBlock;
+
+const std::string kFixtures = AAFPACK_FIXTURE_DIR;
+
+std::optional<std::u16string> Query(const Bytes& block, std::u16string_view path) {
+  auto node = FindVersionNode(block, path);
+  if (!node) return std::nullopt;
+  return node->Text();
+}
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("aafpack_" + name)).string();
+}
+
+// A block as most files have it, with VarFileInfo first.
+Bytes TypicalBlock() {
+  TNode translation{u"Translation", 0, Bytes(4), {}};
+  Put32(translation.value, 0, 0x04E40809);
+  return Root({
+                  TNode{u"VarFileInfo", 1, {}, {translation}},
+                  Block(u"StringFileInfo", {Block(u"080904E4", {Text(u"CompanyName", u""),
+                                                                Text(u"FileVersion", u"1.0.0.1237"),
+                                                                Text(u"ProductName", u"")}),
+                                            Block(u"040904E4", {Text(u"CompanyName", u"Other")})}),
+              })
+      .Build();
+}
+
+TEST(VersionBlockTest, LooksUpLikeVerQueryValue) {
+  const Bytes block = TypicalBlock();
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\FileVersion"), u"1.0.0.1237");
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\CompanyName"), u"")
+      << "present with empty text";
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\040904E4\\CompanyName"), u"Other");
+  EXPECT_EQ(Query(block, u"\\stringfileinfo\\080904e4\\FILEVERSION"), u"1.0.0.1237");
+  EXPECT_EQ(Query(block, u"StringFileInfo\\\\080904E4\\FileVersion\\"), u"1.0.0.1237");
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\File"), std::nullopt) << "whole keys only";
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\FileVersionX"), std::nullopt);
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\040904E4\\FileVersion"), std::nullopt);
+  EXPECT_EQ(Query(block, u"\\Nowhere"), std::nullopt);
+
+  auto root = FindVersionNode(block, u"\\");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->Key(), u"VS_VERSION_INFO");
+  const auto fixed = platform::ReadFixedFileInfo(root->Value());
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed->Signature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->FileVersionMS, 0x00010002u);
+  auto translation = FindVersionNode(block, u"\\VarFileInfo\\Translation");
+  ASSERT_TRUE(translation);
+  EXPECT_EQ(translation->Value().size(), 4u);
+}
+
+TEST(VersionBlockTest, AnEmptyValueIsPresentWhicheverWayItIsWritten) {
+  TNode zero_length = Text(u"CompanyName", u"");
+  zero_length.value.clear();  // wValueLength 0 and no value bytes
+  const Bytes block =
+      Root({Block(u"StringFileInfo", {Block(u"080904E4", {zero_length, Text(u"ProductName", u""),
+                                                          Text(u"FileVersion", u"7.0.4.453")})})})
+          .Build();
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\CompanyName"), u"");
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\ProductName"), u"");
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\FileVersion"), u"7.0.4.453")
+      << "an empty value must not shift the next one";
+}
+
+TEST(VersionBlockTest, AValueLengthInTheWrongUnitIsClampedToTheNode) {
+  TNode bytes_not_chars = Text(u"FileVersion", u"1.2.3.4");
+  bytes_not_chars.value_length = int(bytes_not_chars.value.size());  // twice what it should be
+  TNode far_too_long = Text(u"CompanyName", u"Kestrin");
+  far_too_long.value_length = 0xFFFF;
+  const Bytes block =
+      Root({Block(u"StringFileInfo", {Block(u"080904E4", {bytes_not_chars, far_too_long,
+                                                          Text(u"ProductName", u"P")})})})
+          .Build();
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\FileVersion"), u"1.2.3.4");
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\CompanyName"), u"Kestrin");
+  EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\ProductName"), u"P");
+  auto node = FindVersionNode(block, u"\\StringFileInfo\\080904E4\\CompanyName");
+  EXPECT_LE(node->Value().size(), 16u + 2) << "clamped to the node";
+}
+
+// Offsets of the nodes of a block built from
+// Root({Block("StringFileInfo", {Block("080904E4", {A, B})})}).
+struct TMalformed {
+  Bytes block;
+  std::size_t first, second;  // the two String nodes
+};
+TMalformed TwoValues() {
+  TMalformed m;
+  m.block =
+      Root({Block(u"StringFileInfo",
+                  {Block(u"080904E4", {Text(u"CompanyName", u"C"), Text(u"ProductName", u"P")})})})
+          .Build();
+  const auto find = [&](std::u16string_view key) {
+    for (std::size_t i = 0; i + 2 * key.size() <= m.block.size(); i += 2) {
+      bool same = true;
+      for (std::size_t k = 0; k < key.size() && same; ++k)
+        same = std::to_integer<char16_t>(m.block[i + 2 * k]) == key[k] &&
+               m.block[i + 2 * k + 1] == std::byte{0};
+      if (same) return i - 6;
+    }
+    return std::size_t{0};
+  };
+  m.first = find(u"CompanyName");
+  m.second = find(u"ProductName");
+  return m;
+}
+
+TEST(VersionBlockTest, AChildOfLengthZeroEndsTheScanOfItsParent) {
+  TMalformed m = TwoValues();
+  Put16(m.block, m.first, 0);
+  EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\CompanyName"), std::nullopt);
+  EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\ProductName"), std::nullopt);
+}
+
+TEST(VersionBlockTest, AChildLongerThanItsParentEndsTheScan) {
+  TMalformed m = TwoValues();
+  Put16(m.block, m.second, 0x400);
+  EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\CompanyName"), u"C");
+  EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\ProductName"), std::nullopt);
+}
+
+TEST(VersionBlockTest, AKeyWithoutNulEndsTheScan) {
+  TMalformed m = TwoValues();
+  // Fill the second node after its header with letters: its key never ends.
+  const std::size_t length = std::to_integer<std::size_t>(m.block[m.second]);
+  for (std::size_t i = m.second + 6; i + 1 < m.second + length; i += 2)
+    Put16(m.block, i, 'X');
+  EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\CompanyName"), u"C");
+  EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\ProductName"), std::nullopt);
+}
+
+TEST(VersionBlockTest, ATruncatedBlockNeverReadsOutsideItself) {
+  const Bytes whole = TypicalBlock();
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    // A copy of exactly `size` bytes, so that a read beyond it is caught by
+    // the sanitizers and the span's bounds.
+    const Bytes part(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+    for (auto path : {u"\\", u"\\StringFileInfo\\080904E4\\FileVersion",
+                      u"\\StringFileInfo\\040904E4\\CompanyName", u"\\VarFileInfo\\Translation"}) {
+      auto node = FindVersionNode(part, path);
+      if (node) {
+        EXPECT_LE(node->Value().data() + node->Value().size(), part.data() + part.size());
+        (void)node->Text();
+      }
+    }
+  }
+  // The root claims more than there is: nothing at all.
+  EXPECT_FALSE(platform::TVersionNode::Root(Bytes(whole.begin(), whole.end() - 1)));
+}
+
+// --- files ---------------------------------------------------------------------------
+
+TEST(VersionFileTest, FindsTheBlockInAnElfExecutableItsNoteCarries) {
+  const Bytes expected = ReadBytes(kFixtures + "/testapp.bin");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ReadVersionBlock(kFixtures + "/vi_testapp"), expected);
+  EXPECT_EQ(Query(expected, u"\\StringFileInfo\\080904E4\\FileVersion"), u"1.0.0.1237");
+  EXPECT_EQ(Query(expected, u"\\StringFileInfo\\080904E4\\CompanyName"), u"");
+  EXPECT_TRUE(ReadVersionBlock(kFixtures + "/vi_none").empty());
+}
+
+TEST(VersionFileTest, FindsTheNoteThroughTheProgramHeadersWhenSectionHeadersAreStripped) {
+  Bytes elf = ReadBytes(kFixtures + "/vi_testapp");
+  ASSERT_GT(elf.size(), 64u);
+  // e_shoff = 0, e_shnum = 0, e_shstrndx = 0 (ELF64).
+  for (std::size_t i = 0x28; i < 0x30; ++i)
+    elf[i] = std::byte{0};
+  Put16(elf, 0x3C, 0);
+  Put16(elf, 0x3E, 0);
+  const std::string path = TempPath("stripped.elf");
+  WriteBytes(path, elf);
+  EXPECT_EQ(ReadVersionBlock(path), ReadBytes(kFixtures + "/testapp.bin"));
+}
+
+class PEFileTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PEFileTest, FindsTheVersionResource) {
+  const bool pe32plus = GetParam();
+  const Bytes block = ReadBytes(kFixtures + "/testapp.bin");
+  const std::string path = TempPath(pe32plus ? "plus.exe" : "pe32.exe");
+  WriteBytes(path, PEImage({{0x0809, block}}, pe32plus));
+  EXPECT_EQ(ReadVersionBlock(path), block);
+}
+
+TEST_P(PEFileTest, PicksNameOneThenTheNeutralLanguageThenUsEnglishThenTheFirst) {
+  const bool pe32plus = GetParam();
+  const Bytes a =
+      Root({Block(u"StringFileInfo", {Block(u"080904E4", {Text(u"FileVersion", u"A")})})}).Build();
+  const Bytes b =
+      Root({Block(u"StringFileInfo", {Block(u"080904E4", {Text(u"FileVersion", u"B")})})}).Build();
+  const Bytes c =
+      Root({Block(u"StringFileInfo", {Block(u"080904E4", {Text(u"FileVersion", u"C")})})}).Build();
+  const struct {
+    std::vector<TResource> languages;
+    std::uint16_t name;
+    const Bytes* expected;
+  } cases[] = {
+      {{{0x0407, a}, {0x0409, b}}, 1, &b},
+      {{{0x0409, a}, {0x0000, b}, {0x0407, c}}, 1, &b},
+      {{{0x0407, a}, {0x040C, b}}, 1, &a},
+      {{{0x0409, c}}, 7, &c},  // no name 1: the first name
+  };
+  const std::string path = TempPath("languages.exe");
+  for (const auto& test : cases) {
+    WriteBytes(path, PEImage(test.languages, pe32plus, test.name));
+    EXPECT_EQ(ReadVersionBlock(path), *test.expected);
+  }
+}
+
+TEST_P(PEFileTest, AMalformedImageGivesNoBlock) {
+  const bool pe32plus = GetParam();
+  const Bytes good = PEImage({{0x0809, TypicalBlock()}}, pe32plus);
+  const std::size_t optional = 0x44 + 20;
+  const std::size_t count_at = optional + (pe32plus ? 108 : 92);
+  const std::size_t section = optional + (pe32plus ? 240 : 224);
+  const auto with = [&](std::size_t at, std::uint32_t v, bool word = false) {
+    Bytes b = good;
+    word ? Put16(b, at, v) : Put32(b, at, v);
+    return b;
+  };
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"lfanew beyond the file", with(0x3C, 0x7FFFFFF0)},
+      {"no PE signature", with(0x40, 0x00004551)},
+      {"unknown magic", with(optional, 0x107, true)},
+      {"two data directories", with(count_at, 2)},
+      {"resource RVA in no section", with(count_at + 4 + 16, 0x9000)},
+      {"huge section count", with(0x46, 0xFFFF, true)},
+      {"raw data beyond the file", with(section + 20, 0x7FFFFF00)},
+      {"huge entry count", with(0x200 + 14, 0xFFFF, true)},
+      {"directory offset outside", with(0x200 + 20, 0x8000FFF0)},
+      {"data RVA outside", with(0x200 + 48 + 16 + 8, 0x00FF0000)},
+      {"data size beyond", with(0x200 + 48 + 16 + 8 + 4, 0x00100000)},
+      {"truncated", Bytes(good.begin(), good.begin() + 0x210)},
+  };
+  const std::string path = TempPath("malformed.exe");
+  for (const auto& [name, image] : cases) {
+    WriteBytes(path, image);
+    EXPECT_TRUE(ReadVersionBlock(path).empty()) << name;
+  }
+  WriteBytes(path, good);
+  EXPECT_FALSE(ReadVersionBlock(path).empty()) << "the unchanged image still reads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PEFileTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PE32plus" : "PE32"; });
+
+TEST(VersionFileTest, AnythingElseGivesNoBlock) {
+  const std::string text = TempPath("text.txt");
+  WriteBytes(text, Bytes(100, std::byte{'x'}));
+  const std::string empty = TempPath("empty");
+  WriteBytes(empty, Bytes());
+  EXPECT_TRUE(ReadVersionBlock(text).empty());
+  EXPECT_TRUE(ReadVersionBlock(empty).empty());
+  EXPECT_TRUE(ReadVersionBlock("/nonexistent/file").empty());
+  EXPECT_TRUE(ReadVersionBlock(std::filesystem::temp_directory_path().string()).empty());
+  EXPECT_EQ(platform::GetFileVersionInfoSize("/nonexistent/file"), 0u);
+}
+
+}  // namespace
+}  // namespace aafpack
