@@ -150,39 +150,73 @@ bool TAAFProductIdent::IsValidUIDString(const std::string& text) {
   return true;
 }
 
+void TAAFProductIdent::Loaded() {
+  TComponent::Loaded();
+  RefreshFromExecutable();
+}
+
 void TAAFProductIdent::SetAAFProductName(const std::u16string& value) {
   product_name_ = value;
 }
+
 void TAAFProductIdent::SetAAFCompanyName(const std::u16string& value) {
   company_name_ = value;
 }
+
 void TAAFProductIdent::SetAAFVersionString(const std::u16string& value) {
+  if (value == version_string_ || use_exe_version_) return;
+  std::uint16_t major = 0, minor = 0, tertiary = 0;
+  if (!ParseVersionString(value, major, minor, tertiary))
+    throw EAAFPackFailure("invalid version string");
   version_string_ = value;
+  major_ = major;
+  minor_ = minor;
+  tertiary_ = tertiary;
 }
+
+void TAAFProductIdent::SetVersionNumber(std::uint16_t& field, std::uint16_t value) {
+  if (!use_exe_version_) {
+    field = value;
+    version_string_ = BuildVersionString();
+  } else if (!ComponentState().Contains(csDesigning)) {
+    // The executable's version takes precedence: the value is dropped.
+    RefreshFromExecutable();
+  }
+}
+
 void TAAFProductIdent::SetAAFVersionMajor(std::uint16_t value) {
-  major_ = value;
+  SetVersionNumber(major_, value);
 }
 void TAAFProductIdent::SetAAFVersionMinor(std::uint16_t value) {
-  minor_ = value;
+  SetVersionNumber(minor_, value);
 }
 void TAAFProductIdent::SetAAFVersionTertiary(std::uint16_t value) {
-  tertiary_ = value;
+  SetVersionNumber(tertiary_, value);
 }
+
 void TAAFProductIdent::SetAAFPatchLevel(std::uint16_t value) {
   patch_level_ = value;
 }
+
 void TAAFProductIdent::SetAAFProductRelease(TAAFProductReleaseType value) {
   product_release_ = value;
 }
+
 void TAAFProductIdent::SetAAFPlatform(const std::u16string& value) {
   platform_ = value;
 }
+
 void TAAFProductIdent::SetAAFProductUIDString(const std::string& value) {
+  if (value == product_uid_) return;
+  if (!IsValidUIDString(value)) throw EAAFPackFailure("Invalid GUID format");
   product_uid_ = value;
 }
+
 void TAAFProductIdent::SetUseExeVersionString(bool value) {
   use_exe_version_ = value;
+  if (value && !ComponentState().Contains(csDesigning)) RefreshFromExecutable();
 }
+
 void TAAFProductIdent::SetUseExeName(bool value) {
   use_exe_name_ = value;
 }

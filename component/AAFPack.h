@@ -35,6 +35,9 @@ class TAAFProductIdent : public TComponent {
   const std::u16string& AAFCompanyName() const noexcept { return company_name_; }
   void SetAAFCompanyName(const std::u16string& value);
   const std::u16string& AAFVersionString() const noexcept { return version_string_; }
+  /// Does nothing for the text already held, or while UseExeVersionString is
+  /// True; otherwise stores the text as written with its first three numbers,
+  /// or raises EAAFPackFailure "invalid version string" and changes nothing.
   void SetAAFVersionString(const std::u16string& value);
   std::uint16_t AAFVersionMajor() const noexcept { return major_; }
   void SetAAFVersionMajor(std::uint16_t value);
@@ -49,15 +52,25 @@ class TAAFProductIdent : public TComponent {
   const std::u16string& AAFPlatform() const noexcept { return platform_; }
   void SetAAFPlatform(const std::u16string& value);
   const std::string& AAFProductUIDString() const noexcept { return product_uid_; }
+  /// Does nothing for the text already held (byte by byte); otherwise stores
+  /// a text in the UID form as written, or raises EAAFPackFailure "Invalid
+  /// GUID format" and changes nothing.
   void SetAAFProductUIDString(const std::string& value);
   bool UseExeVersionString() const noexcept { return use_exe_version_; }
+  /// Stores the flag; setting it True at run time refreshes from the
+  /// executable.
   void SetUseExeVersionString(bool value);
   bool UseExeName() const noexcept { return use_exe_name_; }
+  /// Stores the flag, which the next refresh obeys.
   void SetUseExeName(bool value);
 
   /// The five version values as they stood at the end of the last refresh
   /// from the executable.
   const TAAFProductVersion& ProductVersion() const noexcept { return product_version_; }
+
+  /// Once every stored value has been applied: ends loading and refreshes
+  /// from the executable, in design mode too.
+  void Loaded() override;
 
  protected:
   /// Splits a version text into its first three numbers, each written the
@@ -81,6 +94,11 @@ class TAAFProductIdent : public TComponent {
   /// True for "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits
   /// of either case.
   static bool IsValidUIDString(const std::string& text);
+  /// The write of the three version numbers: with UseExeVersionString False,
+  /// stores the value and rebuilds the version string; with it True, at run
+  /// time refreshes from the executable and drops the value, in design mode
+  /// does nothing.
+  void SetVersionNumber(std::uint16_t& field, std::uint16_t value);
 
   // The fields, each read by its property straight.
   TAAFProductVersion product_version_;

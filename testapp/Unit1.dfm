@@ -53,6 +53,15 @@ object TestForm: TTestForm
     OnClick = Button1Click
   end
   object AAFProductIdent1: TAAFProductIdent
+    AAFProductName = 'Enterprise'
+    AAFCompanyName = 'Kestrin Software Corporation'
+    AAFVersionString = '7.0.4.453'
+    AAFVersionMajor = 7
+    AAFVersionTertiary = 4
+    AAFPlatform = 'OS_WINDOWS'
+    AAFProductUIDString = '{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}'
+    UseExeVersionString = True
+    UseExeName = True
     Left = 16
     Top = 16
   end

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
 
@@ -36,43 +38,141 @@ std::string TempFile(const std::string& name, const std::string& text) {
   return path.string();
 }
 
-const char* const kReport =
-    "Company name: \n"
-    "Product name: \n"
-    "UID: \n"
-    "Product Version string     1.0.0.0\n"
-    "Product Version primary:   1\n"
-    "Product Version secondary: 0\n"
-    "Product Version teritiary: 0\n";
+const std::string kFixtures = AAFPACK_FIXTURE_DIR;
 
-const char* const kClickedReport =
-    "Company name: \n"
-    "Product name: \n"
-    "UID: \n"
-    "Product Version string     2.9.3.4\n"
+const char* const kReport =
+    "Company name: Kestrin Software Corporation\n"
+    "Product name: Enterprise\n"
+    "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}\n"
+    "Product Version string     1.0.0.1237\n"
     "Product Version primary:   1\n"
     "Product Version secondary: 0\n"
     "Product Version teritiary: 0\n";
 
 TEST(AafIdentTest, PrintsTheMemoAfterStartAndAfterClicks) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"show"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"show"},
+                                                                {"--click", "1"},
+                                                                {"show", "--click", "3"},
+                                                                {"--click", "1", "--click", "2"}}) {
     const TRun run = AafIdent(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kReport);
     EXPECT_EQ(run.err, "");
   }
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"--click", "1"}, {"show", "--click", "3"}}) {
-    const TRun run = AafIdent(args);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kClickedReport);
-  }
+}
+
+nlohmann::ordered_json Json(const std::vector<std::string>& args) {
+  const TRun run = AafIdent(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return nlohmann::ordered_json::parse(run.out);
+}
+
+TEST(AafIdentTest, JsonGivesTheTwelvePropertiesAndTheSnapshot) {
+  const auto json = Json({"--json"});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items())
+    keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "AAFProductName", "AAFCompanyName", "AAFVersionString", "AAFVersionMajor",
+                      "AAFVersionMinor", "AAFVersionTertiary", "AAFPatchLevel", "AAFProductRelease",
+                      "AAFPlatform", "AAFProductUIDString", "UseExeVersionString", "UseExeName",
+                      "ProductVersion"}));
+  EXPECT_EQ(json["AAFProductUIDString"], "{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+  EXPECT_EQ(json["AAFVersionString"], "1.0.0.1237");
+  EXPECT_EQ(json["AAFVersionMajor"], 1);
+  EXPECT_EQ(json["AAFProductRelease"], "kAAFVersionUnknown");
+  EXPECT_EQ(json["UseExeVersionString"], true);
+  EXPECT_EQ(json["UseExeName"], true);
+  EXPECT_EQ(
+      json["ProductVersion"],
+      nlohmann::ordered_json::parse(
+          R"({"major":1,"minor":0,"tertiary":0,"patchLevel":0,"type":"kAAFVersionUnknown"})"));
+}
+
+TEST(AafIdentTest, SetAndClickActInTheOrderGiven) {
+  EXPECT_EQ(
+      Json({"--set", "UseExeVersionString=False", "--click", "1", "--json"})["AAFVersionString"],
+      "2.9.3.4");
+  EXPECT_EQ(
+      Json({"--click", "1", "--set", "UseExeVersionString=False", "--json"})["AAFVersionString"],
+      "1.0.0.1237");
+  const auto json =
+      Json({"--set", "AAFProductRelease=kAAFVersionBeta", "--set", "AAFPatchLevel=7", "--set",
+            "AAFProductName=Caf\xC3\xA9", "--set", "UseExeName=True", "--json"});
+  EXPECT_EQ(json["AAFProductRelease"], "kAAFVersionBeta");
+  EXPECT_EQ(json["AAFPatchLevel"], 7);
+  EXPECT_EQ(json["AAFProductName"], "Caf\xC3\xA9");
+  EXPECT_EQ(json["ProductVersion"]["type"], "kAAFVersionUnknown") << "no refresh since";
+}
+
+TEST(AafIdentTest, ARefusedWriteIsShownAndTheRunGoesOn) {
+  const TRun run =
+      AafIdent({"--set", "AAFProductUIDString=bad", "--set", "AAFProductName=After", "--set",
+                "UseExeVersionString=False", "--set", "AAFVersionString=1..3", "--json"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "aafident_test: Invalid GUID format.\naafident_test: invalid version string.\n");
+  const auto json = nlohmann::ordered_json::parse(run.out);
+  EXPECT_EQ(json["AAFProductName"], "After");
+  EXPECT_EQ(json["AAFProductUIDString"], "{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+}
+
+TEST(AafIdentTest, DesignReadsTheDescriptionAsADesignerDoes) {
+  const TRun memo = AafIdent({"--design"});
+  EXPECT_EQ(memo.status, 0);
+  EXPECT_EQ(memo.out, "") << "no event handler runs";
+  const auto stored = Json({"--design", "--json"});
+  EXPECT_EQ(stored["AAFProductUIDString"], "{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+  EXPECT_EQ(stored["AAFVersionString"], "1.0.0.1237") << "Loaded refreshes in design mode too";
+
+  std::string description(Unit1Description());
+  description.erase(
+      description.find("    AAFProductUIDString"),
+      std::string("    AAFProductUIDString = '{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}'\n").size());
+  const std::string file = TempFile("aafident_design.dfm", description);
+  const std::string fresh =
+      Json({"--design", "--json", "--description", file})["AAFProductUIDString"];
+  EXPECT_EQ(fresh.size(), 38u);
+  EXPECT_NE(fresh, Json({"--design", "--json", "--description", file})["AAFProductUIDString"]);
+
+  // In design mode a number write with UseExeVersionString set does nothing.
+  EXPECT_EQ(Json({"--design", "--set", "AAFVersionMinor=5", "--json"})["AAFVersionMinor"], 0);
+  EXPECT_EQ(Json({"--set", "AAFVersionMinor=5", "--json"})["AAFVersionMinor"], 0)
+      << "at run time it refreshes instead";
+}
+
+TEST(AafIdentTest, ExeTakesTheVersionInformationOfAnotherFile) {
+  const TRun run = AafIdent({"--exe", kFixtures + "/vi_us_only"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Company name: Tarvex Inc.\n"
+            "Product name: Tarvex Editor\n"
+            "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}\n"
+            "Product Version string     3.1.4.1\n"
+            "Product Version primary:   3\n"
+            "Product Version secondary: 1\n"
+            "Product Version teritiary: 4\n");
+  EXPECT_EQ(AafIdent({}).out, kReport) << "the next run reads its own again";
+}
+
+TEST(AafIdentTest, VersionInfoPrintsTheTablesOfAFile) {
+  const TRun run = AafIdent({"versioninfo", kFixtures + "/vi_testapp"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* line : {"  File version     1.0.0.1237\n", "String table 080904E4\n",
+                           "  CompanyName      \"\"\n", "  FileVersion      \"1.0.0.1237\"\n",
+                           "  ProductName      \"\"\n", "Translation         080904E4\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  const TRun none = AafIdent({"versioninfo", kFixtures + "/vi_none"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("carries no version information"), std::string::npos);
 }
 
 TEST(AafIdentTest, ReadsAnotherDescription) {
   std::string description(Unit1Description());
-  description.replace(description.find("    Left = 16\n    Top = 16\n"), 0,
-                      "    AAFCompanyName = 'Kestrin'\n");
+  description.replace(description.find("    AAFCompanyName"), 0, "    Tag = 5\n");
+  const std::string company = "'Kestrin Software Corporation'";
+  description.replace(description.find(company), company.size(), "'Kestrin'");
   const TRun run = AafIdent({"--description", TempFile("aafident_other.dfm", description)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Company name: Kestrin");
@@ -92,8 +192,22 @@ TEST(AafIdentTest, AReadFailureExitsWithOne) {
 }
 
 TEST(AafIdentTest, BadUsageExitsWithTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--click"}, {"--click", "-1"}, {"--click", "x"}, {"--bogus"}, {"frobnicate"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--click"},
+                                             {"--click", "-1"},
+                                             {"--click", "x"},
+                                             {"--bogus"},
+                                             {"frobnicate"},
+                                             {"--design", "--click", "1"},
+                                             {"--set", "AAFNope=1"},
+                                             {"--set", "AAFVersionMajor"},
+                                             {"--set", "AAFVersionMajor=70000"},
+                                             {"--set", "AAFVersionMajor=-1"},
+                                             {"--set", "AAFVersionMajor=1x"},
+                                             {"--set", "UseExeName=maybe"},
+                                             {"--set", "AAFProductRelease=kAAFVersionNope"},
+                                             {"--set", "AAFProductName=\xC3("},
+                                             {"versioninfo"}}) {
     const TRun run = AafIdent(args);
     EXPECT_EQ(run.status, 2) << args[0];
     EXPECT_EQ(run.out, "");

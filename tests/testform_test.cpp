@@ -22,15 +22,35 @@ class TestFormTest : public ::testing::Test {
   TTestForm* form = nullptr;
 };
 
-const std::vector<std::string> kConstructionReport = {
-    "Company name: ",
-    "Product name: ",
-    "UID: ",
-    "Product Version string     1.0.0.0",
+const std::vector<std::string> kStoredReport = {
+    "Company name: Kestrin Software Corporation",
+    "Product name: Enterprise",
+    "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}",
+    "Product Version string     1.0.0.1237",
     "Product Version primary:   1",
     "Product Version secondary: 0",
     "Product Version teritiary: 0",
 };
+
+std::vector<std::string> Report(const char* version, int major, int minor, int tertiary) {
+  std::vector<std::string> lines = kStoredReport;
+  lines[3] = std::string("Product Version string     ") + version;
+  lines[4] = "Product Version primary:   " + std::to_string(major);
+  lines[5] = "Product Version secondary: " + std::to_string(minor);
+  lines[6] = "Product Version teritiary: " + std::to_string(tertiary);
+  return lines;
+}
+
+// `text` with the line `line` removed or replaced.
+std::string Edited(std::string text, std::string_view line, std::string_view replacement = "") {
+  const std::size_t at = text.find(line);
+  EXPECT_NE(at, std::string::npos) << line;
+  text.replace(at, line.size() + 1, replacement);
+  return text;
+}
+std::string Description(std::string_view line, std::string_view replacement = "") {
+  return Edited(std::string(Unit1Description()), line, replacement);
+}
 
 TEST_F(TestFormTest, TheWindowTakesItsStoredSettings) {
   application.CreateForm(form);
@@ -90,12 +110,67 @@ TEST_F(TestFormTest, TheWindowTakesItsStoredSettings) {
 
 TEST_F(TestFormTest, TheMemoHoldsTheSevenLinesAfterStartAndAfterEveryClick) {
   application.CreateForm(form);
-  EXPECT_EQ(MemoLines(), kConstructionReport);
+  EXPECT_EQ(MemoLines(), kStoredReport);
   for (int i = 0; i < 3; ++i) {
     form->Button1->Click();
-    EXPECT_EQ(MemoLines().size(), 7u);
+    EXPECT_EQ(MemoLines(), kStoredReport);
   }
   EXPECT_EQ(err.str(), "");
+  const TAAFProductIdent& ident = *form->AAFProductIdent1;
+  EXPECT_EQ(ident.ProductVersion(), (TAAFProductVersion{1, 0, 0, 0, kAAFVersionUnknown}));
+  EXPECT_TRUE(ident.UseExeVersionString());
+  EXPECT_TRUE(ident.UseExeName());
+}
+
+TEST_F(TestFormTest, WithoutUseExeVersionStringTheStoredNumbersRebuildTheString) {
+  application.CreateForm(form, Description("    UseExeVersionString = True"));
+  EXPECT_EQ(MemoLines(), Report("7.0.4.0", 7, 0, 4));
+  EXPECT_EQ(form->AAFProductIdent1->ProductVersion(),
+            (TAAFProductVersion{7, 0, 4, 0, kAAFVersionUnknown}));
+  form->Button1->Click();
+  EXPECT_EQ(MemoLines(), Report("2.9.3.4", 2, 9, 3));
+  form->Button1->Click();
+  EXPECT_EQ(MemoLines(), Report("2.9.3.4", 2, 9, 3));
+}
+
+TEST_F(TestFormTest, WithNeitherFlagLoadedChangesNothing) {
+  application.CreateForm(
+      form, Edited(Description("    UseExeName = True"), "    UseExeVersionString = True"));
+  EXPECT_EQ(MemoLines(), Report("7.0.4.0", 7, 0, 4));
+  EXPECT_EQ(form->AAFProductIdent1->ProductVersion(), TAAFProductVersion{});
+}
+
+TEST_F(TestFormTest, AnExecutableWithoutVersionInformationLeavesTheStoredVersion) {
+  application.SetExeName(AAFPACK_FIXTURE_DIR "/vi_none");
+  application.CreateForm(form);
+  application.SetExeName("");
+  EXPECT_EQ(MemoLines(), Report("7.0.4.0", 7, 0, 4));
+  EXPECT_EQ(form->AAFProductIdent1->ProductVersion(),
+            (TAAFProductVersion{7, 0, 4, 0, kAAFVersionUnknown}));
+}
+
+TEST_F(TestFormTest, ARefusedStoredValueStopsTheStartUp) {
+  const std::pair<std::string, const char*> cases[] = {
+      {Description("    AAFProductUIDString = '{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}'",
+                   "    AAFProductUIDString = '11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1'\n"),
+       "EReadError: Error reading AAFProductIdent1.AAFProductUIDString: Invalid GUID format\n"},
+      {Description("    AAFVersionString = '7.0.4.453'", "    AAFVersionString = '7..4'\n"),
+       "EReadError: Error reading AAFProductIdent1.AAFVersionString: invalid version string\n"},
+  };
+  for (const auto& [description, report] : cases) {
+    std::ostringstream errors;
+    THeadlessWidgetSet headless(errors);
+    bool ran_on = false;
+    EXPECT_EQ(RunProgram(headless, errors,
+                         [&](TApplication& app) {
+                           app.CreateForm(form, description);
+                           ran_on = true;
+                         }),
+              1);
+    EXPECT_FALSE(ran_on);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(errors.str(), report);
+  }
 }
 
 TEST_F(TestFormTest, TheReportAppendsAndNeverClears) {
@@ -104,20 +179,21 @@ TEST_F(TestFormTest, TheReportAppendsAndNeverClears) {
   form->FormCreate(nullptr);
   EXPECT_EQ(MemoLines().size(), 15u);
   form->Button1->Click();
-  EXPECT_EQ(MemoLines().size(), 7u) << "a click clears what the user typed";
+  EXPECT_EQ(MemoLines(), kStoredReport) << "a click clears what the user typed";
 }
 
 TEST_F(TestFormTest, TheReportConvertsLinesOneTwoAndFourTo8BitText) {
-  application.CreateForm(form);
+  application.CreateForm(form, Description("    UseExeVersionString = True"));
   TAAFProductIdent& ident = *form->AAFProductIdent1;
   ident.SetAAFCompanyName(u"Caf\u00e9 " + std::u16string(1, char16_t(0xD800)));
   ident.SetAAFProductName(u"\u65e5\u672c");
-  ident.SetAAFProductUIDString("{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+  ident.SetAAFVersionString(u"1.2.3.\u00e9");
   form->Memo->Lines()->Clear();
   form->FormCreate(nullptr);
   EXPECT_EQ(MemoLines()[0], "Company name: Caf\xC3\xA9 ?");
   EXPECT_EQ(MemoLines()[1], "Product name: \xE6\x97\xA5\xE6\x9C\xAC");
   EXPECT_EQ(MemoLines()[2], "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+  EXPECT_EQ(MemoLines()[3], "Product Version string     1.2.3.\xC3\xA9");
 }
 
 TEST_F(TestFormTest, AFailedReadDestroysTheWindowAndRaises) {

@@ -1,54 +1,52 @@
 // The real test window on Qt's offscreen platform.
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <sstream>
 
 #include "forms/qt/QtWidgetSet.h"
-#include "testapp/Unit1.h"
+#include "testapp/Program.h"
 
 using namespace aafpack;
+
+namespace {
+const QString kReport = QStringLiteral(
+    "Company name: Kestrin Software Corporation\nProduct name: Enterprise\n"
+    "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}\nProduct Version string     1.0.0.1237\n"
+    "Product Version primary:   1\nProduct Version secondary: 0\n"
+    "Product Version teritiary: 0\n");
+}  // namespace
 
 class TestWindow : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() {
-    widgets_ = std::make_unique<TQtWidgetSet>(0, nullptr);
-    application_ = std::make_unique<TApplication>(*widgets_);
-    form_ = nullptr;
-    application_->CreateForm(form_);
-    window_ = TQtWidgetSet::WidgetOf(*form_);
-    QVERIFY(window_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_));
-  }
   void cleanup() {
     application_.reset();
     widgets_.reset();
+    form_ = nullptr;
   }
 
   void windowTakesItsStoredSettings() {
+    QVERIFY(Open(Unit1Description()));
     QCOMPARE(window_->size(), QSize(392, 244));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QCOMPARE(window_->windowTitle(), QStringLiteral("AAFProductIdent Test Form"));
     QVERIFY(window_->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(window_->windowFlags() & Qt::WindowMinimizeButtonHint));
 
-    auto* memo = qobject_cast<QPlainTextEdit*>(TQtWidgetSet::WidgetOf(*form_->Memo));
-    QVERIFY(memo);
-    QCOMPARE(memo->geometry(), QRect(0, 0, 392, 153));
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(memo->font().pixelSize(), 11);
-    QVERIFY(memo->font().fixedPitch());
+    QCOMPARE(memo_->geometry(), QRect(0, 0, 392, 153));
+    QCOMPARE(memo_->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(memo_->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo_->font().pixelSize(), 11);
+    QVERIFY(memo_->font().fixedPitch());
 
-    auto* button = qobject_cast<QPushButton*>(TQtWidgetSet::WidgetOf(*form_->Button1));
-    QVERIFY(button);
-    QCOMPARE(button->text(), QStringLiteral("Try Version"));
-    QCOMPARE(button->geometry(), QRect(296, 112, 75, 25));
-    QVERIFY(memo->geometry().contains(button->geometry()));
-    QCOMPARE(window_->childAt(300, 120), button);  // in front of the memo
+    QCOMPARE(button_->text(), QStringLiteral("Try Version"));
+    QCOMPARE(button_->geometry(), QRect(296, 112, 75, 25));
+    QVERIFY(memo_->geometry().contains(button_->geometry()));
+    QCOMPARE(window_->childAt(300, 120), button_);  // in front of the memo
 
     auto* label = qobject_cast<QLabel*>(TQtWidgetSet::WidgetOf(*form_->Label1));
     QVERIFY(label);
@@ -59,29 +57,78 @@ class TestWindow : public QObject {
   }
 
   void memoShowsTheReportAndAClickShowsItAgain() {
-    auto* memo = qobject_cast<QPlainTextEdit*>(TQtWidgetSet::WidgetOf(*form_->Memo));
-    auto* button = qobject_cast<QPushButton*>(TQtWidgetSet::WidgetOf(*form_->Button1));
-    const QString report = QStringLiteral(
-        "Company name: \nProduct name: \nUID: \nProduct Version string     1.0.0.0\n"
-        "Product Version primary:   1\nProduct Version secondary: 0\n"
-        "Product Version teritiary: 0\n");
-    QCOMPARE(memo->toPlainText(), report);
-
-    memo->setPlainText(QStringLiteral("typed by the user"));
+    QVERIFY(Open(Unit1Description()));
+    QCOMPARE(memo_->toPlainText(), kReport);
+    memo_->setPlainText(QStringLiteral("typed by the user"));
     QCOMPARE(form_->Memo->Lines()->Strings(), std::vector<std::string>{"typed by the user"});
-    QString clicked = report;
-    clicked.replace(QStringLiteral("1.0.0.0"), QStringLiteral("2.9.3.4"));
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(memo->toPlainText(), clicked);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(memo->toPlainText(), clicked);
+    QTest::mouseClick(button_, Qt::LeftButton);
+    QCOMPARE(memo_->toPlainText(), kReport);
+    QTest::mouseClick(button_, Qt::LeftButton);
+    QCOMPARE(memo_->toPlainText(), kReport);
+  }
+
+  void withoutUseExeVersionStringAClickStoresTheVersion() {
+    std::string description(Unit1Description());
+    const std::string flag = "    UseExeVersionString = True\n";
+    description.erase(description.find(flag), flag.size());
+    QVERIFY(Open(description));
+    QVERIFY(memo_->toPlainText().contains(QStringLiteral("string     7.0.4.0\n")));
+    const QString clicked = QStringLiteral(
+        "Product Version string     2.9.3.4\nProduct Version primary:   2\n"
+        "Product Version secondary: 9\nProduct Version teritiary: 3\n");
+    QTest::mouseClick(button_, Qt::LeftButton);
+    QVERIFY(memo_->toPlainText().endsWith(clicked));
+    QTest::mouseClick(button_, Qt::LeftButton);
+    QVERIFY(memo_->toPlainText().endsWith(clicked));
+    QCOMPARE(memo_->toPlainText().count(QLatin1Char('\n')), 7);
+  }
+
+  void aRefusedStoredValueShowsTheApplicationErrorAndEndsWithOne() {
+    std::string description(Unit1Description());
+    description.replace(description.find("{11A3CB7C"), 1, "(");
+    TQtWidgetSet widgets(0, nullptr);
+    QString title, text;
+    bool window_shown = false;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+          title = box->windowTitle();
+          text = box->text();
+          box->accept();
+        } else if (w->isVisible()) {
+          window_shown = true;
+        }
+    });
+    std::ostringstream err;
+    QCOMPARE(RunTestApplication(widgets, err, description), 1);
+    QCOMPARE(title, QStringLiteral("Application Error"));
+    const QString expected = QStringLiteral(
+        "EReadError: Error reading AAFProductIdent1.AAFProductUIDString: Invalid GUID format");
+    QCOMPARE(text, expected);
+    QCOMPARE(QString::fromStdString(err.str()), expected + QLatin1Char('\n'));
+    QVERIFY(!window_shown);
   }
 
  private:
+  // Creates the test window from `description` and shows it.
+  bool Open(std::string_view description) {
+    widgets_ = std::make_unique<TQtWidgetSet>(0, nullptr);
+    application_ = std::make_unique<TApplication>(*widgets_);
+    application_->CreateForm(form_, description);
+    window_ = TQtWidgetSet::WidgetOf(*form_);
+    memo_ = qobject_cast<QPlainTextEdit*>(TQtWidgetSet::WidgetOf(*form_->Memo));
+    button_ = qobject_cast<QPushButton*>(TQtWidgetSet::WidgetOf(*form_->Button1));
+    if (!window_ || !memo_ || !button_) return false;
+    window_->show();
+    return QTest::qWaitForWindowExposed(window_);
+  }
+
   std::unique_ptr<TQtWidgetSet> widgets_;
   std::unique_ptr<TApplication> application_;
   TTestForm* form_ = nullptr;
   QWidget* window_ = nullptr;
+  QPlainTextEdit* memo_ = nullptr;
+  QPushButton* button_ = nullptr;
 };
 
 QTEST_MAIN(TestWindow)

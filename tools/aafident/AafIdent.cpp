@@ -1,11 +1,16 @@
 #include "tools/aafident/AafIdent.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "platform/Platform.h"
@@ -15,16 +20,67 @@
 namespace aafpack {
 namespace {
 
+constexpr const char* kUsage =
+    "usage: aafident [show] [--description FILE] [--exe PATH] [--design] [--json]\n"
+    "                [--set NAME=VALUE]... [--click N]...\n"
+    "       aafident versioninfo FILE\n";
+
+/// A write of a property of AAFProductIdent1, its value already in the
+/// property's type.
+struct TSetAction {
+  const TPropInfo* property;
+  TValue value;
+};
+struct TClickAction {
+  int times;
+};
+using TAction = std::variant<TSetAction, TClickAction>;
+
 struct TOptions {
   std::string description_file;
   std::string exe;
-  int clicks = 0;
+  bool design = false;
+  bool json = false;
+  std::vector<TAction> actions;
   std::string versioninfo_file;
 };
 
-constexpr const char* kUsage =
-    "usage: aafident [show] [--description FILE] [--exe PATH] [--click N]\n"
-    "       aafident versioninfo FILE\n";
+/// `NAME=VALUE` as a write of a published property of TAAFProductIdent.
+TSetAction ParseSet(const std::string& text) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos) throw CLI::ValidationError("--set", "expected NAME=VALUE");
+  const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
+  const TPropInfo* property = TAAFProductIdent::StaticClass().FindProperty(name);
+  if (!property || !property->Published || !property->Set)
+    throw CLI::ValidationError("--set", "TAAFProductIdent has no property " + name);
+  const TTypeInfo& type = *property->Type;
+  const auto unfit = [&]() -> TSetAction {
+    throw CLI::ValidationError("--set", "\"" + value + "\" is not a value of " + name + " (" +
+                                            std::string(type.Name) + ")");
+  };
+  switch (type.Kind) {
+    case TTypeKind::WString: {
+      std::u16string wide;
+      if (!platform::Utf8ToUtf16(value, wide)) return unfit();
+      return {property, wide};
+    }
+    case TTypeKind::LString:
+      return {property, value};
+    case TTypeKind::Integer: {
+      std::int64_t n = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (error != std::errc() || end != value.data() + value.size() || n < type.MinValue ||
+          n > type.MaxValue)
+        return unfit();
+      return {property, n};
+    }
+    case TTypeKind::Enumeration:
+      if (auto n = type.EnumValue(value)) return {property, *n};
+      return unfit();
+    default:
+      return unfit();
+  }
+}
 
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,6 +91,45 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return text.str();
 }
 
+nlohmann::ordered_json PropertyJson(const TPropInfo& property, const TObject& object) {
+  const TValue value = property.Get(object);
+  const TTypeInfo& type = *property.Type;
+  switch (type.Kind) {
+    case TTypeKind::Integer:
+      return std::get<std::int64_t>(value);
+    case TTypeKind::Enumeration: {
+      const auto n = std::get<std::int64_t>(value);
+      if (&type == &kBooleanInfo) return n != 0;
+      return std::string(type.Names[static_cast<std::size_t>(n)]);
+    }
+    case TTypeKind::WString:
+      return platform::Utf16ToUtf8(std::get<std::u16string>(value));
+    case TTypeKind::LString:
+      return std::get<std::string>(value);
+    default:
+      return nullptr;
+  }
+}
+
+/// The component's own published properties in declared order, then its
+/// product version snapshot.
+std::string ComponentJson(const TAAFProductIdent& ident) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  const auto properties = ident.ClassType().PublishedProperties();
+  const std::size_t inherited = TComponent::StaticClass().PublishedProperties().size();
+  for (std::size_t i = inherited; i < properties.size(); ++i)
+    json[properties[i]->Name] = PropertyJson(*properties[i], ident);
+  const TAAFProductVersion& v = ident.ProductVersion();
+  json["ProductVersion"] = {{"major", v.major},
+                            {"minor", v.minor},
+                            {"tertiary", v.tertiary},
+                            {"patchLevel", v.patchLevel},
+                            {"type", std::string(kAAFProductReleaseTypeNames[v.type])}};
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Creates the test window as the test application does, or as a form
+// designer reads it, then performs the actions in order and prints.
 int Show(const TOptions& options, std::ostream& out, std::ostream& err) {
   std::string description(Unit1Description());
   if (!options.description_file.empty()) {
@@ -45,17 +140,41 @@ int Show(const TOptions& options, std::ostream& out, std::ostream& err) {
     }
     description = std::move(*text);
   }
+  bool refused = false;
   THeadlessWidgetSet widgets(err);
-  return RunProgram(widgets, err, [&](TApplication& application) {
-    TTestForm* form = nullptr;
+  const int status = RunProgram(widgets, err, [&](TApplication& application) {
     application.SetExeName(options.exe);
     application.Initialize();
-    application.CreateForm(form, description);
-    for (int i = 0; i < options.clicks; ++i)
-      DispatchEvent(*form->Button1, [form] { form->Button1->Click(); });
-    for (const std::string& line : form->Memo->Lines()->Strings())
-      out << line << '\n';
+    TTestForm* form = nullptr;
+    if (options.design) {
+      auto designed = std::make_unique<TTestForm>(&application);
+      designed->SetDesigning(true);
+      ReadComponent(*designed, description);
+      form = designed.release();
+    } else {
+      application.CreateForm(form, description);
+    }
+    for (const TAction& action : options.actions) {
+      try {
+        if (const auto* set = std::get_if<TSetAction>(&action)) {
+          set->property->Set(*form->AAFProductIdent1, set->value);
+        } else {
+          for (int i = 0; i < std::get<TClickAction>(action).times; ++i)
+            form->Button1->Click();
+        }
+      } catch (const std::exception& e) {
+        application.ShowException(e);
+        refused = true;
+      }
+    }
+    if (options.json)
+      out << ComponentJson(*form->AAFProductIdent1) << '\n';
+    else
+      for (const std::string& line : form->Memo->Lines()->Strings())
+        out << line << '\n';
   });
+  SetExecutableName("");
+  return status != 0 ? status : refused ? 3 : 0;
 }
 
 std::string Hex(std::uint32_t v, int digits) {
@@ -111,13 +230,12 @@ int PrintVersionInfo(const std::string& path, std::ostream& out, std::ostream& e
       for (const TVersionNode& var : info.Children()) {
         out << Padded(WideToAnsi(var.Key()), 19);
         const auto value = var.Value();
-        for (std::size_t i = 0; i + 4 <= value.size(); i += 4) {
-          const auto word = [&](std::size_t at) {
-            return std::to_integer<std::uint32_t>(value[at]) |
-                   std::to_integer<std::uint32_t>(value[at + 1]) << 8;
-          };
+        const auto word = [&](std::size_t at) {
+          return std::to_integer<std::uint32_t>(value[at]) |
+                 std::to_integer<std::uint32_t>(value[at + 1]) << 8;
+        };
+        for (std::size_t i = 0; i + 4 <= value.size(); i += 4)
           out << ' ' << Hex(word(i), 4) << Hex(word(i + 2), 4);
-        }
         out << '\n';
       }
     }
@@ -134,12 +252,27 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
   app.add_option("--description", options.description_file,
                  "read the window from this stored description instead of the built-in one")
       ->type_name("FILE");
-  app.add_option("--click", options.clicks, "click \"Try Version\" N times")
-      ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
   app.add_option("--exe", options.exe,
                  "take the version information from this file, as if it were the executable")
       ->type_name("PATH");
+  app.add_flag("--design", options.design,
+               "read the window as a form designer does: in design mode, no event handler runs");
+  app.add_flag("--json", options.json,
+               "print AAFProductIdent1's properties and product version as JSON instead");
+  app.add_option_function<std::string>(
+         "--set", [&](const std::string& s) { options.actions.push_back(ParseSet(s)); },
+         "write VALUE to the property NAME of AAFProductIdent1 (in order with --click)")
+      ->type_name("NAME=VALUE")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option* click = app.add_option_function<int>(
+                              "--click", [&](int n) { options.actions.push_back(TClickAction{n}); },
+                              "click \"Try Version\" N times (in order with --set)")
+                           ->type_name("N")
+                           ->check(CLI::NonNegativeNumber)
+                           ->trigger_on_parse()
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.get_option("--design")->excludes(click);
   app.add_subcommand("show", "print what the memo shows (the default)")->fallthrough();
   CLI::App* versioninfo =
       app.add_subcommand("versioninfo", "print the version information that FILE carries");
