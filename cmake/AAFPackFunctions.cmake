@@ -12,3 +12,22 @@ function(aafpack_embed_text input function out_var)
     COMMENT "Embedding ${name}")
   set(${out_var} "${output}" PARENT_SCOPE)
 endfunction()
+
+# In a cross build, the header-only libraries that Debian installs for the
+# host: CLI11::CLI11 and nlohmann_json::nlohmann_json, through a folder that
+# holds only their headers (the host's /usr/include must not reach the cross
+# compiler).
+function(aafpack_host_header_libraries)
+  set(dir "${PROJECT_BINARY_DIR}/host-headers")
+  file(MAKE_DIRECTORY "${dir}")
+  foreach(name CLI nlohmann)
+    if(NOT EXISTS "/usr/include/${name}")
+      message(FATAL_ERROR "/usr/include/${name} is missing: install libcli11-dev and nlohmann-json3-dev")
+    endif()
+    file(CREATE_LINK "/usr/include/${name}" "${dir}/${name}" SYMBOLIC)
+  endforeach()
+  foreach(target CLI11::CLI11 nlohmann_json::nlohmann_json)
+    add_library(${target} INTERFACE IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${dir}")
+  endforeach()
+endfunction()

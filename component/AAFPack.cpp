@@ -87,16 +87,16 @@ void TAAFProductIdent::RefreshFromExecutable() {
   if (!use_exe_name_ && !use_exe_version_) return;
   const std::string path = ExecutableName();
   platform_ = u"OS_WINDOWS";
-  if (const std::uint32_t size = platform::GetFileVersionInfoSize(path)) {
+  if (const std::uint32_t size = platform::VersionInfoSize(path)) {
     std::u16string values[3];
     {
       std::vector<std::byte> buffer(size);
-      platform::GetFileVersionInfo(path, buffer);
+      platform::ReadVersionInfo(path, buffer);
       for (std::size_t i = 0; i < 3; ++i)
         for (std::u16string_view key : kStringTableKeys) {
           std::u16string sub_block = u"\\StringFileInfo\\";
           sub_block.append(key).append(kVersionValueNames[i]);
-          if (auto value = platform::VerQueryValueText(buffer, sub_block)) {
+          if (auto value = platform::QueryVersionText(buffer, sub_block)) {
             values[i] = std::move(*value);
             break;
           }

@@ -65,18 +65,18 @@ std::u16string AnsiToWide(std::string_view text) {
   return out;
 }
 
-std::uint32_t GetFileVersionInfoSize(const std::string& path) {
+std::uint32_t VersionInfoSize(const std::string& path) {
   return static_cast<std::uint32_t>(ReadVersionBlock(path).size());
 }
 
-bool GetFileVersionInfo(const std::string& path, std::span<std::byte> buffer) {
+bool ReadVersionInfo(const std::string& path, std::span<std::byte> buffer) {
   const std::vector<std::byte> block = ReadVersionBlock(path);
   std::copy_n(block.begin(), std::min(block.size(), buffer.size()), buffer.begin());
   return !block.empty();
 }
 
-std::optional<std::u16string> VerQueryValueText(std::span<const std::byte> buffer,
-                                                std::u16string_view subBlock) {
+std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer,
+                                               std::u16string_view subBlock) {
   auto node = FindVersionNode(buffer, subBlock);
   if (!node) return std::nullopt;
   return node->Text();

@@ -70,17 +70,18 @@ struct TFixedFileInfo {
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value);
 
 // The system's interface, as the refresh from the executable uses it: on
-// Windows its version library, elsewhere the readers above.
+// Windows its version library (GetFileVersionInfoSizeA, GetFileVersionInfoA,
+// VerQueryValueW), elsewhere the readers above.
 
-/// The size of the buffer that GetFileVersionInfo needs; 0 when the file has
-/// no version information or cannot be read.
-std::uint32_t GetFileVersionInfoSize(const std::string& path);
+/// The size of the buffer that ReadVersionInfo needs; 0 when the file has no
+/// version information or cannot be read.
+std::uint32_t VersionInfoSize(const std::string& path);
 /// Copies the version information into `buffer`. Its result says whether it
 /// did.
-bool GetFileVersionInfo(const std::string& path, std::span<std::byte> buffer);
-/// The text at `subBlock` within a buffer filled by GetFileVersionInfo, up to
+bool ReadVersionInfo(const std::string& path, std::span<std::byte> buffer);
+/// The text at `subBlock` within a buffer filled by ReadVersionInfo, up to
 /// its first NUL; nothing when there is no such value.
-std::optional<std::u16string> VerQueryValueText(std::span<const std::byte> buffer,
+std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer,
                                                 std::u16string_view subBlock);
 
 }  // namespace aafpack::platform

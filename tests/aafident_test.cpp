@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/Fixtures.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
 
@@ -38,7 +39,7 @@ std::string TempFile(const std::string& name, const std::string& text) {
   return path.string();
 }
 
-const std::string kFixtures = AAFPACK_FIXTURE_DIR;
+using testing::Fixture;
 
 const char* const kReport =
     "Company name: Kestrin Software Corporation\n"
@@ -143,7 +144,7 @@ TEST(AafIdentTest, DesignReadsTheDescriptionAsADesignerDoes) {
 }
 
 TEST(AafIdentTest, ExeTakesTheVersionInformationOfAnotherFile) {
-  const TRun run = AafIdent({"--exe", kFixtures + "/vi_us_only"});
+  const TRun run = AafIdent({"--exe", Fixture("vi_us_only")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "Company name: Tarvex Inc.\n"
@@ -157,13 +158,13 @@ TEST(AafIdentTest, ExeTakesTheVersionInformationOfAnotherFile) {
 }
 
 TEST(AafIdentTest, VersionInfoPrintsTheTablesOfAFile) {
-  const TRun run = AafIdent({"versioninfo", kFixtures + "/vi_testapp"});
+  const TRun run = AafIdent({"versioninfo", Fixture("vi_testapp")});
   EXPECT_EQ(run.status, 0);
   for (const char* line : {"  File version     1.0.0.1237\n", "String table 080904E4\n",
                            "  CompanyName      \"\"\n", "  FileVersion      \"1.0.0.1237\"\n",
                            "  ProductName      \"\"\n", "Translation         080904E4\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
-  const TRun none = AafIdent({"versioninfo", kFixtures + "/vi_none"});
+  const TRun none = AafIdent({"versioninfo", Fixture("vi_none")});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("carries no version information"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 
 #include "component/AAFPack.h"
 #include "platform/Platform.h"
+#include "support/Fixtures.h"
 
 namespace aafpack {
 namespace {
@@ -269,16 +270,20 @@ TEST(UIDTest, TheTextFormPutsTheNumbersFirstThenTheBytesInOrder) {
 // --- 8-bit text ----------------------------------------------------------------
 
 TEST(TextTest, WideToAnsiNeverLetsAnUnpairedSurrogateThrough) {
+  if (!testing::AnsiIsKnown()) GTEST_SKIP() << "an ANSI code page other than 1252";
   EXPECT_EQ(platform::WideToAnsi(u"Kestrin"), "Kestrin");
-  EXPECT_EQ(platform::WideToAnsi(u"caf\u00e9"), "caf\xC3\xA9");
-  EXPECT_EQ(platform::WideToAnsi(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(platform::WideToAnsi(u"caf\u00e9"), std::string("caf") + testing::kAnsiEAcute);
+  EXPECT_EQ(platform::WideToAnsi(u"\u65e5\u672c"), testing::kAnsiNihon);
   EXPECT_EQ(platform::WideToAnsi(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a?b");
   EXPECT_EQ(platform::WideToAnsi(std::u16string(1, char16_t(0xDC00))), "?");
   EXPECT_EQ(platform::WideToAnsi(std::u16string{char16_t(0xDC00), char16_t(0xD800)}), "??");
-  EXPECT_EQ(platform::AnsiToWide("caf\xC3\xA9"), u"caf\u00e9");
-  EXPECT_EQ(platform::AnsiToWide("a\xFF"
-                                 "b"),
-            u"a\uFFFDb");
+  EXPECT_EQ(platform::AnsiToWide(std::string("caf") + testing::kAnsiEAcute), u"caf\u00e9");
+  if (testing::kUtf8) {
+    EXPECT_EQ(platform::WideToAnsi(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(platform::AnsiToWide("a\xFF"
+                                   "b"),
+              u"a\uFFFDb");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classes/Reader.h"
+#include "support/Fixtures.h"
 
 namespace aafpack {
 namespace {
@@ -207,9 +208,9 @@ end
   EXPECT_EQ(p.Value(), -16);
   EXPECT_EQ(p.Small(), 65535);
   EXPECT_EQ(p.Text(), u"It's \r\ncaf\u00e9 \u00fcn\u00ef");
-  EXPECT_EQ(p.Ansi(),
-            "Gr\xC3\xBC\xC3\x9F"
-            "e");
+  if (testing::AnsiIsKnown()) {
+    EXPECT_EQ(p.Ansi(), testing::kAnsiGruesse);
+  }
   EXPECT_TRUE(p.Flag());
   EXPECT_EQ(p.Kind(), pkTwo);
   EXPECT_EQ(p.Kinds(), (TProbeKinds{pkOne, pkTwo}));

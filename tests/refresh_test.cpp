@@ -4,11 +4,10 @@
 #include <string>
 
 #include "component/AAFPack.h"
+#include "support/Fixtures.h"
 
 namespace aafpack {
 namespace {
-
-const std::string kFixtures = AAFPACK_FIXTURE_DIR;
 
 class TProbeIdent : public TAAFProductIdent {
  public:
@@ -32,7 +31,7 @@ class TProbeIdent : public TAAFProductIdent {
 
 class RefreshTest : public ::testing::Test {
  protected:
-  void Executable(const std::string& fixture) { SetExecutableName(kFixtures + "/" + fixture); }
+  void Executable(const std::string& fixture) { SetExecutableName(testing::Fixture(fixture)); }
   void TearDown() override { SetExecutableName(""); }
 
   void ExpectVersion(const std::u16string& text, std::uint16_t major, std::uint16_t minor,

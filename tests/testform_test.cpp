@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/headless/HeadlessWidgetSet.h"
+#include "support/Fixtures.h"
 #include "testapp/Unit1.h"
 
 namespace aafpack {
@@ -141,7 +142,7 @@ TEST_F(TestFormTest, WithNeitherFlagLoadedChangesNothing) {
 }
 
 TEST_F(TestFormTest, AnExecutableWithoutVersionInformationLeavesTheStoredVersion) {
-  application.SetExeName(AAFPACK_FIXTURE_DIR "/vi_none");
+  application.SetExeName(testing::Fixture("vi_none"));
   application.CreateForm(form);
   application.SetExeName("");
   EXPECT_EQ(MemoLines(), Report("7.0.4.0", 7, 0, 4));
@@ -190,10 +191,12 @@ TEST_F(TestFormTest, TheReportConvertsLinesOneTwoAndFourTo8BitText) {
   ident.SetAAFVersionString(u"1.2.3.\u00e9");
   form->Memo->Lines()->Clear();
   form->FormCreate(nullptr);
-  EXPECT_EQ(MemoLines()[0], "Company name: Caf\xC3\xA9 ?");
-  EXPECT_EQ(MemoLines()[1], "Product name: \xE6\x97\xA5\xE6\x9C\xAC");
+  if (!testing::AnsiIsKnown()) GTEST_SKIP() << "an ANSI code page other than 1252";
+  EXPECT_EQ(MemoLines()[0], std::string("Company name: Caf") + testing::kAnsiEAcute + " ?");
+  EXPECT_EQ(MemoLines()[1], std::string("Product name: ") + testing::kAnsiNihon);
   EXPECT_EQ(MemoLines()[2], "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
-  EXPECT_EQ(MemoLines()[3], "Product Version string     1.2.3.\xC3\xA9");
+  EXPECT_EQ(MemoLines()[3],
+            std::string("Product Version string     1.2.3.") + testing::kAnsiEAcute);
 }
 
 TEST_F(TestFormTest, AFailedReadDestroysTheWindowAndRaises) {

@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "support/Fixtures.h"
 #include "support/VersionBlock.h"
 
 namespace aafpack {
@@ -15,7 +16,15 @@ using namespace aafpack::testing;
 using platform::FindVersionNode;
 using platform::ReadVersionBlock;
 
-const std::string kFixtures = AAFPACK_FIXTURE_DIR;
+// The test application's block: on Linux as the build wrote it, on Windows as
+// the fixture executable's resource holds it.
+Bytes TestAppBlock() {
+#ifdef _WIN32
+  return ReadVersionBlock(Fixture("vi_testapp"));
+#else
+  return ReadBytes(AAFPACK_FIXTURE_DIR "/testapp.bin");
+#endif
+}
 
 std::optional<std::u16string> Query(const Bytes& block, std::u16string_view path) {
   auto node = FindVersionNode(block, path);
@@ -167,17 +176,20 @@ TEST(VersionBlockTest, ATruncatedBlockNeverReadsOutsideItself) {
 
 // --- files ---------------------------------------------------------------------------
 
-TEST(VersionFileTest, FindsTheBlockInAnElfExecutableItsNoteCarries) {
-  const Bytes expected = ReadBytes(kFixtures + "/testapp.bin");
+TEST(VersionFileTest, FindsTheBlockInTheFixtureExecutables) {
+  const Bytes expected = TestAppBlock();
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(ReadVersionBlock(kFixtures + "/vi_testapp"), expected);
+  EXPECT_EQ(ReadVersionBlock(Fixture("vi_testapp")), expected);
   EXPECT_EQ(Query(expected, u"\\StringFileInfo\\080904E4\\FileVersion"), u"1.0.0.1237");
   EXPECT_EQ(Query(expected, u"\\StringFileInfo\\080904E4\\CompanyName"), u"");
-  EXPECT_TRUE(ReadVersionBlock(kFixtures + "/vi_none").empty());
+  EXPECT_TRUE(ReadVersionBlock(Fixture("vi_none")).empty());
 }
 
 TEST(VersionFileTest, FindsTheNoteThroughTheProgramHeadersWhenSectionHeadersAreStripped) {
-  Bytes elf = ReadBytes(kFixtures + "/vi_testapp");
+#ifdef _WIN32
+  GTEST_SKIP() << "the fixtures are PE files here";
+#endif
+  Bytes elf = ReadBytes(Fixture("vi_testapp"));
   ASSERT_GT(elf.size(), 64u);
   // e_shoff = 0, e_shnum = 0, e_shstrndx = 0 (ELF64).
   for (std::size_t i = 0x28; i < 0x30; ++i)
@@ -186,14 +198,14 @@ TEST(VersionFileTest, FindsTheNoteThroughTheProgramHeadersWhenSectionHeadersAreS
   Put16(elf, 0x3E, 0);
   const std::string path = TempPath("stripped.elf");
   WriteBytes(path, elf);
-  EXPECT_EQ(ReadVersionBlock(path), ReadBytes(kFixtures + "/testapp.bin"));
+  EXPECT_EQ(ReadVersionBlock(path), TestAppBlock());
 }
 
 class PEFileTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PEFileTest, FindsTheVersionResource) {
   const bool pe32plus = GetParam();
-  const Bytes block = ReadBytes(kFixtures + "/testapp.bin");
+  const Bytes block = TestAppBlock();
   const std::string path = TempPath(pe32plus ? "plus.exe" : "pe32.exe");
   WriteBytes(path, PEImage({{0x0809, block}}, pe32plus));
   EXPECT_EQ(ReadVersionBlock(path), block);
@@ -270,7 +282,7 @@ TEST(VersionFileTest, AnythingElseGivesNoBlock) {
   EXPECT_TRUE(ReadVersionBlock(empty).empty());
   EXPECT_TRUE(ReadVersionBlock("/nonexistent/file").empty());
   EXPECT_TRUE(ReadVersionBlock(std::filesystem::temp_directory_path().string()).empty());
-  EXPECT_EQ(platform::GetFileVersionInfoSize("/nonexistent/file"), 0u);
+  EXPECT_EQ(platform::VersionInfoSize("/nonexistent/file"), 0u);
 }
 
 }  // namespace

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "component/AAFPack.h"
+#include "support/Fixtures.h"
 
 namespace aafpack {
 namespace {
 
-const std::string kFixtures = AAFPACK_FIXTURE_DIR;
+using testing::Fixture;
 
 // Everything a write could change: the published values and the snapshot.
 struct TState {
@@ -37,7 +38,7 @@ void Write(TAAFProductIdent& ident, std::string_view name, TValue value) {
 
 class WriteRulesTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetExecutableName(kFixtures + "/vi_testapp"); }
+  void SetUp() override { SetExecutableName(Fixture("vi_testapp")); }
   void TearDown() override { SetExecutableName(""); }
 
   // A component owned by a designer (design mode) or by a plain owner.
@@ -113,7 +114,7 @@ TEST_F(WriteRulesTest, ANumberWriteStoresAndRebuildsEvenForTheSameValue) {
 }
 
 TEST_F(WriteRulesTest, WithUseExeVersionStringANumberWriteRefreshesAtRunTimeOnly) {
-  SetExecutableName(kFixtures + "/vi_us_only");  // file version 3.1.4.1
+  SetExecutableName(Fixture("vi_us_only"));  // file version 3.1.4.1
   TAAFProductIdent& run = Make(false);
   run.SetUseExeVersionString(true);
   ExpectVersion(run, u"3.1.4.1", 3, 1, 4);
@@ -132,7 +133,7 @@ TEST_F(WriteRulesTest, WithUseExeVersionStringANumberWriteRefreshesAtRunTimeOnly
 TEST_F(WriteRulesTest, WithUseExeVersionStringAVersionStringWriteDoesNothing) {
   SetUpDesigner();
   for (bool designing : {false, true}) {
-    SetExecutableName(kFixtures + "/vi_none");
+    SetExecutableName(Fixture("vi_none"));
     TAAFProductIdent& c = Make(designing);
     c.SetUseExeVersionString(true);
     const TState before = StateOf(c);

@@ -248,6 +248,8 @@ int PrintVersionInfo(const std::string& path, std::ostream& out, std::ostream& e
 int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app("Creates the test window without a screen and prints what its memo shows.",
                "aafident");
+  // Paths such as /tmp/x are arguments, also on Windows.
+  app.allow_windows_style_options(false);
   TOptions options;
   app.add_option("--description", options.description_file,
                  "read the window from this stored description instead of the built-in one")

@@ -1,0 +1,100 @@
+// The platform layer on Windows: the system's own interfaces.
+#include <objbase.h>
+#include <windows.h>
+#include <winver.h>
+
+#include <algorithm>
+
+#include "platform/Platform.h"
+#include "platform/VersionInfo.h"
+
+namespace aafpack::platform {
+
+std::string ExecutablePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+TGUID NewGUID() {
+  GUID g{};
+  (void)CoCreateGuid(&g);  // as the component does, the status is not examined
+  TGUID out;
+  out.D1 = g.Data1;
+  out.D2 = g.Data2;
+  out.D3 = g.Data3;
+  std::copy(std::begin(g.Data4), std::end(g.Data4), out.D4.begin());
+  return out;
+}
+
+std::u16string GUIDToString(const TGUID& guid) {
+  GUID g{guid.D1, guid.D2, guid.D3, {}};
+  std::copy(guid.D4.begin(), guid.D4.end(), std::begin(g.Data4));
+  LPOLESTR text = nullptr;
+  if (FAILED(StringFromCLSID(g, &text)) || !text) throw std::bad_alloc();
+  std::u16string result(reinterpret_cast<const char16_t*>(text));
+  CoTaskMemFree(text);
+  return result;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+  if (text.empty()) return {};
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int length = static_cast<int>(text.size());
+  // No best-fit mapping: a character the code page lacks becomes its default
+  // character, never a look-alike such as a digit.
+  const int n =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  std::u16string out(static_cast<std::size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()), n);
+  return out;
+}
+
+std::uint32_t VersionInfoSize(const std::string& path) {
+  DWORD handle = 0;
+  return ::GetFileVersionInfoSizeA(path.c_str(), &handle);
+}
+
+bool ReadVersionInfo(const std::string& path, std::span<std::byte> buffer) {
+  return ::GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(buffer.size()), buffer.data()) !=
+         0;
+}
+
+std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer,
+                                               std::u16string_view subBlock) {
+  const std::wstring path(subBlock.begin(), subBlock.end());
+  LPVOID value = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(buffer.data(), path.c_str(), &value, &length) || !value)
+    return std::nullopt;
+  // The text ends at its NUL; it never runs past the buffer.
+  const auto* begin = static_cast<const std::byte*>(value);
+  const auto* end = buffer.data() + buffer.size();
+  if (begin < buffer.data() || begin >= end) return std::u16string();
+  std::u16string text;
+  for (const std::byte* p = begin; end - p >= 2; p += 2) {
+    const auto c = static_cast<char16_t>(std::to_integer<unsigned>(p[0]) |
+                                         std::to_integer<unsigned>(p[1]) << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+}  // namespace aafpack::platform
