@@ -1,0 +1,155 @@
+// The portable reader of version information against the system's own:
+// every lookup, in every file, both ways.
+#include <windows.h>
+#include <winver.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/VersionInfo.h"
+
+namespace aafpack {
+namespace {
+
+using Bytes = std::vector<std::byte>;
+
+struct TCounts {
+  int files = 0;
+  int with_version_information = 0;
+  int lookups = 0;
+  int found = 0;  // lookups that found a value
+
+  void Print(const char* what) const {
+    std::cout << what << ": " << files << " files, " << with_version_information
+              << " with version information; " << lookups << " lookups compared, " << found
+              << " of them found a value\n";
+  }
+};
+
+// What a lookup found: nothing, or the value's text or bytes.
+struct TFound {
+  bool found = false;
+  std::u16string text;
+  Bytes bytes;
+  friend bool operator==(const TFound&, const TFound&) = default;
+};
+
+std::u16string TextAt(const std::byte* p, const std::byte* end) {
+  std::u16string text;
+  for (; end - p >= 2; p += 2) {
+    const auto c = char16_t(std::to_integer<unsigned>(p[0]) | std::to_integer<unsigned>(p[1]) << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+enum class TKind { Fixed, Text, Bytes, Exists };
+
+TFound System(const Bytes& buffer, const std::u16string& path, TKind kind) {
+  const std::wstring wide(path.begin(), path.end());
+  LPVOID value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(buffer.data(), wide.c_str(), &value, &length) || !value) return {};
+  const auto* p = static_cast<const std::byte*>(value);
+  const auto* end = buffer.data() + buffer.size();
+  TFound found{true, {}, {}};
+  if (kind == TKind::Text) found.text = TextAt(p, end);
+  if (kind == TKind::Fixed || kind == TKind::Bytes)
+    found.bytes.assign(p, p + std::min<std::size_t>(length, std::size_t(end - p)));
+  return found;
+}
+
+TFound Portable(const Bytes& block, const std::u16string& path, TKind kind) {
+  auto node = platform::FindVersionNode(block, path);
+  if (!node) return {};
+  TFound found{true, {}, {}};
+  if (kind == TKind::Text) found.text = node->Text();
+  if (kind == TKind::Fixed || kind == TKind::Bytes)
+    found.bytes.assign(node->Value().begin(), node->Value().end());
+  return found;
+}
+
+std::u16string Upper(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return s;
+}
+std::u16string Lower(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  return s;
+}
+
+// Compares every lookup of one file; adds to `counts`.
+void CompareFile(const std::string& path, TCounts& counts) {
+  SCOPED_TRACE(path);
+  ++counts.files;
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  const Bytes block = platform::ReadVersionBlock(path);
+  ASSERT_EQ(size != 0, !block.empty()) << "whether the file has version information";
+  if (size == 0) return;
+  ++counts.with_version_information;
+  Bytes buffer(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, buffer.data()));
+
+  std::vector<std::pair<std::u16string, TKind>> lookups = {
+      {u"\\", TKind::Fixed},
+      {u"", TKind::Fixed},
+      {u"\\VarFileInfo\\Translation", TKind::Bytes},
+      {u"\\varfileinfo\\translation", TKind::Bytes},
+      {u"\\VarFileInfo", TKind::Exists},
+      {u"\\StringFileInfo", TKind::Exists},
+      {u"\\NoSuchBlock", TKind::Exists},
+  };
+  std::vector<std::u16string> tables = {u"080904E4", u"040904E4", u"040904B0"};
+  if (auto info = platform::FindVersionNode(block, u"\\StringFileInfo"))
+    for (const auto& table : info->Children()) tables.push_back(table.Key());
+  for (const std::u16string& table : tables) {
+    const std::u16string base = u"\\StringFileInfo\\" + table;
+    lookups.emplace_back(base, TKind::Exists);
+    lookups.emplace_back(base + u"\\", TKind::Exists);
+    std::vector<std::u16string> names = {u"CompanyName", u"ProductName", u"FileVersion",
+                                         u"NoSuchValue", u"Company"};
+    if (auto node = platform::FindVersionNode(block, base))
+      for (const auto& value : node->Children()) names.push_back(value.Key());
+    for (const std::u16string& name : names) {
+      lookups.emplace_back(base + u"\\" + name, TKind::Text);
+      lookups.emplace_back(base + u"\\" + name + u"\\", TKind::Text);
+      lookups.emplace_back(Lower(base) + u"\\" + Upper(name), TKind::Text);
+      lookups.emplace_back(u"StringFileInfo\\\\" + table + u"\\" + name, TKind::Text);
+    }
+  }
+  for (const auto& [lookup, kind] : lookups) {
+    ++counts.lookups;
+    const TFound system = System(buffer, lookup, kind);
+    counts.found += system.found;
+    EXPECT_EQ(system, Portable(block, lookup, kind)) << platform::WideToAnsi(lookup);
+  }
+}
+
+TEST(CompareTest, TheFixturesReadTheSameBothWays) {
+  TCounts counts;
+  for (const auto& entry : std::filesystem::directory_iterator(AAFPACK_FIXTURE_DIR))
+    if (entry.path().extension() == ".exe") CompareFile(entry.path().string(), counts);
+  counts.Print("fixtures");
+  EXPECT_GE(counts.with_version_information, 10);
+}
+
+TEST(CompareTest, WinesOwnFilesReadTheSameBothWays) {
+  TCounts counts;
+  // Every file: DLLs and EXEs, drivers, control panels and the rest.
+  for (const auto& entry : std::filesystem::directory_iterator(AAFPACK_WINE_PE_DIR))
+    if (entry.is_regular_file()) CompareFile(entry.path().string(), counts);
+  counts.Print("wine");
+  EXPECT_GE(counts.with_version_information, 100);
+}
+
+}  // namespace
+}  // namespace aafpack
