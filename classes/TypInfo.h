@@ -171,9 +171,10 @@ class TClass {
   std::function<TComponent*(TComponent*)> create_;
 };
 
-/// Type information of a value type: specialise for enumerations and sets.
+/// Type information of a value type: specialise for enumerations and sets
+/// (a missing specialisation fails to link).
 template <class T>
-inline constexpr const TTypeInfo* kTypeInfo = nullptr;
+extern const TTypeInfo* const kTypeInfo;
 
 /// Builds the type information of an enumeration from its value names.
 constexpr TTypeInfo EnumTypeInfo(std::string_view name, std::span<const std::string_view> names) {
@@ -221,12 +222,10 @@ struct TTypeTraits<bool> : TOrdinalTraits<bool> {
 template <class E>
 requires std::is_enum_v<E>
 struct TTypeTraits<E> : TOrdinalTraits<E> {
-  static_assert(kTypeInfo<E> != nullptr, "specialise kTypeInfo for this enumeration");
   static const TTypeInfo& Info() { return *kTypeInfo<E>; }
 };
 template <class E>
 struct TTypeTraits<TSet<E>> {
-  static_assert(kTypeInfo<TSet<E>> != nullptr, "specialise kTypeInfo for this set");
   static const TTypeInfo& Info() { return *kTypeInfo<TSet<E>>; }
   static TValue To(TSet<E> v) { return static_cast<std::int64_t>(v.Bits()); }
   static TSet<E> From(const TValue& v) {
