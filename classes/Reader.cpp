@@ -15,8 +15,16 @@ namespace {
                    pos.Line, pos.Column);
 }
 
+// A name as the messages show it: names written in a description can be
+// megabytes long.
+std::string Shown(std::string_view name) {
+  constexpr std::size_t kLongest = 64;
+  if (name.size() <= kLongest) return std::string(name);
+  return std::string(name.substr(0, kLongest)) + "...";
+}
+
 std::string Quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  return "\"" + Shown(s) + "\"";
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +360,7 @@ class TReader {
 
   void Read(const TStoredObject& desc) {
     if (!SameText(desc.ClassName, root_.ClassName()))
-      Fail(desc.Pos, "The description is of a " + desc.ClassName + ", not of a " +
+      Fail(desc.Pos, "The description is of a " + Shown(desc.ClassName) + ", not of a " +
                          std::string(root_.ClassName()));
     root_.state_.Include(csLoading).Include(csReading);
     Guarded(desc.Pos, [&] { root_.SetName(desc.Name); });
@@ -386,16 +394,16 @@ class TReader {
     for (const TFieldInfo* field : root_.ClassType().Fields())
       if (SameText(field->ClassType().ClassName(), desc.ClassName)) return field->ClassType();
     const TClass* cls = GetClass(desc.ClassName);
-    if (!cls) Fail(desc.Pos, "Class " + desc.ClassName + " not found");
+    if (!cls) Fail(desc.Pos, "Class " + Shown(desc.ClassName) + " not found");
     if (!cls->IsCreatable() || !cls->InheritsFrom(TComponent::StaticClass()))
-      Fail(desc.Pos, "Class " + desc.ClassName + " cannot be created");
+      Fail(desc.Pos, "Class " + Shown(desc.ClassName) + " cannot be created");
     return *cls;
   }
 
   void ReadChild(const TStoredObject& desc, TComponent& parent) {
     const TClass& cls = ComponentClass(desc);
     if (!desc.Name.empty() && !root_.ClassType().FindField(desc.Name))
-      Fail(desc.Pos, std::string(root_.ClassName()) + " has no field " + desc.Name);
+      Fail(desc.Pos, std::string(root_.ClassName()) + " has no field " + Shown(desc.Name));
     std::unique_ptr<TComponent> child;
     Guarded(desc.Pos, [&] { child.reset(cls.Create(&root_)); });
     child->state_.Include(csLoading).Include(csReading);
@@ -417,13 +425,13 @@ class TReader {
       for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos;) {
         const TPropInfo& owner = FindProperty(*target, path.substr(0, dot), prop);
         if (owner.Type->Kind != TTypeKind::Class)
-          Fail(prop.Pos, "Property " + std::string(path.substr(0, dot)) + " has no properties");
+          Fail(prop.Pos, "Property " + Shown(path.substr(0, dot)) + " has no properties");
         target = std::get<TObject*>(owner.Get(*target));
-        if (!target) Fail(prop.Pos, "Property " + std::string(path.substr(0, dot)) + " is nil");
+        if (!target) Fail(prop.Pos, "Property " + Shown(path.substr(0, dot)) + " is nil");
         path.remove_prefix(dot + 1);
       }
       const TPropInfo& info = FindProperty(*target, path, prop);
-      if (!info.Set) Fail(prop.Pos, "Property " + prop.Name + " cannot be written");
+      if (!info.Set) Fail(prop.Pos, "Property " + Shown(prop.Name) + " cannot be written");
       TValue value = Convert(*info.Type, prop);
       try {
         info.Set(*target, value);
@@ -438,39 +446,41 @@ class TReader {
                                        const TStoredProperty& prop) {
     if (const TPropInfo* info = target.ClassType().FindProperty(name)) return *info;
     Fail(prop.Pos,
-         "Property " + std::string(name) + " does not exist in " + std::string(target.ClassName()));
+         "Property " + Shown(name) + " does not exist in " + std::string(target.ClassName()));
   }
 
   TValue Convert(const TTypeInfo& type, const TStoredProperty& prop) const {
     using K = TStoredValue::TKind;
     const TStoredValue& v = prop.Value;
     const auto invalid = [&]() -> TValue {
-      Fail(v.Pos, "Invalid value for property " + prop.Name + " of type " + std::string(type.Name));
+      Fail(v.Pos,
+           "Invalid value for property " + Shown(prop.Name) + " of type " + std::string(type.Name));
     };
     switch (type.Kind) {
       case TTypeKind::Integer: {
         std::int64_t n = v.Integer;
         if (v.Kind == K::Ident) {
           if (!type.IdentToInt || !type.IdentToInt(v.Ident, n))
-            Fail(v.Pos, "Unknown value " + v.Ident + " for property " + prop.Name);
+            Fail(v.Pos, "Unknown value " + Shown(v.Ident) + " for property " + Shown(prop.Name));
         } else if (v.Kind != K::Integer) {
           return invalid();
         }
         if (n < type.MinValue || n > type.MaxValue)
-          Fail(v.Pos, "Value " + std::to_string(n) + " out of range for property " + prop.Name);
+          Fail(v.Pos,
+               "Value " + std::to_string(n) + " out of range for property " + Shown(prop.Name));
         return n;
       }
       case TTypeKind::Enumeration: {
         if (v.Kind != K::Ident) return invalid();
         if (auto n = type.EnumValue(v.Ident)) return *n;
-        Fail(v.Pos, "Unknown value " + v.Ident + " for property " + prop.Name);
+        Fail(v.Pos, "Unknown value " + Shown(v.Ident) + " for property " + Shown(prop.Name));
       }
       case TTypeKind::Set: {
         if (v.Kind != K::Set) return invalid();
         std::uint64_t bits = 0;
         for (const auto& name : v.Set) {
           auto n = type.ElementType->EnumValue(name);
-          if (!n) Fail(v.Pos, "Unknown value " + name + " for property " + prop.Name);
+          if (!n) Fail(v.Pos, "Unknown value " + Shown(name) + " for property " + Shown(prop.Name));
           bits |= std::uint64_t{1} << *n;
         }
         return static_cast<std::int64_t>(bits);
@@ -486,7 +496,7 @@ class TReader {
         std::vector<std::string> lines;
         for (const auto& item : v.List) {
           if (item.Kind != K::String)
-            Fail(item.Pos, "Invalid item in the list of property " + prop.Name);
+            Fail(item.Pos, "Invalid item in the list of property " + Shown(prop.Name));
           lines.push_back(platform::WideToAnsi(item.String));
         }
         return lines;
@@ -495,7 +505,8 @@ class TReader {
         if (v.Kind != K::Ident) return invalid();
         const TMethodInfo* method = root_.ClassType().FindMethod(v.Ident);
         if (!method)
-          Fail(v.Pos, "Method " + v.Ident + " not found in " + std::string(root_.ClassName()));
+          Fail(v.Pos,
+               "Method " + Shown(v.Ident) + " not found in " + std::string(root_.ClassName()));
         TComponent* root = &root_;
         return TNotifyEvent([root, method](TObject* sender) { method->Invoke(*root, sender); });
       }
