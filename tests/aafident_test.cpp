@@ -34,9 +34,9 @@ TRun AafIdent(std::vector<std::string> args) {
 }
 
 std::string TempFile(const std::string& name, const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / name;
+  const std::string path = testing::TempPath(name);
   std::ofstream(path, std::ios::binary) << text;
-  return path.string();
+  return path;
 }
 
 using testing::Fixture;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forms/headless/HeadlessWidgetSet.h"
+#include "support/Fixtures.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
 
@@ -32,9 +33,8 @@ EReadError ReadError(const std::string& description) {
 }
 
 int AafIdentExit(const std::string& description) {
-  const auto path = std::filesystem::temp_directory_path() / "aafpack_bad.dfm";
-  std::ofstream(path, std::ios::binary) << description;
-  const std::string file = path.string();
+  const std::string file = testing::TempPath("bad.dfm");
+  std::ofstream(file, std::ios::binary) << description;
   const char* argv[] = {"aafident", "--description", file.c_str()};
   std::ostringstream out, err;
   return AafIdentMain(3, argv, out, err);

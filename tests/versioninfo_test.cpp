@@ -32,10 +32,6 @@ std::optional<std::u16string> Query(const Bytes& block, std::u16string_view path
   return node->Text();
 }
 
-std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("aafpack_" + name)).string();
-}
-
 // A block as most files have it, with VarFileInfo first.
 Bytes TypicalBlock() {
   TNode translation{u"Translation", 0, Bytes(4), {}};

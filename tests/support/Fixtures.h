@@ -3,6 +3,9 @@
 // ANSI code page that wine and an English Windows run with.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 
 #include "support/VersionBlock.h"
@@ -17,6 +20,16 @@ namespace aafpack::testing {
 /// The fixture executable `name` (vi_testapp, vi_none, ...).
 inline std::string Fixture(const std::string& name) {
   return AAFPACK_FIXTURE_DIR "/" + name + AAFPACK_EXE;
+}
+
+/// A path in the temporary folder that no other test uses, also when tests
+/// run in parallel.
+inline std::string TempPath(const std::string& name) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string unique = std::string("aafpack_") + test->test_suite_name() + "_" + test->name();
+  for (char& c : unique)
+    if (c == '/') c = '_';
+  return (std::filesystem::temp_directory_path() / (unique + "_" + name)).string();
 }
 
 #ifdef _WIN32
