@@ -9,10 +9,14 @@
 namespace aafpack {
 namespace {
 
-[[noreturn]] void Fail(TTextPos pos, const std::string& message) {
-  throw EReadError(message + " (line " + std::to_string(pos.Line) + ", column " +
-                       std::to_string(pos.Column) + ")",
-                   pos.Line, pos.Column);
+// Raises EReadError with the message made of `parts` and the place.
+template <class... T>
+[[noreturn]] void Fail(TTextPos pos, const T&... parts) {
+  std::string message;
+  (message.append(parts), ...);
+  message.append(" (line ").append(std::to_string(pos.Line));
+  message.append(", column ").append(std::to_string(pos.Column)).append(")");
+  throw EReadError(std::move(message), pos.Line, pos.Column);
 }
 
 // A name as the messages show it: names written in a description can be
@@ -100,13 +104,13 @@ class TLexer {
       current_.Kind = TToken::Symbol;
       current_.Text = s_.substr(i_++, 1);
     } else {
-      Fail(current_.Pos, "Unexpected character " + CharName(c));
+      Fail(current_.Pos, "Unexpected character ", CharName(c));
     }
   }
 
   static std::string CharName(char c) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F) return "'" + std::string(1, c) + "'";
+    if (u >= 0x20 && u < 0x7F) return std::string{'\'', c, '\''};
     static const char* digits = "0123456789ABCDEF";
     return std::string("byte $") + digits[u >> 4] + digits[u & 15];
   }
@@ -134,7 +138,7 @@ class TLexer {
       if (At('.') || At('e') || At('E')) Fail(pos, "Floating-point values are not supported");
     }
     if (i_ < s_.size() && (IsIdentStart(s_[i_]) || IsDigit(s_[i_])))
-      Fail(Here(), "Unexpected character " + CharName(s_[i_]) + " in a number");
+      Fail(Here(), "Unexpected character ", CharName(s_[i_]), " in a number");
     const std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int64_t>::max()} + negative;
     if (magnitude > limit) Fail(pos, "Number out of range");
     current_.Kind = TToken::Integer;
@@ -230,14 +234,14 @@ class TParser {
     return {};
   }
   [[noreturn]] void Expected(const std::string& what) const {
-    Fail(lex_.Peek().Pos, "Expected " + what + " but found " + Found());
+    Fail(lex_.Peek().Pos, "Expected ", what, " but found ", Found());
   }
   TLexeme ExpectIdent(const std::string& what) {
     if (lex_.Peek().Kind != TToken::Ident) Expected(what);
     return lex_.Take();
   }
   void ExpectSymbol(char c) {
-    if (!IsSymbol(c)) Expected("'" + std::string(1, c) + "'");
+    if (!IsSymbol(c)) Expected(std::string{'\'', c, '\''});
     lex_.Take();
   }
 
@@ -360,8 +364,8 @@ class TReader {
 
   void Read(const TStoredObject& desc) {
     if (!SameText(desc.ClassName, root_.ClassName()))
-      Fail(desc.Pos, "The description is of a " + Shown(desc.ClassName) + ", not of a " +
-                         std::string(root_.ClassName()));
+      Fail(desc.Pos, "The description is of a ", Shown(desc.ClassName), ", not of a ",
+           root_.ClassName());
     root_.state_.Include(csLoading).Include(csReading);
     Guarded(desc.Pos, [&] { root_.SetName(desc.Name); });
     loaded_.push_back(&root_);
@@ -370,7 +374,7 @@ class TReader {
       ReadChild(child, root_);
     for (const TFieldInfo* field : root_.ClassType().Fields())
       if (!field->Get(root_))
-        Fail(desc.EndPos, "The description has no object for the field " + field->Name);
+        Fail(desc.EndPos, "The description has no object for the field ", field->Name);
     for (TComponent* c : loaded_)
       c->state_.Exclude(csReading);
     for (TComponent* c : loaded_)
@@ -394,16 +398,16 @@ class TReader {
     for (const TFieldInfo* field : root_.ClassType().Fields())
       if (SameText(field->ClassType().ClassName(), desc.ClassName)) return field->ClassType();
     const TClass* cls = GetClass(desc.ClassName);
-    if (!cls) Fail(desc.Pos, "Class " + Shown(desc.ClassName) + " not found");
+    if (!cls) Fail(desc.Pos, "Class ", Shown(desc.ClassName), " not found");
     if (!cls->IsCreatable() || !cls->InheritsFrom(TComponent::StaticClass()))
-      Fail(desc.Pos, "Class " + Shown(desc.ClassName) + " cannot be created");
+      Fail(desc.Pos, "Class ", Shown(desc.ClassName), " cannot be created");
     return *cls;
   }
 
   void ReadChild(const TStoredObject& desc, TComponent& parent) {
     const TClass& cls = ComponentClass(desc);
     if (!desc.Name.empty() && !root_.ClassType().FindField(desc.Name))
-      Fail(desc.Pos, std::string(root_.ClassName()) + " has no field " + Shown(desc.Name));
+      Fail(desc.Pos, root_.ClassName(), " has no field ", Shown(desc.Name));
     std::unique_ptr<TComponent> child;
     Guarded(desc.Pos, [&] { child.reset(cls.Create(&root_)); });
     child->state_.Include(csLoading).Include(csReading);
@@ -425,13 +429,13 @@ class TReader {
       for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos;) {
         const TPropInfo& owner = FindProperty(*target, path.substr(0, dot), prop);
         if (owner.Type->Kind != TTypeKind::Class)
-          Fail(prop.Pos, "Property " + Shown(path.substr(0, dot)) + " has no properties");
+          Fail(prop.Pos, "Property ", Shown(path.substr(0, dot)), " has no properties");
         target = std::get<TObject*>(owner.Get(*target));
-        if (!target) Fail(prop.Pos, "Property " + Shown(path.substr(0, dot)) + " is nil");
+        if (!target) Fail(prop.Pos, "Property ", Shown(path.substr(0, dot)), " is nil");
         path.remove_prefix(dot + 1);
       }
       const TPropInfo& info = FindProperty(*target, path, prop);
-      if (!info.Set) Fail(prop.Pos, "Property " + Shown(prop.Name) + " cannot be written");
+      if (!info.Set) Fail(prop.Pos, "Property ", Shown(prop.Name), " cannot be written");
       TValue value = Convert(*info.Type, prop);
       try {
         info.Set(*target, value);
@@ -445,42 +449,39 @@ class TReader {
   static const TPropInfo& FindProperty(const TObject& target, std::string_view name,
                                        const TStoredProperty& prop) {
     if (const TPropInfo* info = target.ClassType().FindProperty(name)) return *info;
-    Fail(prop.Pos,
-         "Property " + Shown(name) + " does not exist in " + std::string(target.ClassName()));
+    Fail(prop.Pos, "Property ", Shown(name), " does not exist in ", target.ClassName());
   }
 
   TValue Convert(const TTypeInfo& type, const TStoredProperty& prop) const {
     using K = TStoredValue::TKind;
     const TStoredValue& v = prop.Value;
     const auto invalid = [&]() -> TValue {
-      Fail(v.Pos,
-           "Invalid value for property " + Shown(prop.Name) + " of type " + std::string(type.Name));
+      Fail(v.Pos, "Invalid value for property ", Shown(prop.Name), " of type ", type.Name);
     };
     switch (type.Kind) {
       case TTypeKind::Integer: {
         std::int64_t n = v.Integer;
         if (v.Kind == K::Ident) {
           if (!type.IdentToInt || !type.IdentToInt(v.Ident, n))
-            Fail(v.Pos, "Unknown value " + Shown(v.Ident) + " for property " + Shown(prop.Name));
+            Fail(v.Pos, "Unknown value ", Shown(v.Ident), " for property ", Shown(prop.Name));
         } else if (v.Kind != K::Integer) {
           return invalid();
         }
         if (n < type.MinValue || n > type.MaxValue)
-          Fail(v.Pos,
-               "Value " + std::to_string(n) + " out of range for property " + Shown(prop.Name));
+          Fail(v.Pos, "Value ", std::to_string(n), " out of range for property ", Shown(prop.Name));
         return n;
       }
       case TTypeKind::Enumeration: {
         if (v.Kind != K::Ident) return invalid();
         if (auto n = type.EnumValue(v.Ident)) return *n;
-        Fail(v.Pos, "Unknown value " + Shown(v.Ident) + " for property " + Shown(prop.Name));
+        Fail(v.Pos, "Unknown value ", Shown(v.Ident), " for property ", Shown(prop.Name));
       }
       case TTypeKind::Set: {
         if (v.Kind != K::Set) return invalid();
         std::uint64_t bits = 0;
         for (const auto& name : v.Set) {
           auto n = type.ElementType->EnumValue(name);
-          if (!n) Fail(v.Pos, "Unknown value " + Shown(name) + " for property " + Shown(prop.Name));
+          if (!n) Fail(v.Pos, "Unknown value ", Shown(name), " for property ", Shown(prop.Name));
           bits |= std::uint64_t{1} << *n;
         }
         return static_cast<std::int64_t>(bits);
@@ -496,7 +497,7 @@ class TReader {
         std::vector<std::string> lines;
         for (const auto& item : v.List) {
           if (item.Kind != K::String)
-            Fail(item.Pos, "Invalid item in the list of property " + Shown(prop.Name));
+            Fail(item.Pos, "Invalid item in the list of property ", Shown(prop.Name));
           lines.push_back(platform::WideToAnsi(item.String));
         }
         return lines;
@@ -504,9 +505,7 @@ class TReader {
       case TTypeKind::Method: {
         if (v.Kind != K::Ident) return invalid();
         const TMethodInfo* method = root_.ClassType().FindMethod(v.Ident);
-        if (!method)
-          Fail(v.Pos,
-               "Method " + Shown(v.Ident) + " not found in " + std::string(root_.ClassName()));
+        if (!method) Fail(v.Pos, "Method ", Shown(v.Ident), " not found in ", root_.ClassName());
         TComponent* root = &root_;
         return TNotifyEvent([root, method](TObject* sender) { method->Invoke(*root, sender); });
       }

@@ -9,7 +9,6 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "forms/headless/HeadlessWidgetSet.h"
@@ -26,15 +25,12 @@ constexpr const char* kUsage =
     "       aafident versioninfo FILE\n";
 
 /// A write of a property of AAFProductIdent1, its value already in the
-/// property's type.
-struct TSetAction {
-  const TPropInfo* property;
+/// property's type; or, without a property, clicks of "Try Version".
+struct TAction {
+  const TPropInfo* property = nullptr;
   TValue value;
+  int clicks = 0;
 };
-struct TClickAction {
-  int times;
-};
-using TAction = std::variant<TSetAction, TClickAction>;
 
 struct TOptions {
   std::string description_file;
@@ -46,7 +42,7 @@ struct TOptions {
 };
 
 /// `NAME=VALUE` as a write of a published property of TAAFProductIdent.
-TSetAction ParseSet(const std::string& text) {
+TAction ParseSet(const std::string& text) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos) throw CLI::ValidationError("--set", "expected NAME=VALUE");
   const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
@@ -54,7 +50,7 @@ TSetAction ParseSet(const std::string& text) {
   if (!property || !property->Published || !property->Set)
     throw CLI::ValidationError("--set", "TAAFProductIdent has no property " + name);
   const TTypeInfo& type = *property->Type;
-  const auto unfit = [&]() -> TSetAction {
+  const auto unfit = [&]() -> TAction {
     throw CLI::ValidationError("--set", "\"" + value + "\" is not a value of " + name + " (" +
                                             std::string(type.Name) + ")");
   };
@@ -156,12 +152,11 @@ int Show(const TOptions& options, std::ostream& out, std::ostream& err) {
     }
     for (const TAction& action : options.actions) {
       try {
-        if (const auto* set = std::get_if<TSetAction>(&action)) {
-          set->property->Set(*form->AAFProductIdent1, set->value);
-        } else {
-          for (int i = 0; i < std::get<TClickAction>(action).times; ++i)
+        if (action.property)
+          action.property->Set(*form->AAFProductIdent1, action.value);
+        else
+          for (int i = 0; i < action.clicks; ++i)
             form->Button1->Click();
-        }
       } catch (const std::exception& e) {
         application.ShowException(e);
         refused = true;
@@ -268,7 +263,10 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
       ->trigger_on_parse()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   CLI::Option* click = app.add_option_function<int>(
-                              "--click", [&](int n) { options.actions.push_back(TClickAction{n}); },
+                              "--click",
+                              [&](int n) {
+                                options.actions.push_back(TAction{nullptr, {}, n});
+                              },
                               "click \"Try Version\" N times (in order with --set)")
                            ->type_name("N")
                            ->check(CLI::NonNegativeNumber)
