@@ -46,8 +46,60 @@ std::string_view ExceptionClassName(const std::exception& e) noexcept;
 /// '0x', '0X' and hexadecimal digits, and nothing after them. A decimal value
 /// must fit 32 signed bits; a hexadecimal one may have at most eight
 /// significant digits, read as a 32-bit two's-complement value that '-'
-/// negates. Returns nothing for any other text. Never throws.
-std::optional<std::int32_t> TextToInteger(std::string_view text) noexcept;
+/// negates. Returns whether the text is accepted; only then is `value`
+/// written. Never throws. Inline: version texts convert three numbers each.
+inline bool TextToInteger(std::string_view s, std::int32_t& value) noexcept {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n && s[i] == ' ')
+    ++i;
+  bool negative = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i >= n) return false;
+
+  bool hex = false;
+  if (s[i] == '$' || s[i] == 'x' || s[i] == 'X') {
+    hex = true, i += 1;
+  } else if (s[i] == '0' && i + 1 < n && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true, i += 2;
+  }
+  if (i >= n) return false;
+
+  if (hex) {
+    std::uint32_t bits = 0;
+    int significant = 0;
+    for (; i < n; ++i) {
+      const char c = s[i];
+      unsigned digit;
+      if (c >= '0' && c <= '9')
+        digit = unsigned(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        digit = unsigned(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        digit = unsigned(c - 'A' + 10);
+      else
+        return false;
+      if ((significant || digit) && ++significant > 8) return false;
+      bits = bits << 4 | digit;
+    }
+    value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
+    return true;
+  }
+
+  // Up to 2^31, the magnitude of the most negative value; leading zeros are
+  // ordinary digits.
+  std::uint64_t magnitude = 0;
+  for (; i < n; ++i) {
+    const unsigned digit = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    magnitude = magnitude * 10 + digit;
+    if (magnitude > 0x80000000u) return false;
+  }
+  if (magnitude > 0x7FFFFFFFu + std::uint64_t{negative}) return false;
+  const auto bits = static_cast<std::uint32_t>(magnitude);
+  value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
+  return true;
+}
 
 /// The path the program reports as its own executable: the real one unless a
 /// host has set another with SetExecutableName.

@@ -53,17 +53,43 @@ TAAFProductIdent::TAAFProductIdent(TComponent* owner) : TComponent(owner) {
 
 TAAFProductIdent::~TAAFProductIdent() = default;
 
-bool TAAFProductIdent::ParseVersionString(std::u16string text, std::uint16_t& major,
+namespace {
+// A number's text converted after narrowing to 8-bit text. ASCII narrows to
+// itself in every 8-bit encoding, so short ASCII texts skip the conversion.
+bool NumberValue(std::u16string_view text, std::int32_t& value) {
+  // Up to nine digits and nothing else, the usual case, cannot overflow.
+  if (!text.empty() && text.size() <= 9) {
+    std::uint32_t n = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+      n = n * 10 + (text[i] - u'0');
+    if (i == text.size()) {
+      value = static_cast<std::int32_t>(n);
+      return true;
+    }
+  }
+  char ascii[16];
+  if (text.size() <= sizeof ascii) {
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] < 0x80; ++i)
+      ascii[i] = static_cast<char>(text[i]);
+    if (i == text.size()) return TextToInteger(std::string_view(ascii, i), value);
+  }
+  return TextToInteger(platform::WideToAnsi(text), value);
+}
+}  // namespace
+
+bool TAAFProductIdent::ParseVersionString(std::u16string_view text, std::uint16_t& major,
                                           std::uint16_t& minor, std::uint16_t& tertiary) {
   std::uint16_t* const numbers[] = {&major, &minor, &tertiary};
   if (text.empty()) return false;
   std::size_t stage = 0;
   std::size_t start = 0;
   const auto convert = [&](std::size_t end) {
-    const auto value =
-        TextToInteger(platform::WideToAnsi(std::u16string_view(text).substr(start, end - start)));
-    if (value) *numbers[stage] = static_cast<std::uint16_t>(*value);
-    return value.has_value();
+    std::int32_t value;
+    if (!NumberValue(text.substr(start, end - start), value)) return false;
+    *numbers[stage] = static_cast<std::uint16_t>(value);
+    return true;
   };
   for (std::size_t i = 1; i < text.size(); ++i) {
     if (text[i] != u'.') continue;

@@ -80,8 +80,8 @@ class TAAFProductIdent : public TComponent {
   /// number that fails to convert (TextToInteger, after narrowing to 8-bit
   /// text) makes the result false, with the numbers before it written.
   /// Values keep their low 16 bits.
-  static bool ParseVersionString(std::u16string text, std::uint16_t& major, std::uint16_t& minor,
-                                 std::uint16_t& tertiary);
+  static bool ParseVersionString(std::u16string_view text, std::uint16_t& major,
+                                 std::uint16_t& minor, std::uint16_t& tertiary);
   /// "major.minor.tertiary.0" from the three number fields.
   std::u16string BuildVersionString() const;
   /// Takes company name, product name and version from the executable's

@@ -63,7 +63,9 @@ bool Version(std::string_view s, std::uint16_t (&n)[3]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto value = TextToInteger(text);
+  std::int32_t converted = 0;
+  const bool accepted = TextToInteger(text, converted);
+  const auto value = accepted ? std::optional<std::int32_t>(converted) : std::nullopt;
   if (const auto expected = Decimal(text); expected && *expected != value) std::abort();
 
   const std::u16string wide(text.begin(), text.end());

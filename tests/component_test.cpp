@@ -67,8 +67,15 @@ struct IntegerCase {
 
 class TextToIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
 
+std::optional<std::int32_t> Converted(std::string_view text) {
+  std::int32_t value = 12345;
+  if (TextToInteger(text, value)) return value;
+  EXPECT_EQ(value, 12345) << "written on a failure";
+  return std::nullopt;
+}
+
 TEST_P(TextToIntegerTest, ConvertsExactlyTheAcceptedSyntax) {
-  EXPECT_EQ(TextToInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+  EXPECT_EQ(Converted(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
 constexpr std::nullopt_t kFails = std::nullopt;
@@ -106,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextToIntegerTest, NeverReadsPastItsInput) {
   const std::string buffer = "12345";
-  EXPECT_EQ(TextToInteger(std::string_view(buffer).substr(0, 2)), 12);
-  EXPECT_EQ(TextToInteger(std::string_view(buffer).substr(0, 0)), kFails);
+  EXPECT_EQ(Converted(std::string_view(buffer).substr(0, 2)), 12);
+  EXPECT_EQ(Converted(std::string_view(buffer).substr(0, 0)), kFails);
   const std::string hex = "0x";
-  EXPECT_EQ(TextToInteger(std::string_view(hex).substr(0, 1)), 0);
+  EXPECT_EQ(Converted(std::string_view(hex).substr(0, 1)), 0);
 }
 
 // --- ParseVersionString ------------------------------------------------------

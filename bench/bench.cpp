@@ -1,0 +1,144 @@
+// What the component's operations cost, beside the nearest alternatives.
+//
+//   aafpack_bench --files DIR [benchmark options]   runs the benchmarks; DIR holds
+//                                                   elf_20k, elf_500m, pe_20k, pe_500m
+//   aafpack_bench --write-pe BLOCK OUT              writes a PE image around BLOCK
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "component/AAFPack.h"
+#include "platform/VersionInfo.h"
+#include "support/VersionBlock.h"
+
+namespace {
+
+using namespace aafpack;
+
+class TProbe : public TAAFProductIdent {
+ public:
+  using TAAFProductIdent::BuildVersionString;
+  using TAAFProductIdent::ParseVersionString;
+  using TAAFProductIdent::TAAFProductIdent;
+};
+
+const std::string_view kDecimal[] = {"0",    "7",     "453",        "1237",
+                                     "010",  "65535", "2147483647", "-2147483648"};
+// The same numbers in hexadecimal: TextToInteger with its prefixes,
+// std::from_chars with the digits alone.
+const std::string_view kHex[] = {"$0", "$7", "$1C5", "0x4D5", "x8", "$FFFF", "0x7FFFFFFF", "$FFFFFFFF"};
+const std::string_view kHexDigits[] = {"0", "7", "1C5", "4D5", "8", "FFFF", "7FFFFFFF", "FFFFFFFF"};
+
+void TextToInteger_Decimal(benchmark::State& state) {
+  for (auto _ : state)
+    for (std::string_view text : kDecimal) {
+      std::int32_t v = 0;
+      benchmark::DoNotOptimize(TextToInteger(text, v));
+      benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(TextToInteger_Decimal);
+
+void FromChars_Decimal(benchmark::State& state) {
+  for (auto _ : state)
+    for (std::string_view text : kDecimal) {
+      std::int32_t v = 0;
+      benchmark::DoNotOptimize(std::from_chars(text.data(), text.data() + text.size(), v));
+      benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(FromChars_Decimal);
+
+void TextToInteger_Hex(benchmark::State& state) {
+  for (auto _ : state)
+    for (std::string_view text : kHex) {
+      std::int32_t v = 0;
+      benchmark::DoNotOptimize(TextToInteger(text, v));
+      benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(TextToInteger_Hex);
+
+void FromChars_Hex(benchmark::State& state) {
+  for (auto _ : state)
+    for (std::string_view text : kHexDigits) {
+      std::uint32_t v = 0;
+      benchmark::DoNotOptimize(std::from_chars(text.data(), text.data() + text.size(), v, 16));
+      benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(FromChars_Hex);
+
+void ParseVersionString_7_0_4_453(benchmark::State& state) {
+  const std::u16string text = u"7.0.4.453";
+  for (auto _ : state) {
+    std::uint16_t major, minor, tertiary;
+    benchmark::DoNotOptimize(TProbe::ParseVersionString(text, major, minor, tertiary));
+    benchmark::DoNotOptimize(major + minor + tertiary);
+  }
+}
+BENCHMARK(ParseVersionString_7_0_4_453);
+
+void FromChars_Split_7_0_4_453(benchmark::State& state) {
+  const std::string text = "7.0.4.453";
+  for (auto _ : state) {
+    std::uint16_t n[3];
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (auto& v : n) {
+      const auto result = std::from_chars(p, end, v);
+      p = result.ptr + (result.ptr != end);
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(FromChars_Split_7_0_4_453);
+
+void BuildVersionString(benchmark::State& state) {
+  TProbe ident(nullptr);
+  ident.SetAAFVersionString(u"7.0.4.453");
+  for (auto _ : state) benchmark::DoNotOptimize(ident.BuildVersionString());
+}
+BENCHMARK(BuildVersionString);
+
+// Opening an executable and finding its file version, as the refresh does.
+void FileVersion(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    const std::uint32_t size = platform::VersionInfoSize(path);
+    std::vector<std::byte> buffer(size);
+    platform::ReadVersionInfo(path, buffer);
+    auto text = platform::QueryVersionText(buffer, u"\\StringFileInfo\\080904E4\\FileVersion");
+    if (!text || *text != u"1.0.0.1237") state.SkipWithError("no file version");
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--write-pe") == 0) {
+    using namespace aafpack::testing;
+    WriteBytes(argv[3], PEImage({{0x0809, ReadBytes(argv[2])}}, true));
+    return 0;
+  }
+  std::vector<char*> args{argv[0]};
+  std::string files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc)
+      files = argv[++i];
+    else
+      args.push_back(argv[i]);
+  }
+  if (!files.empty())
+    for (const char* name : {"elf_20k", "elf_500m", "pe_20k", "pe_500m"})
+      benchmark::RegisterBenchmark((std::string("FileVersion_") + name).c_str(), FileVersion,
+                                   files + "/" + name);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

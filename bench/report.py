@@ -1,0 +1,57 @@
+"""Prints the benchmark table from the results of bench/run."""
+import json
+import sys
+
+out = sys.argv[1]
+bench = {b["name"]: b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[b["time_unit"]]
+         for b in json.load(open(f"{out}/bench.json"))["benchmarks"]}
+pefile = json.load(open(f"{out}/pefile.json"))
+processes = {r["command"].rsplit("/", 1)[-1]: r["mean"]
+             for r in json.load(open(f"{out}/processes.json"))["results"]}
+rss = dict(line.split() for line in open(f"{out}/rss.txt"))
+
+
+def t(seconds):
+    for unit, scale in (("s", 1), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)):
+        if seconds >= scale:
+            return f"{seconds / scale:.3g} {unit}"
+    return f"{seconds:.3g} s"
+
+
+rows = []
+
+
+def row(what, ours, alternative, target=None, fmt=t):
+    ratio = ours / alternative
+    met = "" if target is None else ("yes" if ratio <= target else "no")
+    rows.append((what, fmt(ours), fmt(alternative), f"{ratio:.2f}x",
+                 "" if target is None else f"<= {target}x", met))
+
+
+row("TextToInteger vs std::from_chars, 8 decimal texts", bench["TextToInteger_Decimal"],
+    bench["FromChars_Decimal"], 1.25)
+row("TextToInteger vs std::from_chars, 8 hexadecimal texts", bench["TextToInteger_Hex"],
+    bench["FromChars_Hex"])
+row('ParseVersionString("7.0.4.453") vs 3 std::from_chars', bench["ParseVersionString_7_0_4_453"],
+    bench["FromChars_Split_7_0_4_453"], 2)
+rows.append(("BuildVersionString (7.0.4)", t(bench["BuildVersionString"]), "", "", "", ""))
+for f in ("elf", "pe"):
+    row(f"File version, {f.upper()}: 500 MB vs 20 KB file", bench[f"FileVersion_{f}_500m"],
+        bench[f"FileVersion_{f}_20k"], 1.2)
+for size in ("20k", "500m"):
+    row(f"File version, PE {size.upper()}B: ours vs pefile", bench[f"FileVersion_pe_{size}"],
+        pefile[f"pe_{size}"])
+row("aafident vs a program printing seven lines", processes["aafident"],
+    processes["seven_lines"], 2)
+row("Test window (offscreen) vs a bare Qt window", processes["window_harness"],
+    processes["bare_window"], 1.2)
+kb = lambda v: f"{v / 1024:.1f} MB"
+row("Peak RSS: aafident vs seven lines", float(rss["aafident"]), float(rss["seven_lines"]),
+    fmt=kb)
+row("Peak RSS: test window vs bare Qt window", float(rss["window_harness"]),
+    float(rss["bare_window"]), fmt=kb)
+
+header = ("measure", "ours", "alternative", "ratio", "target", "met")
+widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
+for r in [header, tuple("-" * w for w in widths)] + rows:
+    print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
