@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,52 +27,36 @@ class TProbe : public TAAFProductIdent {
   using TAAFProductIdent::TAAFProductIdent;
 };
 
-const std::string_view kDecimal[] = {"0",    "7",     "453",        "1237",
-                                     "010",  "65535", "2147483647", "-2147483648"};
+const std::string_view kDecimal[] = {"0",   "7",     "453",        "1237",
+                                     "010", "65535", "2147483647", "-2147483648"};
 // The same numbers in hexadecimal: TextToInteger with its prefixes,
 // std::from_chars with the digits alone.
-const std::string_view kHex[] = {"$0", "$7", "$1C5", "0x4D5", "x8", "$FFFF", "0x7FFFFFFF", "$FFFFFFFF"};
+const std::string_view kHex[] = {"$0", "$7",    "$1C5",       "0x4D5",
+                                 "x8", "$FFFF", "0x7FFFFFFF", "$FFFFFFFF"};
 const std::string_view kHexDigits[] = {"0", "7", "1C5", "4D5", "8", "FFFF", "7FFFFFFF", "FFFFFFFF"};
 
-void TextToInteger_Decimal(benchmark::State& state) {
+void TextToIntegerOn(benchmark::State& state, std::span<const std::string_view> texts) {
   for (auto _ : state)
-    for (std::string_view text : kDecimal) {
+    for (std::string_view text : texts) {
       std::int32_t v = 0;
       benchmark::DoNotOptimize(TextToInteger(text, v));
       benchmark::DoNotOptimize(v);
     }
 }
-BENCHMARK(TextToInteger_Decimal);
+BENCHMARK_CAPTURE(TextToIntegerOn, Decimal, kDecimal);
+BENCHMARK_CAPTURE(TextToIntegerOn, Hex, kHex);
 
-void FromChars_Decimal(benchmark::State& state) {
+// Into the 32-bit type that fits the texts: signed for decimal, unsigned for
+// hexadecimal. Registered in main.
+template <class V>
+void FromCharsOn(benchmark::State& state, std::span<const std::string_view> texts, int base) {
   for (auto _ : state)
-    for (std::string_view text : kDecimal) {
-      std::int32_t v = 0;
-      benchmark::DoNotOptimize(std::from_chars(text.data(), text.data() + text.size(), v));
+    for (std::string_view text : texts) {
+      V v = 0;
+      benchmark::DoNotOptimize(std::from_chars(text.data(), text.data() + text.size(), v, base));
       benchmark::DoNotOptimize(v);
     }
 }
-BENCHMARK(FromChars_Decimal);
-
-void TextToInteger_Hex(benchmark::State& state) {
-  for (auto _ : state)
-    for (std::string_view text : kHex) {
-      std::int32_t v = 0;
-      benchmark::DoNotOptimize(TextToInteger(text, v));
-      benchmark::DoNotOptimize(v);
-    }
-}
-BENCHMARK(TextToInteger_Hex);
-
-void FromChars_Hex(benchmark::State& state) {
-  for (auto _ : state)
-    for (std::string_view text : kHexDigits) {
-      std::uint32_t v = 0;
-      benchmark::DoNotOptimize(std::from_chars(text.data(), text.data() + text.size(), v, 16));
-      benchmark::DoNotOptimize(v);
-    }
-}
-BENCHMARK(FromChars_Hex);
 
 void ParseVersionString_7_0_4_453(benchmark::State& state) {
   const std::u16string text = u"7.0.4.453";
@@ -101,7 +86,8 @@ BENCHMARK(FromChars_Split_7_0_4_453);
 void BuildVersionString(benchmark::State& state) {
   TProbe ident(nullptr);
   ident.SetAAFVersionString(u"7.0.4.453");
-  for (auto _ : state) benchmark::DoNotOptimize(ident.BuildVersionString());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ident.BuildVersionString());
 }
 BENCHMARK(BuildVersionString);
 
@@ -133,6 +119,10 @@ int main(int argc, char** argv) {
     else
       args.push_back(argv[i]);
   }
+  benchmark::RegisterBenchmark("FromCharsOn/Decimal", FromCharsOn<std::int32_t>,
+                               std::span<const std::string_view>(kDecimal), 10);
+  benchmark::RegisterBenchmark("FromCharsOn/Hex", FromCharsOn<std::uint32_t>,
+                               std::span<const std::string_view>(kHexDigits), 16);
   if (!files.empty())
     for (const char* name : {"elf_20k", "elf_500m", "pe_20k", "pe_500m"})
       benchmark::RegisterBenchmark((std::string("FileVersion_") + name).c_str(), FileVersion,

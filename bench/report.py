@@ -28,10 +28,10 @@ def row(what, ours, alternative, target=None, fmt=t):
                  "" if target is None else f"<= {target}x", met))
 
 
-row("TextToInteger vs std::from_chars, 8 decimal texts", bench["TextToInteger_Decimal"],
-    bench["FromChars_Decimal"], 1.25)
-row("TextToInteger vs std::from_chars, 8 hexadecimal texts", bench["TextToInteger_Hex"],
-    bench["FromChars_Hex"])
+row("TextToInteger vs std::from_chars, 8 decimal texts", bench["TextToIntegerOn/Decimal"],
+    bench["FromCharsOn/Decimal"], 1.25)
+row("TextToInteger vs std::from_chars, 8 hexadecimal texts", bench["TextToIntegerOn/Hex"],
+    bench["FromCharsOn/Hex"])
 row('ParseVersionString("7.0.4.453") vs 3 std::from_chars', bench["ParseVersionString_7_0_4_453"],
     bench["FromChars_Split_7_0_4_453"], 2)
 rows.append(("BuildVersionString (7.0.4)", t(bench["BuildVersionString"]), "", "", "", ""))

@@ -82,6 +82,6 @@ bool ReadVersionInfo(const std::string& path, std::span<std::byte> buffer);
 /// The text at `subBlock` within a buffer filled by ReadVersionInfo, up to
 /// its first NUL; nothing when there is no such value.
 std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer,
-                                                std::u16string_view subBlock);
+                                               std::u16string_view subBlock);
 
 }  // namespace aafpack::platform

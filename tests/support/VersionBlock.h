@@ -22,12 +22,12 @@ inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   Put16(b, at + 2, v >> 16);
 }
 inline void Append16(Bytes& b, std::uint32_t v) {
-  b.resize(b.size() + 2);
-  Put16(b, b.size() - 2, v);
+  b.push_back(std::byte(v & 0xFF));
+  b.push_back(std::byte((v >> 8) & 0xFF));
 }
 inline void Append32(Bytes& b, std::uint32_t v) {
-  b.resize(b.size() + 4);
-  Put32(b, b.size() - 4, v);
+  Append16(b, v & 0xFFFF);
+  Append16(b, v >> 16);
 }
 inline void Pad4(Bytes& b) {
   b.resize((b.size() + 3) & ~std::size_t{3});

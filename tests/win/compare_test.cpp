@@ -110,7 +110,8 @@ void CompareFile(const std::string& path, TCounts& counts) {
   };
   std::vector<std::u16string> tables = {u"080904E4", u"040904E4", u"040904B0"};
   if (auto info = platform::FindVersionNode(block, u"\\StringFileInfo"))
-    for (const auto& table : info->Children()) tables.push_back(table.Key());
+    for (const auto& table : info->Children())
+      tables.push_back(table.Key());
   for (const std::u16string& table : tables) {
     const std::u16string base = u"\\StringFileInfo\\" + table;
     lookups.emplace_back(base, TKind::Exists);
@@ -118,7 +119,8 @@ void CompareFile(const std::string& path, TCounts& counts) {
     std::vector<std::u16string> names = {u"CompanyName", u"ProductName", u"FileVersion",
                                          u"NoSuchValue", u"Company"};
     if (auto node = platform::FindVersionNode(block, base))
-      for (const auto& value : node->Children()) names.push_back(value.Key());
+      for (const auto& value : node->Children())
+        names.push_back(value.Key());
     for (const std::u16string& name : names) {
       lookups.emplace_back(base + u"\\" + name, TKind::Text);
       lookups.emplace_back(base + u"\\" + name + u"\\", TKind::Text);
