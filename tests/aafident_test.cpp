@@ -193,22 +193,24 @@ TEST(AafIdentTest, AReadFailureExitsWithOne) {
 }
 
 TEST(AafIdentTest, BadUsageExitsWithTwo) {
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"--click"},
-                                             {"--click", "-1"},
-                                             {"--click", "x"},
-                                             {"--bogus"},
-                                             {"frobnicate"},
-                                             {"--design", "--click", "1"},
-                                             {"--set", "AAFNope=1"},
-                                             {"--set", "AAFVersionMajor"},
-                                             {"--set", "AAFVersionMajor=70000"},
-                                             {"--set", "AAFVersionMajor=-1"},
-                                             {"--set", "AAFVersionMajor=1x"},
-                                             {"--set", "UseExeName=maybe"},
-                                             {"--set", "AAFProductRelease=kAAFVersionNope"},
-                                             {"--set", "AAFProductName=\xC3("},
-                                             {"versioninfo"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--click"},
+           {"--click", "-1"},
+           {"--click", "x"},
+           {"--bogus"},
+           {"frobnicate"},
+           {"--design", "--click", "1"},
+           {"--set", "AAFNope=1"},
+           {"--set", "Name=Other"},  // not one of the component's own twelve
+           {"--set", "Tag=1"},
+           {"--set", "AAFVersionMajor"},
+           {"--set", "AAFVersionMajor=70000"},
+           {"--set", "AAFVersionMajor=-1"},
+           {"--set", "AAFVersionMajor=1x"},
+           {"--set", "UseExeName=maybe"},
+           {"--set", "AAFProductRelease=kAAFVersionNope"},
+           {"--set", "AAFProductName=\xC3("},
+           {"versioninfo"}}) {
     const TRun run = AafIdent(args);
     EXPECT_EQ(run.status, 2) << args[0];
     EXPECT_EQ(run.out, "");

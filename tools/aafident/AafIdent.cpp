@@ -41,14 +41,24 @@ struct TOptions {
   std::string versioninfo_file;
 };
 
-/// `NAME=VALUE` as a write of a published property of TAAFProductIdent.
+/// The twelve published properties that TAAFProductIdent itself declares.
+std::vector<const TPropInfo*> ComponentProperties() {
+  auto properties = TAAFProductIdent::StaticClass().PublishedProperties();
+  properties.erase(
+      properties.begin(),
+      properties.begin() + std::ptrdiff_t(TComponent::StaticClass().PublishedProperties().size()));
+  return properties;
+}
+
+/// `NAME=VALUE` as a write of one of the component's twelve properties.
 TAction ParseSet(const std::string& text) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos) throw CLI::ValidationError("--set", "expected NAME=VALUE");
   const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
-  const TPropInfo* property = TAAFProductIdent::StaticClass().FindProperty(name);
-  if (!property || !property->Published || !property->Set)
-    throw CLI::ValidationError("--set", "TAAFProductIdent has no property " + name);
+  const TPropInfo* property = nullptr;
+  for (const TPropInfo* p : ComponentProperties())
+    if (SameText(p->Name, name)) property = p;
+  if (!property) throw CLI::ValidationError("--set", "TAAFProductIdent has no property " + name);
   const TTypeInfo& type = *property->Type;
   const auto unfit = [&]() -> TAction {
     throw CLI::ValidationError("--set", "\"" + value + "\" is not a value of " + name + " (" +
@@ -111,10 +121,8 @@ nlohmann::ordered_json PropertyJson(const TPropInfo& property, const TObject& ob
 /// product version snapshot.
 std::string ComponentJson(const TAAFProductIdent& ident) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
-  const auto properties = ident.ClassType().PublishedProperties();
-  const std::size_t inherited = TComponent::StaticClass().PublishedProperties().size();
-  for (std::size_t i = inherited; i < properties.size(); ++i)
-    json[properties[i]->Name] = PropertyJson(*properties[i], ident);
+  for (const TPropInfo* property : ComponentProperties())
+    json[property->Name] = PropertyJson(*property, ident);
   const TAAFProductVersion& v = ident.ProductVersion();
   json["ProductVersion"] = {{"major", v.major},
                             {"minor", v.minor},
