@@ -29,8 +29,8 @@ const TRegisterClass<TForm> form_registration;
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {}
 
-// The controls go first, while the form's peer (their native parent) still
-// exists and before the derived form's fields are gone.
+// The controls go first, while the form's peer, their native parent, still
+// exists.
 TForm::~TForm() {
   DestroyComponents();
 }
@@ -70,9 +70,7 @@ const TClass& TApplication::StaticClass() {
 
 TApplication::TApplication(TWidgetSet& widgets) : TComponent(nullptr), widgets_(widgets) {}
 
-TApplication::~TApplication() {
-  DestroyComponents();
-}
+TApplication::~TApplication() = default;
 
 void TApplication::InitForm(std::unique_ptr<TForm> form, std::string_view description) {
   ReadComponent(*form, description);
