@@ -33,11 +33,16 @@ bool TClass::InheritsFrom(const TClass& other) const {
   return false;
 }
 
-const TPropInfo* TClass::FindProperty(std::string_view name) const {
+template <class Info>
+const Info* TClass::FindNamed(std::vector<Info> TClass::*table, std::string_view name) const {
   for (const TClass* c = this; c; c = c->parent_)
-    for (const auto& p : c->properties_)
-      if (SameText(p.Name, name)) return &p;
+    for (const Info& info : c->*table)
+      if (SameText(info.Name, name)) return &info;
   return nullptr;
+}
+
+const TPropInfo* TClass::FindProperty(std::string_view name) const {
+  return FindNamed(&TClass::properties_, name);
 }
 
 std::vector<const TPropInfo*> TClass::PublishedProperties() const {
@@ -57,17 +62,11 @@ std::vector<const TFieldInfo*> TClass::Fields() const {
 }
 
 const TFieldInfo* TClass::FindField(std::string_view name) const {
-  for (const TClass* c = this; c; c = c->parent_)
-    for (const auto& f : c->fields_)
-      if (SameText(f.Name, name)) return &f;
-  return nullptr;
+  return FindNamed(&TClass::fields_, name);
 }
 
 const TMethodInfo* TClass::FindMethod(std::string_view name) const {
-  for (const TClass* c = this; c; c = c->parent_)
-    for (const auto& m : c->methods_)
-      if (SameText(m.Name, name)) return &m;
-  return nullptr;
+  return FindNamed(&TClass::methods_, name);
 }
 
 namespace {

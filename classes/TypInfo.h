@@ -163,6 +163,11 @@ class TClass {
   template <class T>
   friend class TClassBuilder;
 
+  // The entry of that name in `table` of this class or of a base, the most
+  // derived first, ignoring case.
+  template <class Info>
+  const Info* FindNamed(std::vector<Info> TClass::*table, std::string_view name) const;
+
   std::string_view name_;
   const TClass* parent_;
   std::vector<TPropInfo> properties_;
