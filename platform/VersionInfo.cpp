@@ -44,7 +44,8 @@ class TFile {
   }
   bool IsOpen() const { return static_cast<bool>(in_); }
   std::uint64_t Size() const { return size_; }
-  // `n` bytes at `offset`, or nothing when they do not all lie in the file.
+  // `n` bytes at `offset`, or nothing when they do not all lie in the file or
+  // are more than any lookup needs (a section table of 65535 entries is 2.6 MB).
   std::optional<std::vector<std::byte>> Read(std::uint64_t offset, std::uint64_t n) {
     if (offset > size_ || n > size_ - offset || n > kMaxVersionBlock * 64) return std::nullopt;
     std::vector<std::byte> bytes(static_cast<std::size_t>(n));
@@ -63,7 +64,7 @@ class TFile {
 // --- PE ----------------------------------------------------------------------------
 
 struct TSection {
-  std::uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
+  std::uint32_t VirtualAddress, SizeOfRawData, PointerToRawData;
 };
 
 class TPEReader {
@@ -138,8 +139,8 @@ class TPEReader {
     auto table = file_.Read(std::uint64_t{pe} + 24 + optional_size, std::uint64_t{sections} * 40);
     if (!table) return false;
     for (std::size_t i = 0; i < sections; ++i)
-      sections_.push_back({U32(*table, i * 40 + 8), U32(*table, i * 40 + 12),
-                           U32(*table, i * 40 + 16), U32(*table, i * 40 + 20)});
+      sections_.push_back(
+          {U32(*table, i * 40 + 12), U32(*table, i * 40 + 16), U32(*table, i * 40 + 20)});
     const TSection* rsrc = SectionOf(resource_rva_);
     if (!rsrc) return false;
     resource_offset_ =
@@ -149,12 +150,9 @@ class TPEReader {
   }
 
   const TSection* SectionOf(std::uint32_t rva) const {
-    for (const auto& s : sections_) {
-      const std::uint32_t extent = std::max(s.VirtualSize, s.SizeOfRawData);
-      if (rva >= s.VirtualAddress && rva - s.VirtualAddress < extent &&
-          rva - s.VirtualAddress < s.SizeOfRawData)
-        return &s;
-    }
+    // Only bytes that the file holds count, so the raw size bounds a section.
+    for (const auto& s : sections_)
+      if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.SizeOfRawData) return &s;
     return nullptr;
   }
 
