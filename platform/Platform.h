@@ -42,6 +42,10 @@ std::u16string AnsiToWide(std::string_view text);
 /// input is not well-formed UTF-8.
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
 
+/// Decodes UTF-8 to UTF-16; each byte that starts no well-formed sequence
+/// becomes U+FFFD.
+std::u16string Utf8ToUtf16Lossy(std::string_view text);
+
 /// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes `replacement`.
 std::string Utf16ToUtf8(std::u16string_view text, char replacement = '?');
 

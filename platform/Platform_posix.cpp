@@ -45,24 +45,7 @@ std::string WideToAnsi(std::u16string_view text) {
 }
 
 std::u16string AnsiToWide(std::string_view text) {
-  std::u16string out;
-  if (Utf8ToUtf16(text, out)) return out;
-  // Ill-formed input: decode what can be decoded, byte by byte.
-  out.clear();
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    std::u16string piece;
-    while (n <= 4 && i + n <= text.size() && !Utf8ToUtf16(text.substr(i, n), piece))
-      ++n;
-    if (n <= 4 && i + n <= text.size()) {
-      out += piece;
-      i += n;
-    } else {
-      out += u'\uFFFD';
-      ++i;
-    }
-  }
-  return out;
+  return Utf8ToUtf16Lossy(text);
 }
 
 std::uint32_t VersionInfoSize(const std::string& path) {

@@ -76,6 +76,21 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
   return true;
 }
 
+std::u16string Utf8ToUtf16Lossy(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c;
+    if (DecodeUtf8(text, i, c)) {
+      AppendUtf16(out, c);
+    } else {
+      out += u'\uFFFD';
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text, char replacement) {
   std::string out;
   out.reserve(text.size());
