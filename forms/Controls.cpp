@@ -83,7 +83,25 @@ void TControl::CreatePeers(TWidgetSet& widgets) {
 }
 
 void TControl::Changed() {
-  if (peer_) peer_->Update();
+  if (peer_ && !changing_from_peer_) peer_->Update();
+}
+
+// MulDiv's rounding: to the nearest integer, halves away from zero.
+std::int32_t MulDiv(std::int32_t value, std::int32_t multiplier, std::int32_t divisor) {
+  const std::int64_t product = std::int64_t{value} * multiplier;
+  const std::int64_t half = divisor / 2;
+  return static_cast<std::int32_t>(product >= 0 ? (product + half) / divisor
+                                                : (product - half) / divisor);
+}
+
+void TControl::ChangeScale(std::int32_t multiplier, std::int32_t divisor) {
+  ScaleFont(multiplier, divisor);
+  SetBounds(MulDiv(left_, multiplier, divisor), MulDiv(top_, multiplier, divisor),
+            MulDiv(width_, multiplier, divisor), MulDiv(height_, multiplier, divisor));
+}
+
+void TControl::ScaleFont(std::int32_t multiplier, std::int32_t divisor) {
+  if (!parent_font_ || !parent_) font_->SetHeight(MulDiv(font_->Height(), multiplier, divisor));
 }
 
 void TControl::FontChanged() {
@@ -146,10 +164,29 @@ void TWinControl::AlignControls() {
     }
 }
 
+std::vector<TWinControl*> TWinControl::TabList() const {
+  std::vector<TWinControl*> list;
+  for (TControl* c : controls_)
+    if (auto* w = dynamic_cast<TWinControl*>(c)) list.push_back(w);
+  std::stable_sort(list.begin(), list.end(), [](const TWinControl* a, const TWinControl* b) {
+    return std::uint32_t(a->tab_order_) < std::uint32_t(b->tab_order_);  // -1 last
+  });
+  return list;
+}
+
 void TWinControl::CreatePeers(TWidgetSet& widgets) {
   TControl::CreatePeers(widgets);
   for (TControl* c : controls_)
     c->CreatePeers(widgets);
+  Changed();
+}
+
+// The controls within first: the new bounds then align them in the new
+// client area.
+void TWinControl::ChangeScale(std::int32_t multiplier, std::int32_t divisor) {
+  for (TControl* c : controls_)
+    c->ChangeScale(multiplier, divisor);
+  TControl::ChangeScale(multiplier, divisor);
 }
 
 void TWinControl::Loaded() {

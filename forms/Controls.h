@@ -31,6 +31,10 @@ inline constexpr const TTypeInfo* kTypeInfo<TAnchors> = &kAnchorsInfo;
 
 class TWinControl;
 
+/// `value` * `multiplier` / `divisor`, rounded to the nearest integer, halves
+/// away from zero.
+std::int32_t MulDiv(std::int32_t value, std::int32_t multiplier, std::int32_t divisor);
+
 /// A visual control: bounds within its parent, alignment, font and colour.
 /// The model has no window frames: a form's width and height are its client
 /// size, and the backend adds the frame.
@@ -77,11 +81,30 @@ class TControl : public TComponent {
   /// Makes the peer (and those of the controls within) through `widgets`.
   virtual void CreatePeers(TWidgetSet& widgets);
 
+  /// Scales position, size and (unless taken from the parent) font height by
+  /// `multiplier` / `divisor`, rounding to the nearest pixel.
+  virtual void ChangeScale(std::int32_t multiplier, std::int32_t divisor);
+
  protected:
-  /// Tells the peer that something changed.
+  /// Tells the peer that something changed, unless the change came from it.
   void Changed();
+  /// Runs `change`, a change that the peer reported, without telling the peer.
+  template <class F>
+  void ChangeFromPeer(F&& change) {
+    const bool outer = !changing_from_peer_;
+    changing_from_peer_ = true;
+    try {
+      change();
+    } catch (...) {
+      changing_from_peer_ = !outer;
+      throw;
+    }
+    changing_from_peer_ = !outer;
+  }
   virtual void FontChanged();
   virtual void ParentFontChanged();
+  /// Scales the font height, unless the font is the parent's.
+  void ScaleFont(std::int32_t multiplier, std::int32_t divisor);
   std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TColor color_ = clBtnFace;
 
@@ -95,6 +118,7 @@ class TControl : public TComponent {
   TAnchors anchors_{akLeft, akTop};
   bool parent_font_ = true;
   bool taking_parent_font_ = false;
+  bool changing_from_peer_ = false;
 };
 
 /// A control that holds other controls, and has a place in the tab order.
@@ -110,6 +134,9 @@ class TWinControl : public TControl {
   std::span<TControl* const> Controls() const { return controls_; }
   std::int32_t TabOrder() const { return tab_order_; }
   void SetTabOrder(std::int32_t v) { tab_order_ = v; }
+  /// The controls within that take the focus, in tab order: by TabOrder, then
+  /// those without one (-1) in the order they were placed.
+  std::vector<TWinControl*> TabList() const;
   /// True for a container that other controls may be placed in.
   virtual bool AcceptsControls() const { return false; }
 
@@ -117,7 +144,10 @@ class TWinControl : public TControl {
                  std::int32_t height) override;
   /// Places the aligned controls within the client area, in their order.
   void AlignControls();
+  /// Makes its own peer, those of the controls within, then updates its own
+  /// peer once more, so that it can arrange the native controls within.
   void CreatePeers(TWidgetSet& widgets) override;
+  void ChangeScale(std::int32_t multiplier, std::int32_t divisor) override;
   void Loaded() override;
 
  protected:

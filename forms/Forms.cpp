@@ -19,6 +19,8 @@ const TClass& TForm::StaticClass() {
           .Property("OldCreateOrder", &T::OldCreateOrder, &T::SetOldCreateOrder)
           .Property("OnCreate", &T::OnCreate, &T::SetOnCreate)
           .Property("PixelsPerInch", &T::PixelsPerInch, &T::SetPixelsPerInch)
+          .Property("Scaled", &T::Scaled, &T::SetScaled)
+          .Default(true)
           .Property("TextHeight", &T::TextHeight, &T::SetTextHeight);
   return cls;
 }
@@ -38,6 +40,19 @@ TForm::~TForm() {
 void TForm::SetBorderStyle(TFormBorderStyle v) {
   border_style_ = v;
   Changed();
+}
+
+void TForm::ScaleTo(std::int32_t pixelsPerInch) {
+  if (!scaled_ || pixelsPerInch <= 0 || pixels_per_inch_ <= 0 || pixelsPerInch == pixels_per_inch_)
+    return;
+  ChangeScale(pixelsPerInch, pixels_per_inch_);
+  pixels_per_inch_ = pixelsPerInch;
+}
+
+void TForm::ChangeScale(std::int32_t multiplier, std::int32_t divisor) {
+  const std::int32_t left = left_, top = top_;
+  TWinControl::ChangeScale(multiplier, divisor);
+  SetBounds(left, top, width_, height_);
 }
 
 void TForm::DoCreate() {
@@ -74,6 +89,7 @@ TApplication::~TApplication() = default;
 
 void TApplication::InitForm(std::unique_ptr<TForm> form, std::string_view description) {
   ReadComponent(*form, description);
+  form->ScaleTo(widgets_.ScreenPixelsPerInch());
   TForm& f = *form.release();
   f.DoCreate();
   if (!main_form_) main_form_ = &f;
@@ -103,7 +119,7 @@ std::string TitleFromExeName(std::string_view exeName) {
 void TApplication::ShowException(const std::exception& e) {
   std::string text = e.what();
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  widgets_.MessageBox(Title(), text);
+  widgets_.MessageBox(main_form_, Title(), text);
 }
 
 void TApplication::HandleException() {
@@ -143,7 +159,7 @@ int RunProgram(TWidgetSet& widgets, std::ostream& err,
     text = "Exception: Unknown exception";
   }
   err << text << '\n';
-  if (widgets.HasScreen()) widgets.MessageBox("Application Error", text);
+  if (widgets.HasScreen()) widgets.MessageBox(nullptr, "Application Error", text);
   return 1;
 }
 

@@ -51,6 +51,14 @@ class TForm : public TWinControl {
   void SetPixelsPerInch(std::int32_t v) { pixels_per_inch_ = v; }
   std::int32_t TextHeight() const { return text_height_; }
   void SetTextHeight(std::int32_t v) { text_height_ = v; }
+  /// True: a screen of other pixels per inch than PixelsPerInch scales the form.
+  bool Scaled() const { return scaled_; }
+  void SetScaled(bool v) { scaled_ = v; }
+  /// When Scaled and `pixelsPerInch` differs from PixelsPerInch: scales the
+  /// client size, the controls and the fonts in proportion (the form keeps
+  /// its place on the screen), and takes `pixelsPerInch` as PixelsPerInch.
+  void ScaleTo(std::int32_t pixelsPerInch);
+  void ChangeScale(std::int32_t multiplier, std::int32_t divisor) override;
   const TNotifyEvent& OnCreate() const { return on_create_; }
   void SetOnCreate(TNotifyEvent v) { on_create_ = std::move(v); }
 
@@ -64,6 +72,7 @@ class TForm : public TWinControl {
   std::int32_t pixels_per_inch_ = 96;
   std::int32_t text_height_ = 13;
   bool old_create_order_ = false;
+  bool scaled_ = true;
 };
 
 /// Makes `description` the stored description of the form class `className`,
@@ -87,9 +96,9 @@ class TApplication : public TComponent {
 
   /// Creates a form of class T owned by the application, from the stored
   /// description registered for T (or `description`): constructs it, reads the
-  /// description into it, runs OnCreate, makes the first form created the main
-  /// form, and makes its native window. A failed read destroys the form,
-  /// leaves `reference` null and raises.
+  /// description into it, scales it to the screen, runs OnCreate, makes the first form created the
+  /// main form, and makes its native window. A failed read destroys the form, leaves `reference`
+  /// null and raises.
   template <class T>
   void CreateForm(T*& reference) {
     CreateForm(reference, FindFormDescription(T::StaticClass().ClassName()));

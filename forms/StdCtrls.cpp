@@ -1,5 +1,7 @@
 #include "forms/StdCtrls.h"
 
+#include "platform/Platform.h"
+
 namespace aafpack {
 
 const TClass& TLabel::StaticClass() {
@@ -49,6 +51,10 @@ void TMemo::SetWordWrap(bool v) {
 void TMemo::SetScrollBars(TScrollStyle v) {
   scroll_bars_ = v;
   Changed();
+}
+
+void TMemo::TextEdited(std::u16string_view text) {
+  ChangeFromPeer([&] { lines_->SetText(platform::WideToAnsi(text)); });
 }
 
 const TClass& TButton::StaticClass() {

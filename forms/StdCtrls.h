@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "forms/Controls.h"
 
@@ -47,6 +48,9 @@ class TMemo : public TWinControl {
   void SetWordWrap(bool v);
   TScrollStyle ScrollBars() const { return scroll_bars_; }
   void SetScrollBars(TScrollStyle v);
+  /// The user edited the text on the screen: the lines take it as 8-bit
+  /// text, and the peer, which shows it already, is not told.
+  void TextEdited(std::u16string_view text);
 
  private:
   std::unique_ptr<TStrings> lines_;

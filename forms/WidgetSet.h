@@ -4,6 +4,7 @@
 // no peers at all.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,12 @@ class TWidgetSet {
   virtual void Run(TForm& mainForm) = 0;
   /// True when message boxes appear on a screen.
   virtual bool HasScreen() const = 0;
-  /// A modal box with the stop icon and one OK button.
-  virtual void MessageBox(const std::string& caption, const std::string& text) = 0;
+  /// The screen's pixels per inch, to which forms are scaled.
+  virtual std::int32_t ScreenPixelsPerInch() const { return 96; }
+  /// A modal box with the stop icon and one OK button, over `owner` (the
+  /// application's main form) or over nothing.
+  virtual void MessageBox(const TForm* owner, const std::string& caption,
+                          const std::string& text) = 0;
 };
 
 }  // namespace aafpack

@@ -1,10 +1,19 @@
-// The test application: the test window on the screen.
+// The test application: the test window on the screen, in the system's own
+// controls on Windows and in Qt 6 Widgets elsewhere.
 #include <iostream>
 
-#include "forms/qt/QtWidgetSet.h"
 #include "testapp/Program.h"
+#ifdef _WIN32
+#include "forms/win32/Win32WidgetSet.h"
+#else
+#include "forms/qt/QtWidgetSet.h"
+#endif
 
-int main(int argc, char* argv[]) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
+#ifdef _WIN32
+  aafpack::TWin32WidgetSet widgets;
+#else
   aafpack::TQtWidgetSet widgets(argc, argv);
+#endif
   return aafpack::RunTestApplication(widgets, std::cerr);
 }

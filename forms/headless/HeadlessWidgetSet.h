@@ -15,7 +15,7 @@ class THeadlessWidgetSet : public TWidgetSet {
   std::unique_ptr<TControlPeer> CreatePeer(TControl&) override { return nullptr; }
   void Run(TForm&) override {}
   bool HasScreen() const override { return false; }
-  void MessageBox(const std::string& caption, const std::string& text) override;
+  void MessageBox(const TForm* owner, const std::string& caption, const std::string& text) override;
 
  private:
   std::ostream& err_;

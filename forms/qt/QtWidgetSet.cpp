@@ -65,10 +65,6 @@ QFont ToQFont(const TFont& font) {
   return f;
 }
 
-const TFont& EffectiveFont(const TControl& c) {
-  return c.ParentFont() && c.Parent() ? *c.Parent()->Font() : *c.Font();
-}
-
 class TQtPeer : public TControlPeer {
  public:
   TQtPeer(TControl& control, QWidget* widget) : control_(control), widget_(widget) {}
@@ -79,7 +75,7 @@ class TQtPeer : public TControlPeer {
     if (!widget_) return;
     if (control_.Parent())
       widget_->setGeometry(control_.Left(), control_.Top(), control_.Width(), control_.Height());
-    widget_->setFont(ToQFont(EffectiveFont(control_)));
+    widget_->setFont(ToQFont(*control_.Font()));
     Sync();
   }
 
@@ -113,6 +109,17 @@ class TFormPeer : public TQtPeer {
     QPalette palette = widget_->palette();
     palette.setColor(QPalette::Window, ToQColor(form_.Color(), palette));
     widget_->setPalette(palette);
+    // The tab order is the controls' TabOrder; the first takes the focus.
+    QWidget* previous = nullptr;
+    for (TWinControl* c : form_.TabList()) {
+      QWidget* w = TQtWidgetSet::WidgetOf(*c);
+      if (!w) continue;
+      if (previous)
+        QWidget::setTabOrder(previous, w);
+      else
+        w->setFocus();
+      previous = w;
+    }
   }
   TForm& form_;
 };
@@ -141,11 +148,12 @@ class TMemoPeer : public TQtPeer {
   explicit TMemoPeer(TMemo& memo)
       : TQtPeer(memo, new QPlainTextEdit(ParentWidget(memo))), memo_(memo) {
     auto* w = static_cast<QPlainTextEdit*>(Widget());
+    w->setTabChangesFocus(true);
+    // Also told of the text that Sync sets: only a text that differs from the
+    // memo's is the user's.
     QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w] {
-      if (syncing_) return;
-      syncing_ = true;
-      memo_.Lines()->SetText(platform::WideToAnsi(w->toPlainText().toStdU16String()));
-      syncing_ = false;
+      const QString text = w->toPlainText();
+      if (text != AnsiToQString(memo_.Lines()->Text())) memo_.TextEdited(text.toStdU16String());
     });
     w->show();
   }
@@ -159,14 +167,9 @@ class TMemoPeer : public TQtPeer {
     w->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     w->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     const QString text = AnsiToQString(memo_.Lines()->Text());
-    if (!syncing_ && w->toPlainText() != text) {
-      syncing_ = true;
-      w->setPlainText(text);
-      syncing_ = false;
-    }
+    if (w->toPlainText() != text) w->setPlainText(text);
   }
   TMemo& memo_;
-  bool syncing_ = false;
 };
 
 class TButtonPeer : public TQtPeer {
@@ -174,6 +177,7 @@ class TButtonPeer : public TQtPeer {
   explicit TButtonPeer(TButton& button)
       : TQtPeer(button, new QPushButton(ParentWidget(button))), button_(button) {
     auto* w = static_cast<QPushButton*>(Widget());
+    w->setAutoDefault(true);  // Enter clicks the focused button, as Space does
     QObject::connect(w, &QPushButton::clicked, w,
                      [this] { DispatchEvent(button_, [this] { button_.Click(); }); });
     w->show();
@@ -226,9 +230,10 @@ void TQtWidgetSet::Run(TForm& mainForm) {
   }
 }
 
-void TQtWidgetSet::MessageBox(const std::string& caption, const std::string& text) {
+void TQtWidgetSet::MessageBox(const TForm* owner, const std::string& caption,
+                              const std::string& text) {
   QMessageBox box(QMessageBox::Critical, AnsiToQString(caption), AnsiToQString(text),
-                  QMessageBox::Ok, QApplication::activeWindow());
+                  QMessageBox::Ok, owner ? WidgetOf(*owner) : nullptr);
   box.exec();
 }
 

@@ -20,7 +20,7 @@ class TQtWidgetSet : public TWidgetSet {
   std::unique_ptr<TControlPeer> CreatePeer(TControl& control) override;
   void Run(TForm& mainForm) override;
   bool HasScreen() const override { return true; }
-  void MessageBox(const std::string& caption, const std::string& text) override;
+  void MessageBox(const TForm* owner, const std::string& caption, const std::string& text) override;
 
   /// The widget that shows `control`, or null before its peer exists.
   static QWidget* WidgetOf(const TControl& control);

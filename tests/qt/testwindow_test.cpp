@@ -67,6 +67,25 @@ class TestWindow : public QObject {
     QCOMPARE(memo_->toPlainText(), kReport);
   }
 
+  void theKeyboardFollowsTheTabOrder() {
+    QVERIFY(Open(Unit1Description()));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    QCOMPARE(QApplication::focusWidget(), memo_);
+    memo_->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo_, Qt::Key_Return);
+    QVERIFY(memo_->toPlainText().endsWith(QStringLiteral("0\n\n")));  // a line break
+    QTest::keyClick(memo_, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button_);
+    QVERIFY(!memo_->toPlainText().contains(QLatin1Char('\t')));
+    int clicks = 0;
+    QObject::connect(button_, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::keyClick(button_, Qt::Key_Space);
+    QTest::keyClick(button_, Qt::Key_Return);
+    QCOMPARE(clicks, 2);
+    QCOMPARE(memo_->toPlainText(), kReport);
+  }
+
   void withoutUseExeVersionStringAClickStoresTheVersion() {
     std::string description(Unit1Description());
     const std::string flag = "    UseExeVersionString = True\n";

@@ -1,0 +1,55 @@
+// A backend for tests that writes down what the controls ask of their peers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "forms/Controls.h"
+#include "forms/Forms.h"
+
+namespace aafpack::testing {
+
+/// Makes a peer for every control and logs, one entry each, "create NAME",
+/// "update NAME", "destroy NAME", "run NAME" and "box OWNER|CAPTION|TEXT".
+class TRecordingWidgetSet : public TWidgetSet {
+ public:
+  explicit TRecordingWidgetSet(std::int32_t pixelsPerInch = 96) : ppi_(pixelsPerInch) {}
+
+  std::unique_ptr<TControlPeer> CreatePeer(TControl& control) override {
+    log.push_back("create " + control.Name());
+    return std::make_unique<TPeer>(*this, control);
+  }
+  void Run(TForm& mainForm) override { log.push_back("run " + mainForm.Name()); }
+  bool HasScreen() const override { return true; }
+  void MessageBox(const TForm* owner, const std::string& caption,
+                  const std::string& text) override {
+    log.push_back("box " + (owner ? owner->Name() : std::string("-")) + "|" + caption + "|" + text);
+  }
+  std::int32_t ScreenPixelsPerInch() const override { return ppi_; }
+
+  /// The entries that start with `prefix`.
+  std::vector<std::string> Entries(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& e : log)
+      if (e.starts_with(prefix)) found.push_back(e);
+    return found;
+  }
+
+  std::vector<std::string> log;
+
+ private:
+  class TPeer : public TControlPeer {
+   public:
+    TPeer(TRecordingWidgetSet& widgets, TControl& control) : widgets_(widgets), control_(control) {}
+    ~TPeer() override { widgets_.log.push_back("destroy " + control_.Name()); }
+    void Update() override { widgets_.log.push_back("update " + control_.Name()); }
+
+   private:
+    TRecordingWidgetSet& widgets_;
+    TControl& control_;
+  };
+
+  std::int32_t ppi_;
+};
+
+}  // namespace aafpack::testing
