@@ -83,10 +83,12 @@ std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer
   UINT length = 0;
   if (!::VerQueryValueW(buffer.data(), path.c_str(), &value, &length) || !value)
     return std::nullopt;
-  // The text ends at its NUL; it never runs past the buffer.
+  // The text ends at its NUL, within the length that the system gives (0 for
+  // a value stored without text) and within the buffer.
   const auto* begin = static_cast<const std::byte*>(value);
   const auto* end = buffer.data() + buffer.size();
   if (begin < buffer.data() || begin >= end) return std::u16string();
+  if (std::size_t(end - begin) / 2 > length) end = begin + std::size_t{length} * 2;
   std::u16string text;
   for (const std::byte* p = begin; end - p >= 2; p += 2) {
     const auto c = static_cast<char16_t>(std::to_integer<unsigned>(p[0]) |

@@ -64,7 +64,9 @@ class TFile {
 // --- PE ----------------------------------------------------------------------------
 
 struct TSection {
-  std::uint32_t VirtualAddress, SizeOfRawData, PointerToRawData;
+  std::uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
+  // The bytes the loaded image gives the section: its raw data, then zeros.
+  std::uint32_t Extent() const { return std::max(VirtualSize, SizeOfRawData); }
 };
 
 class TPEReader {
@@ -73,14 +75,12 @@ class TPEReader {
 
   std::vector<std::byte> VersionBlock() {
     if (!ReadHeaders()) return {};
-    // Type 16 (RT_VERSION); then name 1, or else the first; then the neutral
-    // language, English (US), or else the first.
+    // Type 16 (RT_VERSION), name 1 (VS_VERSION_INFO), the only name that the
+    // system's version library looks at; then the neutral language, English
+    // (US), or else the first.
     auto names = SubDirectory(0, [](const auto& entries) { return FindId(entries, 16); });
     if (!names) return {};
-    auto languages = SubDirectory(*names, [](const auto& entries) {
-      auto e = FindId(entries, 1);
-      return e ? e : First(entries);
-    });
+    auto languages = SubDirectory(*names, [](const auto& entries) { return FindId(entries, 1); });
     if (!languages) return {};
     auto entries = Entries(*languages);
     if (!entries) return {};
@@ -92,18 +92,22 @@ class TPEReader {
     if (!data) return {};
     const std::uint32_t rva = U32(*data, 0), size = U32(*data, 4);
     if (size > kMaxVersionBlock) return {};
-    auto offset = RvaToOffset(rva, size);
-    if (!offset) return {};
-    auto block = file_.Read(*offset, size);
-    return block ? std::move(*block) : std::vector<std::byte>{};
+    auto block = ReadImage(rva, size);
+    if (!block) return {};
+    // A block longer than the resource says reads on in zeros, as the system's
+    // copy of the resource into its zero-filled buffer gives it.
+    if (block->size() >= 2) block->resize(std::max<std::size_t>(block->size(), U16(*block, 0)));
+    return std::move(*block);
   }
 
  private:
   using TEntry = std::pair<std::uint32_t, std::uint32_t>;  // name or ID, offset to data
 
+  // An ID entry (high bit clear) is known by its low 16 bits, as the system's
+  // loader reads it.
   static std::optional<TEntry> FindId(const std::vector<TEntry>& entries, std::uint32_t id) {
     for (const auto& e : entries)
-      if (e.first == id) return e;
+      if (!(e.first & 0x80000000u) && (e.first & 0xFFFFu) == id) return e;
     return std::nullopt;
   }
   static std::optional<TEntry> First(const std::vector<TEntry>& entries) {
@@ -139,10 +143,10 @@ class TPEReader {
     auto table = file_.Read(std::uint64_t{pe} + 24 + optional_size, std::uint64_t{sections} * 40);
     if (!table) return false;
     for (std::size_t i = 0; i < sections; ++i)
-      sections_.push_back(
-          {U32(*table, i * 40 + 12), U32(*table, i * 40 + 16), U32(*table, i * 40 + 20)});
+      sections_.push_back({U32(*table, i * 40 + 8), U32(*table, i * 40 + 12),
+                           U32(*table, i * 40 + 16), U32(*table, i * 40 + 20)});
     const TSection* rsrc = SectionOf(resource_rva_);
-    if (!rsrc) return false;
+    if (!rsrc || resource_rva_ - rsrc->VirtualAddress >= rsrc->SizeOfRawData) return false;
     resource_offset_ =
         std::uint64_t{rsrc->PointerToRawData} + (resource_rva_ - rsrc->VirtualAddress);
     resource_size_ = rsrc->SizeOfRawData - (resource_rva_ - rsrc->VirtualAddress);
@@ -150,16 +154,22 @@ class TPEReader {
   }
 
   const TSection* SectionOf(std::uint32_t rva) const {
-    // Only bytes that the file holds count, so the raw size bounds a section.
     for (const auto& s : sections_)
-      if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.SizeOfRawData) return &s;
+      if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.Extent()) return &s;
     return nullptr;
   }
 
-  std::optional<std::uint64_t> RvaToOffset(std::uint32_t rva, std::uint32_t size) const {
+  // `size` bytes of the loaded image at `rva`, within one section: what the
+  // file holds of its raw data, zeros after it. Nothing past the section.
+  std::optional<std::vector<std::byte>> ReadImage(std::uint32_t rva, std::uint32_t size) {
     const TSection* s = SectionOf(rva);
-    if (!s || size > s->SizeOfRawData - (rva - s->VirtualAddress)) return std::nullopt;
-    return std::uint64_t{s->PointerToRawData} + (rva - s->VirtualAddress);
+    const std::uint32_t into = s ? rva - s->VirtualAddress : 0;
+    if (!s || size > s->Extent() - into) return std::nullopt;
+    const std::uint32_t raw = into < s->SizeOfRawData ? std::min(size, s->SizeOfRawData - into) : 0;
+    auto bytes = raw ? file_.Read(std::uint64_t{s->PointerToRawData} + into, raw)
+                     : std::optional<std::vector<std::byte>>(std::in_place);
+    if (bytes) bytes->resize(size);
+    return bytes;
   }
 
   // Bytes at an offset into the resource section, within it.

@@ -92,7 +92,10 @@ TEST_F(RefreshTest, DefaultsFillEmptyValuesWhicheverFlagIsSet) {
 }
 
 TEST_F(RefreshTest, WithoutVersionInformationTheSplitDoesNotRun) {
-  for (const char* fixture : {"vi_none", "no_such_file"}) {
+  // vi_name2 holds its version resource under the name 2, which the system's
+  // version library does not read.
+  for (const char* fixture : {"vi_none", "no_such_file", "vi_name2"}) {
+    SCOPED_TRACE(fixture);
     Executable(fixture);
     ident.Set(u"", u"", u"7.0.4.453", 2, 9, 3);
     ident.Platform(u"elsewhere");

@@ -217,19 +217,68 @@ TEST_P(PEFileTest, PicksNameOneThenTheNeutralLanguageThenUsEnglishThenTheFirst) 
       Root({Block(u"StringFileInfo", {Block(u"080904E4", {Text(u"FileVersion", u"C")})})}).Build();
   const struct {
     std::vector<TResource> languages;
-    std::uint16_t name;
+    std::uint32_t name;
     const Bytes* expected;
   } cases[] = {
       {{{0x0407, a}, {0x0409, b}}, 1, &b},
       {{{0x0409, a}, {0x0000, b}, {0x0407, c}}, 1, &b},
       {{{0x0407, a}, {0x040C, b}}, 1, &a},
-      {{{0x0409, c}}, 7, &c},  // no name 1: the first name
+      {{{0x0407, a}, {0x040C, b}}, 0x00010001u, &a},
   };
   const std::string path = TempPath("languages.exe");
   for (const auto& test : cases) {
     WriteBytes(path, PEImage(test.languages, pe32plus, test.name));
     EXPECT_EQ(ReadVersionBlock(path), *test.expected);
   }
+  // Only name 1, as the system's version library reads it; an ID is known by
+  // its low 16 bits.
+  for (const std::uint32_t name : {2u, 7u, 0x80000001u}) {
+    WriteBytes(path, PEImage({{0x0409, c}}, pe32plus, name));
+    EXPECT_TRUE(ReadVersionBlock(path).empty()) << name;
+  }
+  WriteBytes(path, PEImage({{0x0409, c}}, pe32plus, 0x00010001u));
+  EXPECT_EQ(ReadVersionBlock(path), c);
+}
+
+TEST_P(PEFileTest, ReadsWhatTheLoadedImageHoldsAndNothingPastIt) {
+  const bool pe32plus = GetParam();
+  const Bytes block = TypicalBlock();
+  const Bytes good = PEImage({{0x0809, block}}, pe32plus);
+  const std::size_t count_at = 0x44 + 20 + (pe32plus ? 108 : 92);
+  const std::size_t section = 0x44 + 20 + (pe32plus ? 240 : 224);
+  const std::size_t data_entry = 0x200 + 72;  // the one language's
+  const std::uint32_t data_rva = 0x1000 + 88;
+  const std::string path = TempPath("image.exe");
+  const auto read = [&](const Bytes& image) {
+    WriteBytes(path, image);
+    return ReadVersionBlock(path);
+  };
+  ASSERT_EQ(std::to_integer<std::uint32_t>(good[data_entry]) |
+                std::to_integer<std::uint32_t>(good[data_entry + 1]) << 8,
+            data_rva);
+
+  Bytes type_id = good;  // bits above the low 16 of the type's ID
+  Put32(type_id, 0x200 + 16, 0x00070010u);
+  EXPECT_EQ(read(type_id), block);
+
+  Bytes short_size = good;  // the entry states 4 bytes fewer than the block's length
+  Put32(short_size, data_entry + 4, std::uint32_t(block.size() - 4));
+  Bytes expected = block;
+  std::fill(expected.end() - 4, expected.end(), std::byte{0});
+  EXPECT_EQ(read(short_size), expected) << "the rest reads as zeros, as the system's copy has it";
+
+  // The block past the section's raw data: zeros within the section's
+  // virtual size, nothing past it.
+  const std::uint32_t raw = data_rva - 0x1000 + std::uint32_t(block.size()) - 8;
+  Bytes past_raw = good;
+  Put32(past_raw, section + 8, 0x2000);  // VirtualSize
+  Put32(past_raw, section + 16, raw);
+  Put32(past_raw, count_at + 4 + 16 + 4, raw);
+  expected = block;
+  std::fill(expected.end() - 8, expected.end(), std::byte{0});
+  EXPECT_EQ(read(past_raw), expected);
+  Put32(past_raw, section + 8, raw);
+  EXPECT_TRUE(read(past_raw).empty()) << "past the section";
 }
 
 TEST_P(PEFileTest, AMalformedImageGivesNoBlock) {

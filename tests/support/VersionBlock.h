@@ -94,7 +94,7 @@ struct TResource {
 /// A minimal PE32 (or PE32+) image whose only section, .rsrc, holds the
 /// RT_VERSION resource named `name` in each of `languages`, in order.
 inline Bytes PEImage(const std::vector<TResource>& languages, bool pe32plus,
-                     std::uint16_t name = 1) {
+                     std::uint32_t name = 1) {
   // Resource section: root dir, type dir, name dir, data entries, data.
   Bytes rsrc;
   const auto directory = [&](std::uint32_t id, std::uint32_t target) {

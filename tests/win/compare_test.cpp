@@ -59,7 +59,9 @@ TFound System(const Bytes& buffer, const std::u16string& path, TKind kind) {
   const auto* p = static_cast<const std::byte*>(value);
   const auto* end = buffer.data() + buffer.size();
   TFound found{true, {}, {}};
-  if (kind == TKind::Text) found.text = TextAt(p, end);
+  // A text's length counts its characters, the NUL included where there is
+  // one; a value stored without text has length 0.
+  if (kind == TKind::Text) found.text = TextAt(p, std::min(end, p + std::size_t{length} * 2));
   if (kind == TKind::Fixed || kind == TKind::Bytes)
     found.bytes.assign(p, p + std::min<std::size_t>(length, std::size_t(end - p)));
   return found;
@@ -151,6 +153,21 @@ TEST(CompareTest, WinesOwnFilesReadTheSameBothWays) {
     if (entry.is_regular_file()) CompareFile(entry.path().string(), counts);
   counts.Print("wine");
   EXPECT_GE(counts.with_version_information, 100);
+}
+
+// PE files of Debian packages that carry foreign ones (scripts/foreign-pe):
+// .NET assemblies, launchers whose version resource is not named 1, and
+// files with values of length 0.
+TEST(CompareTest, ForeignFilesReadTheSameBothWays) {
+  std::error_code error;
+  if (std::filesystem::is_empty(AAFPACK_FOREIGN_PE_DIR, error) || error)
+    GTEST_SKIP() << "no foreign PE files in " AAFPACK_FOREIGN_PE_DIR
+                    ": scripts/foreign-pe could not fetch them";
+  TCounts counts;
+  for (const auto& entry : std::filesystem::directory_iterator(AAFPACK_FOREIGN_PE_DIR))
+    if (entry.is_regular_file()) CompareFile(entry.path().string(), counts);
+  counts.Print("foreign");
+  EXPECT_GE(counts.files, 10);
 }
 
 }  // namespace
