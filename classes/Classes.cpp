@@ -18,6 +18,7 @@ const TClass& TComponent::StaticClass() {
                 c.design_info_ = std::int32_t((std::uint32_t(c.design_info_) & 0xFFFF0000u) |
                                               (std::uint32_t(v) & 0xFFFFu));
               })
+          .Default(0)
           .Unpublished()
           .Property(
               "Top", [](const T& c) { return std::int32_t{std::int16_t(c.design_info_ >> 16)}; },
@@ -25,6 +26,7 @@ const TClass& TComponent::StaticClass() {
                 c.design_info_ = std::int32_t((std::uint32_t(c.design_info_) & 0xFFFFu) |
                                               (std::uint32_t(v) << 16));
               })
+          .Default(0)
           .Unpublished();
   return cls;
 }

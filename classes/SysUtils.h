@@ -36,6 +36,13 @@ class EClassNotFound : public Exception {
   std::string_view ClassName() const noexcept override { return "EClassNotFound"; }
 };
 
+/// A text that is no value of the type it was to be converted to.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+  std::string_view ClassName() const noexcept override { return "EConvertError"; }
+};
+
 /// The class name of any exception: ours by their own name, the standard
 /// library's out-of-memory as `EOutOfMemory`, anything else as `Exception`.
 std::string_view ExceptionClassName(const std::exception& e) noexcept;

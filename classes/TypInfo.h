@@ -21,6 +21,7 @@ namespace aafpack {
 
 class TClass;
 class TComponent;
+struct TMethodInfo;
 
 /// Root of the class model: every object knows its class description.
 class TObject {
@@ -96,6 +97,8 @@ struct TTypeInfo {
   bool (*IdentToInt)(std::string_view ident, std::int64_t& value) = nullptr;
   /// Class: the class of the owned object.
   const TClass& (*ClassType)() = nullptr;
+  /// Integer: the identifier of a value (the reverse of IdentToInt), if any.
+  bool (*IntToIdent)(std::int64_t value, std::string_view& ident) = nullptr;
 
   /// The ordinal of the enumeration value `name` (ignoring case), if any.
   std::optional<std::int64_t> EnumValue(std::string_view name) const;
@@ -118,6 +121,38 @@ struct TPropInfo {
   /// False for a property that stored descriptions hold but that is not
   /// published, such as a non-visual component's position in the designer.
   bool Published = true;
+  /// When set, decides whether the value is stored, in place of the default.
+  std::function<bool(const TObject&)> Stored;
+};
+
+/// Whether a description stores the value of `property` of `object`: the
+/// property's own rule where it has one; otherwise a text or a list when not
+/// empty, a bound event always, an ordinal that has a declared default when it
+/// differs from it, any other ordinal always.
+bool IsStoredProp(const TObject& object, const TPropInfo& property);
+
+/// A whole number as descriptions write it: an optional '-', then decimal
+/// digits or '$' and hexadecimal digits. Nothing when the text is no such
+/// number; EConvertError "Number out of range" beyond 64 bits.
+std::optional<std::int64_t> NumberFromText(std::string_view text);
+
+/// The text of an ordinal value as descriptions hold it: an integer in
+/// decimal (or its identifier, such as clBtnFace, where the type has one), an
+/// enumeration value's name, a set as "[akLeft, akTop]" in element order.
+std::string OrdinalToText(const TTypeInfo& type, std::int64_t value);
+/// The ordinal value of `text` for `type`, the reverse of OrdinalToText: an
+/// integer in decimal with an optional '-', or '$' and hexadecimal digits, or
+/// an identifier of the type; a value's name (ignoring case); a set of value
+/// names within brackets, separated by commas. Raises EConvertError: "Invalid
+/// value", "Unknown value X", "Value N out of range", "Number out of range".
+std::int64_t TextToOrdinal(const TTypeInfo& type, std::string_view text);
+
+/// An event bound to a published method of an object, as a description binds
+/// it; a writer finds the method's name in it.
+struct TBoundMethod {
+  TObject* Self;
+  const TMethodInfo* Method;
+  void operator()(TObject* sender) const;
 };
 
 /// A published field: a reference to an owned component, set by its name.
@@ -134,6 +169,10 @@ struct TMethodInfo {
   std::function<void(TObject& self, TObject* sender)> Invoke;
 };
 
+inline void TBoundMethod::operator()(TObject* sender) const {
+  Method->Invoke(*Self, sender);
+}
+
 /// The description of a class: its name, its base, its tables, and for a
 /// component class the constructor taking the owner.
 class TClass {
@@ -147,8 +186,13 @@ class TClass {
   /// Finds a property of this class or of a base, the most derived first,
   /// ignoring case. Also finds the unpublished stored properties.
   const TPropInfo* FindProperty(std::string_view name) const;
-  /// The published properties: those of the bases first, each in declared order.
+  /// The published properties: those of the bases first, each in declared
+  /// order; a property that a class publishes again (Publish) stands where
+  /// that class declares it.
   std::vector<const TPropInfo*> PublishedProperties() const;
+  /// The stored properties that are not published, the bases' first, less
+  /// those that a published property of the same name hides.
+  std::vector<const TPropInfo*> UnpublishedProperties() const;
   /// The published fields of this class and its bases, the bases' first.
   std::vector<const TFieldInfo*> Fields() const;
   const TFieldInfo* FindField(std::string_view name) const;
@@ -312,6 +356,28 @@ class TClassBuilder {
       p.Default = TValue(static_cast<std::int64_t>(value));
     else
       p.Default = TValue(std::move(value));
+    return *this;
+  }
+  /// Takes away the declared default of the property added last: its value
+  /// is then always stored.
+  TClassBuilder& NoDefault() {
+    class_.properties_.back().Default.reset();
+    return *this;
+  }
+  /// Decides with `stored(object)` whether the property added last is stored.
+  template <class Pred>
+  TClassBuilder& Stored(Pred stored) {
+    class_.properties_.back().Stored = [stored](const TObject& o) {
+      return std::invoke(stored, Self(o));
+    };
+    return *this;
+  }
+  /// Publishes an inherited property again, here in the declared order; its
+  /// default and storing rule can then be changed for this class.
+  TClassBuilder& Publish(std::string_view name) {
+    const TPropInfo* inherited = class_.ClassParent()->FindProperty(name);
+    class_.properties_.push_back(*inherited);
+    class_.properties_.back().Published = true;
     return *this;
   }
   /// Marks the property added last as stored but not published.

@@ -16,7 +16,9 @@ const TClass& TControl::StaticClass() {
                                 .Property("Anchors", &T::Anchors, &T::SetAnchors)
                                 .Default(TAnchors{akLeft, akTop}.Bits())
                                 .Property("Color", &T::Color, &T::SetColor)
+                                .Default(clBtnFace)
                                 .Property("Font", &T::Font)
+                                .Stored([](const T& c) { return !c.ParentFont(); })
                                 .Property("ParentFont", &T::ParentFont, &T::SetParentFont)
                                 .Default(true);
   return cls;

@@ -11,11 +11,22 @@ const TClass& TForm::StaticClass() {
   using T = TForm;
   static const TClass cls =
       TClassBuilder<T>("TForm", TWinControl::StaticClass())
+          // A form stores its client size in place of its size.
+          .Publish("Width")
+          .Stored([](const T&) { return false; })
+          .Publish("Height")
+          .Stored([](const T&) { return false; })
+          .Publish("Anchors")
           .Property("BorderStyle", &T::BorderStyle, &T::SetBorderStyle)
           .Default(bsSizeable)
           .Property("Caption", &T::Caption, &T::SetCaption)
           .Property("ClientHeight", &T::ClientHeight, &T::SetClientHeight)
           .Property("ClientWidth", &T::ClientWidth, &T::SetClientWidth)
+          .Publish("Color")
+          .NoDefault()
+          .Publish("Font")
+          .Publish("ParentFont")
+          .Default(false)
           .Property("OldCreateOrder", &T::OldCreateOrder, &T::SetOldCreateOrder)
           .Property("OnCreate", &T::OnCreate, &T::SetOnCreate)
           .Property("PixelsPerInch", &T::PixelsPerInch, &T::SetPixelsPerInch)
@@ -29,7 +40,10 @@ namespace {
 const TRegisterClass<TForm> form_registration;
 }
 
-TForm::TForm(TComponent* owner) : TWinControl(owner) {}
+// A form has no parent whose font it could take.
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  SetParentFont(false);
+}
 
 // The controls go first, while the form's peer, their native parent, still
 // exists.

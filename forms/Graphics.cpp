@@ -74,14 +74,33 @@ constexpr std::pair<std::string_view, std::int64_t> kCharsets[] = {
     {"EASTEUROPE_CHARSET", 238}, {"OEM_CHARSET", 255},
 };
 
+template <std::size_t N>
+bool Reverse(const std::pair<std::string_view, std::int64_t> (&table)[N], std::int64_t value,
+             std::string_view& ident) {
+  for (const auto& [name, v] : table)
+    if (v == value) {
+      ident = name;
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 bool IdentToColor(std::string_view ident, std::int64_t& color) {
   return Lookup(kColors, ident, color);
 }
 
+bool ColorToIdent(std::int64_t color, std::string_view& ident) {
+  return Reverse(kColors, color, ident);
+}
+
 bool IdentToCharset(std::string_view ident, std::int64_t& charset) {
   return Lookup(kCharsets, ident, charset);
+}
+
+bool CharsetToIdent(std::int64_t charset, std::string_view& ident) {
+  return Reverse(kCharsets, charset, ident);
 }
 
 const TClass& TFont::StaticClass() {

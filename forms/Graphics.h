@@ -26,9 +26,11 @@ constexpr bool IsSystemColor(TColor c) {
 
 /// The colour of a name such as "clBtnFace", ignoring case.
 bool IdentToColor(std::string_view ident, std::int64_t& color);
+/// The name of a colour that has one.
+bool ColorToIdent(std::int64_t color, std::string_view& ident);
 
-inline constexpr TTypeInfo kColorInfo{"TColor", TTypeKind::Integer, INT32_MIN, INT32_MAX, {},
-                                      nullptr,  &IdentToColor};
+inline constexpr TTypeInfo kColorInfo{"TColor", TTypeKind::Integer, INT32_MIN, INT32_MAX,    {},
+                                      nullptr,  &IdentToColor,      nullptr,   &ColorToIdent};
 template <>
 struct TTypeTraits<TColor> : TOrdinalTraits<TColor> {
   static const TTypeInfo& Info() { return kColorInfo; }
@@ -39,8 +41,10 @@ enum class TFontCharset : std::uint8_t {};
 inline constexpr TFontCharset DEFAULT_CHARSET{1};
 
 bool IdentToCharset(std::string_view ident, std::int64_t& charset);
-inline constexpr TTypeInfo kFontCharsetInfo{"TFontCharset", TTypeKind::Integer, 0, 255, {},
-                                            nullptr,        &IdentToCharset};
+bool CharsetToIdent(std::int64_t charset, std::string_view& ident);
+inline constexpr TTypeInfo kFontCharsetInfo{
+    "TFontCharset", TTypeKind::Integer, 0, 255, {}, nullptr, &IdentToCharset,
+    nullptr,        &CharsetToIdent};
 template <>
 struct TTypeTraits<TFontCharset> : TOrdinalTraits<TFontCharset> {
   static const TTypeInfo& Info() { return kFontCharsetInfo; }

@@ -30,6 +30,8 @@ void TLabel::SetWordWrap(bool v) {
 const TClass& TMemo::StaticClass() {
   using T = TMemo;
   static const TClass cls = TClassBuilder<T>("TMemo", TWinControl::StaticClass())
+                                .Publish("Color")
+                                .Default(clWindow)
                                 .Property("Lines", &T::Lines)
                                 .Property("ScrollBars", &T::ScrollBars, &T::SetScrollBars)
                                 .Default(ssNone)
@@ -61,6 +63,7 @@ const TClass& TButton::StaticClass() {
   using T = TButton;
   static const TClass cls = TClassBuilder<T>("TButton", TWinControl::StaticClass())
                                 .Property("Caption", &T::Caption, &T::SetCaption)
+                                .Publish("TabOrder")
                                 .Property("OnClick", &T::OnClick, &T::SetOnClick);
   return cls;
 }

@@ -25,8 +25,8 @@ object TestForm: TTestForm
     Caption = 
       'If you have UseExeName checked, the component uses the applicati' +
       'on name stored in the application.'#13#10#13#10'If you have UseExeVersionS' +
-      'tring checked the same is true, if not and you will get Tarvex''s v' +
-      'ersion string instead.'
+      'tring checked the same is true, if not and you will get Tarvex''s' +
+      ' version string instead.'
     WordWrap = True
   end
   object Memo: TMemo

@@ -1,0 +1,466 @@
+#include "classes/Parser.h"
+
+#include <limits>
+
+#include "platform/Platform.h"
+
+namespace aafpack {
+
+void RaiseReadError(TTextPos pos, std::string message) {
+  message.append(" (line ").append(std::to_string(pos.Line));
+  message.append(", column ").append(std::to_string(pos.Column)).append(")");
+  throw EReadError(std::move(message), pos.Line, pos.Column);
+}
+
+std::string ShownName(std::string_view name) {
+  constexpr std::size_t kLongest = 64;
+  if (name.size() <= kLongest) return std::string(name);
+  return std::string(name.substr(0, kLongest)) + "...";
+}
+
+namespace {
+
+template <class... T>
+[[noreturn]] void Fail(TTextPos pos, const T&... parts) {
+  std::string message;
+  (message.append(parts), ...);
+  RaiseReadError(pos, std::move(message));
+}
+
+std::string Quoted(std::string_view s) {
+  return "\"" + ShownName(s) + "\"";
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+enum class TToken { End, Ident, Integer, String, Symbol };
+
+struct TLexeme {
+  TToken Kind = TToken::End;
+  TTextPos Pos;
+  std::string_view Text;  // Ident: the name; Integer: its text; Symbol: the character
+  std::u16string String;
+};
+
+class TLexer {
+ public:
+  explicit TLexer(std::string_view text) : s_(text) { Advance(); }
+
+  const TLexeme& Peek() const { return current_; }
+  TLexeme Take() {
+    TLexeme t = std::move(current_);
+    Advance();
+    return t;
+  }
+
+ private:
+  TTextPos Here() const { return {line_, static_cast<int>(i_ - line_start_) + 1}; }
+  bool At(char c) const { return i_ < s_.size() && s_[i_] == c; }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool IsHex(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+  static bool IsIdentStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  }
+  static int HexValue(char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+  void SkipBlanks() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == ' ' || c == '\t') {
+        ++i_;
+      } else if (c == '\r' || c == '\n') {
+        ++i_;
+        if (c == '\r' && At('\n')) ++i_;
+        ++line_;
+        line_start_ = i_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  void Advance() {
+    SkipBlanks();
+    current_ = TLexeme{};
+    current_.Pos = Here();
+    if (i_ >= s_.size()) return;
+    const char c = s_[i_];
+    if (IsIdentStart(c)) {
+      const std::size_t start = i_;
+      while (i_ < s_.size() && (IsIdentStart(s_[i_]) || IsDigit(s_[i_])))
+        ++i_;
+      current_.Kind = TToken::Ident;
+      current_.Text = s_.substr(start, i_ - start);
+    } else if (IsDigit(c) || c == '$' ||
+               (c == '-' && i_ + 1 < s_.size() && (IsDigit(s_[i_ + 1]) || s_[i_ + 1] == '$'))) {
+      LexNumber();
+    } else if (c == '\'' || c == '#') {
+      LexString();
+    } else if (std::string_view("=:[](),+.<>{}").find(c) != std::string_view::npos) {
+      current_.Kind = TToken::Symbol;
+      current_.Text = s_.substr(i_++, 1);
+    } else {
+      Fail(current_.Pos, "Unexpected character ", CharName(c));
+    }
+  }
+
+  static std::string CharName(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) return std::string{'\'', c, '\''};
+    static const char* digits = "0123456789ABCDEF";
+    return std::string("byte $") + digits[u >> 4] + digits[u & 15];
+  }
+
+  // The number's text, for TextToOrdinal: '-', then '$' and hexadecimal
+  // digits, or decimal digits.
+  void LexNumber() {
+    const std::size_t start = i_;
+    if (At('-')) ++i_;
+    if (At('$')) {
+      ++i_;
+      const std::size_t digits = i_;
+      while (i_ < s_.size() && IsHex(s_[i_]))
+        ++i_;
+      if (i_ == digits) Fail(current_.Pos, "Expected hexadecimal digits after '$'");
+    } else {
+      while (i_ < s_.size() && IsDigit(s_[i_]))
+        ++i_;
+      if (At('.') || At('e') || At('E'))
+        Fail(current_.Pos, "Floating-point values are not supported");
+    }
+    if (i_ < s_.size() && (IsIdentStart(s_[i_]) || IsDigit(s_[i_])))
+      Fail(Here(), "Unexpected character ", CharName(s_[i_]), " in a number");
+    current_.Kind = TToken::Integer;
+    current_.Text = s_.substr(start, i_ - start);
+    try {
+      NumberFromText(current_.Text);
+    } catch (const EConvertError& e) {
+      Fail(current_.Pos, e.what());
+    }
+  }
+
+  // 'quoted' parts and #code characters, written without blanks between them.
+  void LexString() {
+    current_.Kind = TToken::String;
+    std::u16string& out = current_.String;
+    while (At('\'') || At('#')) {
+      if (At('#')) {
+        const TTextPos pos = Here();
+        ++i_;
+        const bool hex = At('$');
+        if (hex) ++i_;
+        const std::size_t start = i_;
+        std::uint32_t code = 0;
+        while (i_ < s_.size() && (hex ? IsHex(s_[i_]) : IsDigit(s_[i_]))) {
+          code = code * (hex ? 16 : 10) +
+                 static_cast<std::uint32_t>(hex ? HexValue(s_[i_]) : s_[i_] - '0');
+          ++i_;
+          if (code > 0xFFFF) Fail(pos, "Character code out of range");
+        }
+        if (i_ == start) Fail(pos, "Expected a character code after '#'");
+        out += static_cast<char16_t>(code);
+        continue;
+      }
+      const TTextPos pos = Here();
+      ++i_;
+      std::string bytes;
+      for (;;) {
+        if (i_ >= s_.size() || s_[i_] == '\r' || s_[i_] == '\n') Fail(pos, "Unterminated string");
+        if (s_[i_] == '\'') {
+          if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
+            bytes += '\'';
+            i_ += 2;
+            continue;
+          }
+          ++i_;
+          break;
+        }
+        bytes += s_[i_++];
+      }
+      std::u16string part;
+      if (!platform::Utf8ToUtf16(bytes, part)) Fail(pos, "String is not valid UTF-8");
+      out += part;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  int line_ = 1;
+  std::size_t line_start_ = 0;
+  TLexeme current_;
+};
+
+// ---------------------------------------------------------------------------
+// Parser
+
+class TParser {
+ public:
+  explicit TParser(std::string_view text) : lex_(text) {}
+
+  TStoredObject ParseRoot() {
+    TStoredObject root = ParseObject(1);
+    if (lex_.Peek().Kind != TToken::End) Fail(lex_.Peek().Pos, "Unexpected text after end");
+    return root;
+  }
+
+ private:
+  bool IsKeyword(std::string_view word) const {
+    return lex_.Peek().Kind == TToken::Ident && SameText(lex_.Peek().Text, word);
+  }
+  bool IsSymbol(char c) const {
+    return lex_.Peek().Kind == TToken::Symbol && lex_.Peek().Text[0] == c;
+  }
+  std::string Found() const {
+    const TLexeme& t = lex_.Peek();
+    switch (t.Kind) {
+      case TToken::End:
+        return "the end of the description";
+      case TToken::Ident:
+        return Quoted(t.Text);
+      case TToken::Integer:
+        return "a number";
+      case TToken::String:
+        return "a string";
+      case TToken::Symbol:
+        return "'" + std::string(t.Text) + "'";
+    }
+    return {};
+  }
+  [[noreturn]] void Expected(const std::string& what) const {
+    Fail(lex_.Peek().Pos, "Expected ", what, " but found ", Found());
+  }
+  TLexeme ExpectIdent(const std::string& what) {
+    if (lex_.Peek().Kind != TToken::Ident) Expected(what);
+    return lex_.Take();
+  }
+  void ExpectSymbol(char c) {
+    if (!IsSymbol(c)) Expected(std::string{'\'', c, '\''});
+    lex_.Take();
+  }
+
+  TStoredObject ParseObject(int depth) {
+    if (IsKeyword("inherited") || IsKeyword("inline"))
+      Fail(lex_.Peek().Pos, "Inherited descriptions are not supported");
+    if (!IsKeyword("object")) Expected("object");
+    if (depth > kMaxObjectDepth) Fail(lex_.Peek().Pos, "Objects are nested too deeply");
+    lex_.Take();
+    TStoredObject obj;
+    TLexeme first = ExpectIdent("an object name");
+    if (IsSymbol(':')) {
+      lex_.Take();
+      obj.Name = first.Text;
+      TLexeme cls = ExpectIdent("a class name");
+      obj.ClassName = cls.Text;
+      obj.Pos = cls.Pos;
+    } else {
+      obj.ClassName = first.Text;
+      obj.Pos = first.Pos;
+    }
+    while (!IsKeyword("end") && !IsKeyword("object") && !IsKeyword("inherited") &&
+           !IsKeyword("inline")) {
+      if (lex_.Peek().Kind != TToken::Ident) Expected("a property name, object or end");
+      obj.Properties.push_back(ParseProperty());
+    }
+    while (!IsKeyword("end")) {
+      if (lex_.Peek().Kind == TToken::End || IsKeyword("object") || IsKeyword("inherited") ||
+          IsKeyword("inline"))
+        obj.Children.push_back(ParseObject(depth + 1));
+      else
+        Expected("object or end");
+    }
+    obj.EndPos = lex_.Take().Pos;
+    return obj;
+  }
+
+  TStoredProperty ParseProperty() {
+    TStoredProperty prop;
+    TLexeme name = lex_.Take();
+    prop.Pos = name.Pos;
+    prop.Name = name.Text;
+    while (IsSymbol('.')) {
+      lex_.Take();
+      prop.Name += '.';
+      prop.Name += ExpectIdent("a property name").Text;
+    }
+    ExpectSymbol('=');
+    prop.Value = ParseValue(true);
+    return prop;
+  }
+
+  TStoredValue ParseValue(bool listAllowed) {
+    TStoredValue v;
+    v.Pos = lex_.Peek().Pos;
+    switch (lex_.Peek().Kind) {
+      case TToken::Integer:
+        v.Kind = TStoredValue::TKind::Integer;
+        v.Text = lex_.Take().Text;
+        return v;
+      case TToken::String:
+        v.Kind = TStoredValue::TKind::String;
+        v.String = lex_.Take().String;
+        while (IsSymbol('+')) {
+          lex_.Take();
+          if (lex_.Peek().Kind != TToken::String) Expected("a string after '+'");
+          v.String += lex_.Take().String;
+        }
+        return v;
+      case TToken::Ident:
+        v.Kind = TStoredValue::TKind::Ident;
+        v.Text = lex_.Take().Text;
+        return v;
+      case TToken::Symbol:
+        break;
+      case TToken::End:
+        Expected("a value");
+    }
+    if (IsSymbol('[')) {
+      lex_.Take();
+      v.Kind = TStoredValue::TKind::Set;
+      v.Text = "[";
+      if (!IsSymbol(']')) {
+        v.Text += ExpectIdent("a set element").Text;
+        while (IsSymbol(',')) {
+          lex_.Take();
+          v.Text.append(", ").append(ExpectIdent("a set element").Text);
+        }
+      }
+      ExpectSymbol(']');
+      v.Text += ']';
+      return v;
+    }
+    if (IsSymbol('(') && listAllowed) {
+      lex_.Take();
+      v.Kind = TStoredValue::TKind::List;
+      while (!IsSymbol(')'))
+        v.List.push_back(ParseValue(false));
+      lex_.Take();
+      return v;
+    }
+    if (IsSymbol('{')) Fail(v.Pos, "Binary values are not supported");
+    if (IsSymbol('<')) Fail(v.Pos, "Collection values are not supported");
+    Expected("a value");
+  }
+
+  TLexer lex_;
+};
+
+// ---------------------------------------------------------------------------
+// Printer
+
+constexpr std::size_t kLineLength = 64;  // characters of a string on one line
+
+bool IsPlain(char16_t c) {
+  return c >= u' ' && c < 0x7F;
+}
+
+// A string as pieces of 64 characters at most: runs of plain characters in
+// quotes (a quote doubled), every other character as #nnn.
+std::vector<std::string> StringPieces(std::u16string_view s) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  std::size_t count = 0;  // characters in the current piece
+  bool quoted = false;
+  for (char16_t c : s) {
+    if (count == kLineLength) {
+      if (quoted) piece += '\'';
+      pieces.push_back(std::move(piece));
+      piece.clear();
+      count = 0;
+      quoted = false;
+    }
+    if (IsPlain(c)) {
+      if (!quoted) piece += '\'';
+      quoted = true;
+      piece += static_cast<char>(c);
+      if (c == u'\'') piece += '\'';
+    } else {
+      if (quoted) piece += '\'';
+      quoted = false;
+      piece += '#' + std::to_string(unsigned{c});
+    }
+    ++count;
+  }
+  if (quoted) piece += '\'';
+  if (!piece.empty() || pieces.empty()) pieces.push_back(piece.empty() ? "''" : piece);
+  return pieces;
+}
+
+class TPrinter {
+ public:
+  std::string Text(const TStoredObject& root) {
+    Object(root, 0);
+    return std::move(out_);
+  }
+
+ private:
+  void Indent(int level) { out_.append(std::size_t(level) * 2, ' '); }
+
+  void Object(const TStoredObject& obj, int level) {
+    Indent(level);
+    out_ += "object ";
+    if (!obj.Name.empty()) out_.append(obj.Name).append(": ");
+    out_.append(obj.ClassName).append("\n");
+    for (const TStoredProperty& p : obj.Properties)
+      Property(p, level + 1);
+    for (const TStoredObject& child : obj.Children)
+      Object(child, level + 1);
+    Indent(level);
+    out_ += "end\n";
+  }
+
+  void Property(const TStoredProperty& p, int level) {
+    Indent(level);
+    out_.append(p.Name).append(" = ");
+    const TStoredValue& v = p.Value;
+    switch (v.Kind) {
+      case TStoredValue::TKind::String:
+        String(v.String, level + 1);
+        break;
+      case TStoredValue::TKind::List:
+        out_ += '(';
+        for (const TStoredValue& item : v.List) {
+          out_ += '\n';
+          Indent(level + 1);
+          String(item.String, level + 2);
+        }
+        out_ += ')';
+        break;
+      default:
+        out_ += v.Text;
+    }
+    out_ += '\n';
+  }
+
+  // A long string starts on a line of its own; its pieces follow one a line.
+  void String(std::u16string_view s, int level) {
+    const std::vector<std::string> pieces = StringPieces(s);
+    if (s.size() > kLineLength) {
+      out_ += '\n';
+      Indent(level);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) {
+        out_ += " +\n";
+        Indent(level);
+      }
+      out_ += pieces[i];
+    }
+  }
+
+  std::string out_;
+};
+
+}  // namespace
+
+TStoredObject ParseDescription(std::string_view text) {
+  return TParser(text).ParseRoot();
+}
+
+std::string DescriptionToText(const TStoredObject& root) {
+  return TPrinter().Text(root);
+}
+
+}  // namespace aafpack

@@ -1,0 +1,28 @@
+// The writer of stored descriptions: live objects as a tree (Parser.h) and
+// as text, storing what a form designer stores.
+#pragma once
+
+#include <string>
+
+#include "classes/Classes.h"
+#include "classes/Parser.h"
+
+namespace aafpack {
+
+/// The description of `root` and the components it owns, in their order:
+///
+/// - each object as `object Name: TClass` ... `end`, its published properties
+///   in declared order, then its stored unpublished ones (a non-visual
+///   component's designer position, `Left` and `Top`), then its components;
+/// - a property only where IsStoredProp says so; a property that holds an
+///   object by its own properties with dotted names (`Font.Name`), when the
+///   owning property is stored; an event by the name of the published
+///   method of `root` that it is bound to (an event bound otherwise is not
+///   stored);
+/// - ordinals in the text of OrdinalToText, texts as strings (8-bit texts
+///   read through the system's encoding), lists of texts as lists.
+TStoredObject WriteComponentTree(const TComponent& root);
+/// The text of WriteComponentTree(root) (DescriptionToText).
+std::string WriteComponent(const TComponent& root);
+
+}  // namespace aafpack
