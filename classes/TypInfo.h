@@ -332,7 +332,7 @@ class TClassBuilder {
                   [set](TObject& o, const TValue& v) {
                     std::invoke(set, static_cast<T&>(o), TTypeTraits<V>::From(v));
                   },
-                  std::nullopt, true});
+                  std::nullopt, true, {}});
     return *this;
   }
   /// A property that cannot be written, such as an owned object.
@@ -345,7 +345,8 @@ class TClassBuilder {
                   [get](const TObject& o) { return TTypeTraits<V>::To(std::invoke(get, Self(o))); },
                   {},
                   std::nullopt,
-                  true});
+                  true,
+                  {}});
     return *this;
   }
   /// Declares the default of the property added last.
