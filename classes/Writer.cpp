@@ -14,8 +14,6 @@ class TWriter {
     obj.Name = c.Name();
     obj.ClassName = c.ClassName();
     Properties(c, "", obj.Properties);
-    for (const TPropInfo* p : c.ClassType().UnpublishedProperties())
-      if (IsStoredProp(c, *p)) Store(c, *p, "", obj.Properties);
     if (&c == &root_)
       for (const TComponent* child : c.Components())
         obj.Children.push_back(Object(*child));
@@ -28,6 +26,8 @@ class TWriter {
     const bool component = dynamic_cast<const TComponent*>(&o) != nullptr;
     for (const TPropInfo* p : o.ClassType().PublishedProperties())
       if (!(component && p->Name == "Name") && IsStoredProp(o, *p)) Store(o, *p, prefix, out);
+    for (const TPropInfo* p : o.ClassType().UnpublishedProperties())
+      if (IsStoredProp(o, *p)) Store(o, *p, prefix, out);
   }
 
   void Store(const TObject& o, const TPropInfo& p, const std::string& prefix,

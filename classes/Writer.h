@@ -13,7 +13,8 @@ namespace aafpack {
 ///
 /// - each object as `object Name: TClass` ... `end`, its published properties
 ///   in declared order, then its stored unpublished ones (a non-visual
-///   component's designer position, `Left` and `Top`), then its components;
+///   component's designer position, `Left` and `Top`; a list's `Strings`),
+///   then its components;
 /// - a property only where IsStoredProp says so; a property that holds an
 ///   object by its own properties with dotted names (`Font.Name`), when the
 ///   owning property is stored; an event by the name of the published

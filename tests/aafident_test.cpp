@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,6 +217,134 @@ TEST(AafIdentTest, BadUsageExitsWithTwo) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("usage: aafident"), std::string::npos) << run.err;
   }
+}
+
+}  // namespace
+}  // namespace aafpack
+
+namespace aafpack {
+namespace {
+
+// The lines of `text` between "object NAME" and its "end", but for `skip`.
+std::string ObjectText(const std::string& text, const std::string& name,
+                       const std::vector<std::string>& skip = {}) {
+  std::istringstream in(text.substr(text.find("object " + name)));
+  std::string line, lines;
+  while (std::getline(in, line)) {
+    bool skipped = false;
+    for (const std::string& s : skip)
+      skipped = skipped || line.find(s) != std::string::npos;
+    if (!skipped) lines += line + '\n';
+    if (line == "  end") break;
+  }
+  return lines;
+}
+
+std::string WithoutComponent() {
+  std::string text(Unit1Description());
+  const std::size_t begin = text.find("  object AAFProductIdent1");
+  text.erase(begin, text.find("  end\n", begin) + 6 - begin);
+  return text;
+}
+
+TEST(AafIdentDesignTest, WritesTheDescriptionAsItRead) {
+  const TRun run = AafIdent({"design", "--exe", Fixture("vi_none")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string expected(Unit1Description());
+  expected.replace(expected.find("'7.0.4.453'"), 11, "'7.0.4.0'");
+  EXPECT_EQ(run.out, expected);
+  // Read in the designer that aafident is, Loaded takes its version.
+  const TRun hosted = AafIdent({"design"});
+  EXPECT_NE(hosted.out.find("    AAFVersionString = '1.0.0.1237'\n"), std::string::npos);
+  EXPECT_EQ(hosted.out.find("AAFVersionMajor"), std::string::npos);
+  EXPECT_EQ(hosted.out.find("AAFVersionTertiary"), std::string::npos);
+}
+
+TEST(AafIdentDesignTest, MakesTheStoredComponentFromScratch) {
+  const std::string file = TempFile("no_component.dfm", WithoutComponent());
+  const TRun placed = AafIdent({"design", "--description", file, "--add", "AAFProductIdent1"});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  const std::string component = ObjectText(placed.out, "AAFProductIdent1");
+  EXPECT_NE(component.find("    AAFPlatform = 'OS_WINDOWS'\n"), std::string::npos);
+  const std::size_t uid = component.find("    AAFProductUIDString = '{");
+  ASSERT_NE(uid, std::string::npos) << component;
+  const std::string fresh = component.substr(uid + 27, 38);
+  EXPECT_TRUE(std::regex_match(
+      fresh, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
+      << fresh;
+
+  const TRun edited =
+      AafIdent({"design", "--description", file, "--add", "AAFProductIdent1", "--set",
+                "AAFProductName=Enterprise", "--set", "AAFCompanyName=Kestrin Software Corporation",
+                "--set", "AAFVersionString=7.0.4.453", "--set",
+                "AAFProductUIDString={11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}", "--set",
+                "UseExeVersionString=True", "--set", "AAFProductIdent1.UseExeName=True"});
+  ASSERT_EQ(edited.status, 0) << edited.err;
+  EXPECT_EQ(ObjectText(edited.out, "AAFProductIdent1", {"Left =", "Top ="}),
+            ObjectText(std::string(Unit1Description()), "AAFProductIdent1", {"Left =", "Top ="}));
+}
+
+TEST(AafIdentDesignTest, NumberAndSwitchWritesFollowTheDesignModeRules) {
+  // Outside design mode the last two writes would take the executable's
+  // version, 1.0.0.1237.
+  const TRun run = AafIdent({"design", "--exe", Fixture("vi_testapp"), "--set",
+                             "UseExeVersionString=False", "--set", "AAFVersionString=2.9.3.4",
+                             "--set", "UseExeVersionString=True", "--set", "AAFVersionMinor=3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("    AAFVersionString = '2.9.3.4'\n    AAFVersionMajor = 2\n"
+                         "    AAFVersionMinor = 9\n    AAFVersionTertiary = 3\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    UseExeVersionString = True\n"), std::string::npos);
+}
+
+TEST(AafIdentDesignTest, EditsTheFormAndItsControlsByName) {
+  const TRun run = AafIdent({"design", "--exe", Fixture("vi_none"), "--set",
+                             "TestForm.Caption=Other", "--set", "Memo.Font.Name=Courier New",
+                             "--set", "Button1.OnClick=FormCreate", "--add", "Second"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("  Caption = 'Other'\n"), std::string::npos);
+  EXPECT_NE(run.out.find("    Font.Name = 'Courier New'\n"), std::string::npos);
+  EXPECT_NE(run.out.find("    OnClick = FormCreate\n"), std::string::npos);
+  EXPECT_NE(ObjectText(run.out, "Second").find("    Left = 48\n    Top = 16\n"), std::string::npos)
+      << "a free place on the designer's surface";
+}
+
+TEST(AafIdentDesignTest, AFailedRunWritesNothing) {
+  const std::string output = TempFile("designed.dfm", "kept\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--set", "Nope=1"}, 2, "TAAFProductIdent has no property Nope"},
+      {{"--set", "Memo.Nope=1"}, 2, "TMemo has no property Nope"},
+      {{"--set", "AAFVersionMajor=70000"}, 2, "Value 70000 out of range"},
+      {{"--set", "UseExeName=maybe"}, 2, "Unknown value maybe"},
+      {{"--set", "AAFVersionMajor"}, 2, "expected NAME=VALUE"},
+      {{"--add", "Memo"}, 2, "already exists"},
+      {{"--add", "X:TNope"}, 2, "no component class TNope"},
+      {{"--add", "Second", "--set", "AAFProductName=x"}, 2, "two TAAFProductIdent"},
+      {{"--set", "AAFProductUIDString=bad"}, 3, "Invalid GUID format."},
+      {{"--description", "/no/such/file.dfm"}, 1, "cannot read /no/such/file.dfm"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"design", "--output", output};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TRun run = AafIdent(args);
+    EXPECT_EQ(run.status, c.status) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(testing::ReadBytes(output).size(), 5u) << "the output file is left as it was";
+  }
+  const std::string unwritable = testing::TempPath("no_such_folder") + "/designed.dfm";
+  const TRun run = AafIdent({"design", "--output", unwritable});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+
+  ASSERT_EQ(AafIdent({"design", "--output", output}).status, 0);
+  EXPECT_GT(testing::ReadBytes(output).size(), 1000u) << "replaced once the whole text is written";
 }
 
 }  // namespace

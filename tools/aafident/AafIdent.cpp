@@ -15,6 +15,8 @@
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 #include "testapp/Unit1.h"
+#include "tools/aafident/Design.h"
+#include "tools/aafident/Values.h"
 
 namespace aafpack {
 namespace {
@@ -22,6 +24,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: aafident [show] [--description FILE] [--exe PATH] [--design] [--json]\n"
     "                [--set NAME=VALUE]... [--click N]...\n"
+    "       aafident design [--description FILE] [--exe PATH] [--add NAME[:CLASS]]...\n"
+    "                       [--set [OBJECT.]NAME=VALUE]... [--output FILE]\n"
     "       aafident versioninfo FILE\n";
 
 /// A write of a property of AAFProductIdent1, its value already in the
@@ -59,42 +63,12 @@ TAction ParseSet(const std::string& text) {
   for (const TPropInfo* p : ComponentProperties())
     if (SameText(p->Name, name)) property = p;
   if (!property) throw CLI::ValidationError("--set", "TAAFProductIdent has no property " + name);
-  const TTypeInfo& type = *property->Type;
-  const auto unfit = [&]() -> TAction {
+  try {
+    return {property, PropertyValue(*property, value, nullptr)};
+  } catch (const EConvertError& e) {
     throw CLI::ValidationError("--set", "\"" + value + "\" is not a value of " + name + " (" +
-                                            std::string(type.Name) + ")");
-  };
-  switch (type.Kind) {
-    case TTypeKind::WString: {
-      std::u16string wide;
-      if (!platform::Utf8ToUtf16(value, wide)) return unfit();
-      return {property, wide};
-    }
-    case TTypeKind::LString:
-      return {property, value};
-    case TTypeKind::Integer: {
-      std::int64_t n = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (error != std::errc() || end != value.data() + value.size() || n < type.MinValue ||
-          n > type.MaxValue)
-        return unfit();
-      return {property, n};
-    }
-    case TTypeKind::Enumeration:
-      if (auto n = type.EnumValue(value)) return {property, *n};
-      return unfit();
-    default:
-      return unfit();
+                                            std::string(property->Type->Name) + "): " + e.what());
   }
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
 }
 
 nlohmann::ordered_json PropertyJson(const TPropInfo& property, const TObject& object) {
@@ -282,6 +256,41 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.get_option("--design")->excludes(click);
   app.add_subcommand("show", "print what the memo shows (the default)")->fallthrough();
+  TDesignOptions design;
+  CLI::App* designer = app.add_subcommand(
+      "design", "read the description as a form designer does, edit it and write it");
+  designer
+      ->add_option("--description", design.description_file,
+                   "the description to edit instead of the test application's own")
+      ->type_name("FILE");
+  designer
+      ->add_option("--exe", design.exe,
+                   "the executable that hosts the designer, whose version information Loaded "
+                   "reads (default: aafident)")
+      ->type_name("PATH");
+  designer
+      ->add_option_function<std::string>(
+          "--add",
+          [&](const std::string& s) {
+            design.edits.push_back({TDesignEdit::TKind::Add, s});
+          },
+          "place a new component on the form (CLASS: TAAFProductIdent unless given)")
+      ->type_name("NAME[:CLASS]")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  designer
+      ->add_option_function<std::string>(
+          "--set",
+          [&](const std::string& s) {
+            design.edits.push_back({TDesignEdit::TKind::Set, s});
+          },
+          "write VALUE through the property's write in design mode (OBJECT: the form's only "
+          "TAAFProductIdent unless given)")
+      ->type_name("[OBJECT.]NAME=VALUE")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  designer->add_option("--output", design.output, "write to FILE instead of standard output")
+      ->type_name("FILE");
   CLI::App* versioninfo =
       app.add_subcommand("versioninfo", "print the version information that FILE carries");
   versioninfo->add_option("FILE", options.versioninfo_file, "an executable")->required();
@@ -296,6 +305,7 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     return 2;
   }
   if (versioninfo->parsed()) return PrintVersionInfo(options.versioninfo_file, out, err);
+  if (designer->parsed()) return Design(design, out, err);
   return Show(options, out, err);
 }
 
