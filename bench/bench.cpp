@@ -1,18 +1,22 @@
 // What the component's operations cost, beside the nearest alternatives.
 //
-//   aafpack_bench --files DIR [benchmark options]   runs the benchmarks; DIR holds
-//                                                   elf_20k, elf_500m, pe_20k, pe_500m
+//   aafpack_bench --files DIR [--reads NAME OFFSET:SIZE,...]... [benchmark options]
+//       runs the benchmarks; DIR holds elf_20k, elf_500m, pe_20k, pe_500m, and
+//       --reads gives the positioned reads that a lookup of NAME makes
 //   aafpack_bench --write-pe BLOCK OUT              writes a PE image around BLOCK
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "component/AAFPack.h"
+#include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 #include "support/VersionBlock.h"
 
@@ -24,6 +28,7 @@ class TProbe : public TAAFProductIdent {
  public:
   using TAAFProductIdent::BuildVersionString;
   using TAAFProductIdent::ParseVersionString;
+  using TAAFProductIdent::RefreshFromExecutable;
   using TAAFProductIdent::TAAFProductIdent;
 };
 
@@ -94,13 +99,49 @@ BENCHMARK(BuildVersionString);
 // Opening an executable and finding its file version, as the refresh does.
 void FileVersion(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    const std::uint32_t size = platform::VersionInfoSize(path);
-    std::vector<std::byte> buffer(size);
-    platform::ReadVersionInfo(path, buffer);
-    auto text = platform::QueryVersionText(buffer, u"\\StringFileInfo\\080904E4\\FileVersion");
+    const auto info = platform::TVersionInfo::Load(path);
+    auto text = info.QueryText(u"\\StringFileInfo\\080904E4\\FileVersion");
     if (!text || *text != u"1.0.0.1237") state.SkipWithError("no file version");
     benchmark::DoNotOptimize(text);
   }
+}
+
+// The floor of a lookup: opening the file, the same positioned reads of the
+// same bytes (as strace saw the lookup make them: "offset:size,..."), and
+// closing it, without looking at anything.
+void FileVersionFloor(benchmark::State& state, const std::string& path,
+                      const std::vector<std::pair<std::uint64_t, std::size_t>>& reads) {
+  std::vector<std::byte> buffer;
+  for (auto _ : state) {
+    platform::TReadFile file(path);
+    for (const auto& [offset, size] : reads) {
+      buffer.resize(size);
+      if (!file.ReadAt(offset, buffer)) state.SkipWithError("short read");
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+
+std::vector<std::pair<std::uint64_t, std::size_t>> ParseReads(const std::string& text) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> reads;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');)
+    if (const std::size_t colon = item.find(':'); colon != std::string::npos)
+      reads.emplace_back(std::stoull(item.substr(0, colon)), std::stoul(item.substr(colon + 1)));
+  return reads;
+}
+
+// One refresh of the test application's component from its executable.
+void Refresh(benchmark::State& state, const std::string& path) {
+  const TExecutableNameScope exe(path);
+  TProbe ident(nullptr);
+  ident.SetUseExeName(true);
+  ident.SetUseExeVersionString(true);
+  for (auto _ : state) {
+    ident.RefreshFromExecutable();
+    benchmark::DoNotOptimize(ident.AAFVersionString().data());
+  }
+  if (ident.AAFVersionString() != u"1.0.0.1237") state.SkipWithError("no file version");
 }
 
 }  // namespace
@@ -113,9 +154,12 @@ int main(int argc, char** argv) {
   }
   std::vector<char*> args{argv[0]};
   std::string files;
+  std::map<std::string, std::string> reads;  // file name: its lookup's reads
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc)
       files = argv[++i];
+    else if (std::strcmp(argv[i], "--reads") == 0 && i + 2 < argc)
+      reads[argv[i + 1]] = argv[i + 2], i += 2;
     else
       args.push_back(argv[i]);
   }
@@ -123,10 +167,15 @@ int main(int argc, char** argv) {
                                std::span<const std::string_view>(kDecimal), 10);
   benchmark::RegisterBenchmark("FromCharsOn/Hex", FromCharsOn<std::uint32_t>,
                                std::span<const std::string_view>(kHexDigits), 16);
-  if (!files.empty())
-    for (const char* name : {"elf_20k", "elf_500m", "pe_20k", "pe_500m"})
+  if (!files.empty()) {
+    for (const char* name : {"elf_20k", "elf_500m", "pe_20k", "pe_500m"}) {
       benchmark::RegisterBenchmark((std::string("FileVersion_") + name).c_str(), FileVersion,
                                    files + "/" + name);
+      benchmark::RegisterBenchmark((std::string("FileVersionFloor_") + name).c_str(),
+                                   FileVersionFloor, files + "/" + name, ParseReads(reads[name]));
+    }
+    benchmark::RegisterBenchmark("Refresh_elf_20k", Refresh, files + "/elf_20k");
+  }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();

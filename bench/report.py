@@ -38,13 +38,21 @@ rows.append(("BuildVersionString (7.0.4)", t(bench["BuildVersionString"]), "", "
 for f in ("elf", "pe"):
     row(f"File version, {f.upper()}: 500 MB vs 20 KB file", bench[f"FileVersion_{f}_500m"],
         bench[f"FileVersion_{f}_20k"], 1.2)
+for f in ("elf", "pe"):
+    for size in ("20k", "500m"):
+        row(f"File version, {f.upper()} {size.upper()}B: ours vs the floor (open, same reads)",
+            bench[f"FileVersion_{f}_{size}"], bench[f"FileVersionFloor_{f}_{size}"], 1.5)
 for size in ("20k", "500m"):
     row(f"File version, PE {size.upper()}B: ours vs pefile", bench[f"FileVersion_pe_{size}"],
-        pefile[f"pe_{size}"])
+        pefile[f"pe_{size}"], 0.02)
+row("Refresh of the test application's component vs one lookup", bench["Refresh_elf_20k"],
+    bench["FileVersion_elf_20k"], 1.5)
 row("aafident vs a program printing seven lines", processes["aafident"],
     processes["seven_lines"], 2)
 row("Test window (offscreen) vs a bare Qt window", processes["window_harness"],
-    processes["bare_window"], 1.2)
+    processes["bare_window"])
+row("Test window (offscreen) vs the same window written in Qt", processes["window_harness"],
+    processes["qt_window"], 1.1)
 kb = lambda v: f"{v / 1024:.1f} MB"
 row("Peak RSS: aafident vs seven lines", float(rss["aafident"]), float(rss["seven_lines"]),
     fmt=kb)

@@ -1,6 +1,7 @@
 #include "classes/SysUtils.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/Platform.h"
 
@@ -24,8 +25,11 @@ std::string ExecutableName() {
   return path.empty() ? platform::ExecutablePath() : path;
 }
 
-void SetExecutableName(std::string path) {
-  ExecutableNameOverride() = std::move(path);
+TExecutableNameScope::TExecutableNameScope(std::string path)
+    : previous_(std::exchange(ExecutableNameOverride(), std::move(path))) {}
+
+TExecutableNameScope::~TExecutableNameScope() {
+  ExecutableNameOverride() = std::move(previous_);
 }
 
 namespace {

@@ -108,10 +108,21 @@ inline bool TextToInteger(std::string_view s, std::int32_t& value) noexcept {
 }
 
 /// The path the program reports as its own executable: the real one unless a
-/// host has set another with SetExecutableName.
+/// TExecutableNameScope says otherwise.
 std::string ExecutableName();
-/// Makes the program report `path` as its executable; empty restores the real one.
-void SetExecutableName(std::string path);
+
+/// While it lives, the program reports `path` as its executable (an empty
+/// path: the real one); then again what it reported before.
+class TExecutableNameScope {
+ public:
+  explicit TExecutableNameScope(std::string path);
+  ~TExecutableNameScope();
+  TExecutableNameScope(const TExecutableNameScope&) = delete;
+  TExecutableNameScope& operator=(const TExecutableNameScope&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 /// Compares two identifiers ignoring ASCII case, as Pascal names compare.
 bool SameText(std::string_view a, std::string_view b) noexcept;

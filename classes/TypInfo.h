@@ -327,12 +327,15 @@ class TClassBuilder {
   TClassBuilder& Property(std::string_view name, Get get, Set set) {
     using V = std::remove_cvref_t<std::invoke_result_t<Get, const T&>>;
     class_.properties_.push_back(
-        TPropInfo{std::string(name), &TTypeTraits<V>::Info(),
+        TPropInfo{std::string(name),
+                  &TTypeTraits<V>::Info(),
                   [get](const TObject& o) { return TTypeTraits<V>::To(std::invoke(get, Self(o))); },
                   [set](TObject& o, const TValue& v) {
                     std::invoke(set, static_cast<T&>(o), TTypeTraits<V>::From(v));
                   },
-                  std::nullopt, true, {}});
+                  std::nullopt,
+                  true,
+                  {}});
     return *this;
   }
   /// A property that cannot be written, such as an owned object.

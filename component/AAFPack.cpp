@@ -113,21 +113,24 @@ void TAAFProductIdent::RefreshFromExecutable() {
   if (!use_exe_name_ && !use_exe_version_) return;
   const std::string path = ExecutableName();
   platform_ = u"OS_WINDOWS";
-  if (const std::uint32_t size = platform::VersionInfoSize(path)) {
-    std::u16string values[3];
-    {
-      std::vector<std::byte> buffer(size);
-      platform::ReadVersionInfo(path, buffer);
-      for (std::size_t i = 0; i < 3; ++i)
-        for (std::u16string_view key : kStringTableKeys) {
-          std::u16string sub_block = u"\\StringFileInfo\\";
-          sub_block.append(key).append(kVersionValueNames[i]);
-          if (auto value = platform::QueryVersionText(buffer, sub_block)) {
-            values[i] = std::move(*value);
-            break;
-          }
+  std::u16string values[3];
+  bool found = false;
+  {
+    // The version information is loaded once and released at the end of this
+    // block, before the values are applied.
+    const auto info = platform::TVersionInfo::Load(path);
+    found = !info.Empty();
+    for (std::size_t i = 0; i < 3 && found; ++i)
+      for (std::u16string_view key : kStringTableKeys) {
+        std::u16string sub_block = u"\\StringFileInfo\\";
+        sub_block.append(key).append(kVersionValueNames[i]);
+        if (auto value = info.QueryText(sub_block)) {
+          values[i] = std::move(*value);
+          break;
         }
-    }
+      }
+  }
+  if (found) {
     const auto& [company, product, file_version] = values;
     if (use_exe_name_) {
       if (!company.empty()) company_name_ = company;

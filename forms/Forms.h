@@ -121,9 +121,6 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return main_form_; }
   /// The full path of the running executable (see ExecutableName).
   std::string ExeName() const;
-  /// Makes the application report `path` as its executable, for whatever
-  /// reads the executable's version information.
-  void SetExeName(std::string path) { SetExecutableName(std::move(path)); }
   /// The title: unless set, TitleFromExeName(ExeName()).
   std::string Title() const;
   void SetTitle(std::string title) { title_ = std::move(title); }

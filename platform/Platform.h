@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,5 +50,28 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text);
 
 /// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes `replacement`.
 std::string Utf16ToUtf8(std::u16string_view text, char replacement = '?');
+
+/// A file opened for reading at given offsets (pread; on Windows ReadFile
+/// with an offset), without a stream, a seek or a buffer of its own.
+class TReadFile {
+ public:
+  /// Opens `path`; see IsOpen.
+  explicit TReadFile(const std::string& path);
+  ~TReadFile();
+  TReadFile(const TReadFile&) = delete;
+  TReadFile& operator=(const TReadFile&) = delete;
+
+  bool IsOpen() const { return handle_ != kClosed; }
+  /// The file's size in bytes, taken when it was opened.
+  std::uint64_t Size() const { return size_; }
+  /// Fills `out` with the bytes at `offset`, in one call to the system unless
+  /// it returns fewer; false when they cannot all be read.
+  bool ReadAt(std::uint64_t offset, std::span<std::byte> out) const;
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace aafpack::platform

@@ -1,6 +1,11 @@
 // The platform layer on Linux: /proc for the executable, libuuid for GUIDs,
 // UTF-8 as the 8-bit encoding.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <uuid/uuid.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,19 +53,42 @@ std::u16string AnsiToWide(std::string_view text) {
   return Utf8ToUtf16Lossy(text);
 }
 
-std::uint32_t VersionInfoSize(const std::string& path) {
-  return static_cast<std::uint32_t>(ReadVersionBlock(path).size());
+TReadFile::TReadFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  handle_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
-bool ReadVersionInfo(const std::string& path, std::span<std::byte> buffer) {
-  const std::vector<std::byte> block = ReadVersionBlock(path);
-  std::copy_n(block.begin(), std::min(block.size(), buffer.size()), buffer.begin());
-  return !block.empty();
+TReadFile::~TReadFile() {
+  if (IsOpen()) ::close(static_cast<int>(handle_));
 }
 
-std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer,
-                                               std::u16string_view subBlock) {
-  auto node = FindVersionNode(buffer, subBlock);
+bool TReadFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) const {
+  while (!out.empty()) {
+    const ssize_t n =
+        ::pread(static_cast<int>(handle_), out.data(), out.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out = out.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+TVersionInfo TVersionInfo::Load(const std::string& path) {
+  TVersionInfo info;
+  info.block_ = ReadVersionBlock(path);
+  return info;
+}
+
+std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlock) const {
+  auto node = FindVersionNode(block_, subBlock);
   if (!node) return std::nullopt;
   return node->Text();
 }

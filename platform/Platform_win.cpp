@@ -66,18 +66,53 @@ std::u16string AnsiToWide(std::string_view text) {
   return out;
 }
 
-std::uint32_t VersionInfoSize(const std::string& path) {
+TReadFile::TReadFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+TReadFile::~TReadFile() {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool TReadFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) const {
+  while (!out.empty()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), out.data(), ask, &got, &at) || got == 0)
+      return false;
+    out = out.subspan(got);
+    offset += got;
+  }
+  return true;
+}
+
+TVersionInfo TVersionInfo::Load(const std::string& path) {
+  TVersionInfo info;
   DWORD handle = 0;
-  return ::GetFileVersionInfoSizeA(path.c_str(), &handle);
+  const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &handle);
+  if (size == 0) return info;
+  info.block_.resize(size);  // zero-filled
+  // As the refresh does, the copy's result is not examined.
+  (void)::GetFileVersionInfoA(path.c_str(), 0, size, info.block_.data());
+  return info;
 }
 
-bool ReadVersionInfo(const std::string& path, std::span<std::byte> buffer) {
-  return ::GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(buffer.size()), buffer.data()) !=
-         0;
-}
-
-std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer,
-                                               std::u16string_view subBlock) {
+std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlock) const {
+  const std::span<const std::byte> buffer = block_;
+  if (buffer.empty()) return std::nullopt;
   const std::wstring path(subBlock.begin(), subBlock.end());
   LPVOID value = nullptr;
   UINT length = 0;

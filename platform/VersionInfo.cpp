@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+
+#include "platform/Platform.h"
 
 namespace aafpack::platform {
 namespace {
@@ -32,34 +33,51 @@ char16_t LowerAscii(char16_t c) {
   return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
-// A file read only where asked.
+// A file read only where asked, each time with one positioned read, except
+// what a window read ahead of time already holds.
 class TFile {
  public:
-  explicit TFile(const std::string& path) : in_(path, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      const auto end = in_.tellg();
-      size_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
-    }
+  explicit TFile(const std::string& path) : file_(path) {}
+  bool IsOpen() const { return file_.IsOpen(); }
+  std::uint64_t Size() const { return file_.Size(); }
+
+  // Reads up to `n` bytes at `offset` (fewer at the end of the file) in one
+  // read, for the asks that follow: headers, tables and directories that lie
+  // together.
+  bool Window(std::uint64_t offset, std::uint64_t n) {
+    if (offset > Size()) return false;
+    n = std::min(n, Size() - offset);
+    window_.resize(static_cast<std::size_t>(n));
+    window_at_ = offset;
+    if (file_.ReadAt(offset, window_)) return true;
+    window_.clear();
+    return false;
   }
-  bool IsOpen() const { return static_cast<bool>(in_); }
-  std::uint64_t Size() const { return size_; }
+
   // `n` bytes at `offset`, or nothing when they do not all lie in the file or
   // are more than any lookup needs (a section table of 65535 entries is 2.6 MB).
-  std::optional<std::vector<std::byte>> Read(std::uint64_t offset, std::uint64_t n) {
-    if (offset > size_ || n > size_ - offset || n > kMaxVersionBlock * 64) return std::nullopt;
+  std::optional<std::vector<std::byte>> Read(std::uint64_t offset, std::uint64_t n) const {
+    if (offset > Size() || n > Size() - offset || n > kMaxVersionBlock * 64) return std::nullopt;
+    if (offset >= window_at_ && offset - window_at_ <= window_.size() &&
+        n <= window_.size() - (offset - window_at_)) {
+      const auto begin = window_.begin() + static_cast<std::ptrdiff_t>(offset - window_at_);
+      return std::vector<std::byte>(begin, begin + static_cast<std::ptrdiff_t>(n));
+    }
     std::vector<std::byte> bytes(static_cast<std::size_t>(n));
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-    if (!in_) return std::nullopt;
+    if (!file_.ReadAt(offset, bytes)) return std::nullopt;
     return bytes;
   }
 
  private:
-  std::ifstream in_;
-  std::uint64_t size_ = 0;
+  TReadFile file_;
+  std::vector<std::byte> window_;
+  std::uint64_t window_at_ = 0;
 };
+
+// What one read ahead takes: a page holds the headers and section table of
+// nearly every PE file, the ELF header and program headers, and the
+// resource directories of most programs.
+constexpr std::uint64_t kWindow = 4096;
 
 // --- PE ----------------------------------------------------------------------------
 
@@ -115,6 +133,7 @@ class TPEReader {
     return entries.front();
   }
 
+  // The first page is read already (ReadVersionBlock).
   bool ReadHeaders() {
     auto dos = file_.Read(0, 64);
     if (!dos || U16(*dos, 0) != 0x5A4D) return false;
@@ -150,7 +169,8 @@ class TPEReader {
     resource_offset_ =
         std::uint64_t{rsrc->PointerToRawData} + (resource_rva_ - rsrc->VirtualAddress);
     resource_size_ = rsrc->SizeOfRawData - (resource_rva_ - rsrc->VirtualAddress);
-    return true;
+    // The directories lie at the section's start.
+    return file_.Window(resource_offset_, std::min<std::uint64_t>(resource_size_, kWindow));
   }
 
   const TSection* SectionOf(std::uint32_t rva) const {
@@ -213,6 +233,7 @@ class TELFReader {
  public:
   explicit TELFReader(TFile& file) : file_(file) {}
 
+  // The first page is read already (ReadVersionBlock).
   std::vector<std::byte> VersionBlock() {
     auto ident = file_.Read(0, 64);
     if (!ident || U32(*ident, 0) != 0x464C457F) return {};
@@ -226,8 +247,10 @@ class TELFReader {
     const auto phentsize = Get(h, at, 2, big_), phnum = Get(h, at + 2, 2, big_);
     const auto shentsize = Get(h, at + 4, 2, big_), shnum = Get(h, at + 6, 2, big_);
     const auto shstrndx = Get(h, at + 8, 2, big_);
-    if (auto block = FromSections(shoff, shentsize, shnum, shstrndx); !block.empty()) return block;
-    return FromSegments(phoff, phentsize, phnum);
+    // The program headers, which follow the ELF header, first; the section
+    // headers, at the file's end, when no note segment holds the block.
+    if (auto block = FromSegments(phoff, phentsize, phnum); !block.empty()) return block;
+    return FromSections(shoff, shentsize, shnum, shstrndx);
   }
 
  private:
@@ -393,7 +416,7 @@ std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
 
 std::vector<std::byte> ReadVersionBlock(const std::string& path) {
   TFile file(path);
-  if (!file.IsOpen()) return {};
+  if (!file.IsOpen() || !file.Window(0, kWindow)) return {};
   auto magic = file.Read(0, 4);
   if (!magic) return {};
   if (U16(*magic, 0) == 0x5A4D) return TPEReader(file).VersionBlock();

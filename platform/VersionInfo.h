@@ -56,8 +56,9 @@ std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
                                             std::u16string_view subBlock);
 
 /// The VS_VERSIONINFO block of a PE (PE32 or PE32+) or ELF file, read with
-/// positioned reads of only the headers, directories and the block. Empty
-/// when the file cannot be read, is neither, or carries none.
+/// positioned reads of only the headers, directories and the block: as a
+/// rule three or four reads. Empty when the file cannot be read, is neither,
+/// or carries none.
 std::vector<std::byte> ReadVersionBlock(const std::string& path);
 
 /// The fixed file info at the root of a block.
@@ -69,19 +70,22 @@ struct TFixedFileInfo {
 /// Reads the fixed file info from a root value of at least 52 bytes.
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value);
 
-// The system's interface, as the refresh from the executable uses it: on
-// Windows its version library (GetFileVersionInfoSizeA, GetFileVersionInfoA,
-// VerQueryValueW), elsewhere the readers above.
+/// The version information of a file, loaded once: on Windows through the
+/// system's version library (GetFileVersionInfoSizeA, GetFileVersionInfoA),
+/// elsewhere through ReadVersionBlock. Its sub-blocks are looked up with
+/// VerQueryValueW's semantics. The block is released with the object.
+class TVersionInfo {
+ public:
+  /// The version information of the file at `path`; empty when the file has
+  /// none or cannot be read.
+  static TVersionInfo Load(const std::string& path);
+  bool Empty() const { return block_.empty(); }
+  /// The text at `subBlock`, up to its first NUL and within the length the
+  /// lookup gives; nothing when there is no such value.
+  std::optional<std::u16string> QueryText(std::u16string_view subBlock) const;
 
-/// The size of the buffer that ReadVersionInfo needs; 0 when the file has no
-/// version information or cannot be read.
-std::uint32_t VersionInfoSize(const std::string& path);
-/// Copies the version information into `buffer`. Its result says whether it
-/// did.
-bool ReadVersionInfo(const std::string& path, std::span<std::byte> buffer);
-/// The text at `subBlock` within a buffer filled by ReadVersionInfo, up to
-/// its first NUL; nothing when there is no such value.
-std::optional<std::u16string> QueryVersionText(std::span<const std::byte> buffer,
-                                               std::u16string_view subBlock);
+ private:
+  std::vector<std::byte> block_;
+};
 
 }  // namespace aafpack::platform

@@ -1,6 +1,7 @@
 // The refresh from the executable's version information.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "component/AAFPack.h"
@@ -31,8 +32,8 @@ class TProbeIdent : public TAAFProductIdent {
 
 class RefreshTest : public ::testing::Test {
  protected:
-  void Executable(const std::string& fixture) { SetExecutableName(testing::Fixture(fixture)); }
-  void TearDown() override { SetExecutableName(""); }
+  void Executable(const std::string& fixture) { exe_.emplace(testing::Fixture(fixture)); }
+  std::optional<TExecutableNameScope> exe_;
 
   void ExpectVersion(const std::u16string& text, std::uint16_t major, std::uint16_t minor,
                      std::uint16_t tertiary) {

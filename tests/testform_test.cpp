@@ -142,9 +142,10 @@ TEST_F(TestFormTest, WithNeitherFlagLoadedChangesNothing) {
 }
 
 TEST_F(TestFormTest, AnExecutableWithoutVersionInformationLeavesTheStoredVersion) {
-  application.SetExeName(testing::Fixture("vi_none"));
-  application.CreateForm(form);
-  application.SetExeName("");
+  {
+    const TExecutableNameScope exe(testing::Fixture("vi_none"));
+    application.CreateForm(form);
+  }
   EXPECT_EQ(MemoLines(), Report("7.0.4.0", 7, 0, 4));
   EXPECT_EQ(form->AAFProductIdent1->ProductVersion(),
             (TAAFProductVersion{7, 0, 4, 0, kAAFVersionUnknown}));

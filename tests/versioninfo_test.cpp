@@ -327,7 +327,17 @@ TEST(VersionFileTest, AnythingElseGivesNoBlock) {
   EXPECT_TRUE(ReadVersionBlock(empty).empty());
   EXPECT_TRUE(ReadVersionBlock("/nonexistent/file").empty());
   EXPECT_TRUE(ReadVersionBlock(std::filesystem::temp_directory_path().string()).empty());
-  EXPECT_EQ(platform::VersionInfoSize("/nonexistent/file"), 0u);
+}
+
+// The one load that the refresh makes, on each system through its own means.
+TEST(VersionInfoTest, LoadsOnceAndLooksUpLikeVerQueryValue) {
+  const auto info = platform::TVersionInfo::Load(Fixture("vi_testapp"));
+  ASSERT_FALSE(info.Empty());
+  EXPECT_EQ(info.QueryText(u"\\StringFileInfo\\080904E4\\FileVersion"), u"1.0.0.1237");
+  EXPECT_EQ(info.QueryText(u"\\stringfileinfo\\080904e4\\companyname"), u"") << "present, empty";
+  EXPECT_EQ(info.QueryText(u"\\StringFileInfo\\040904E4\\FileVersion"), std::nullopt);
+  for (const char* none : {"vi_none", "vi_name2", "no_such_file"})
+    EXPECT_TRUE(platform::TVersionInfo::Load(Fixture(none)).Empty()) << none;
 }
 
 }  // namespace

@@ -19,10 +19,9 @@ namespace {
 class DesignedForm {
  public:
   explicit DesignedForm(std::string_view description, const char* exe = "vi_none") {
-    SetExecutableName(testing::Fixture(exe));
+    const TExecutableNameScope host(testing::Fixture(exe));
     form.SetDesigning(true);
     ReadComponent(form, description);
-    SetExecutableName("");
   }
   TTestForm form{nullptr};
 };

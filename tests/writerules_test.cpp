@@ -1,6 +1,7 @@
 // What writing each property does, and Loaded.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "component/AAFPack.h"
@@ -38,8 +39,8 @@ void Write(TAAFProductIdent& ident, std::string_view name, TValue value) {
 
 class WriteRulesTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetExecutableName(Fixture("vi_testapp")); }
-  void TearDown() override { SetExecutableName(""); }
+  void SetUp() override { exe_.emplace(Fixture("vi_testapp")); }
+  std::optional<TExecutableNameScope> exe_;
 
   // A component owned by a designer (design mode) or by a plain owner.
   TAAFProductIdent& Make(bool designing) {
@@ -114,7 +115,7 @@ TEST_F(WriteRulesTest, ANumberWriteStoresAndRebuildsEvenForTheSameValue) {
 }
 
 TEST_F(WriteRulesTest, WithUseExeVersionStringANumberWriteRefreshesAtRunTimeOnly) {
-  SetExecutableName(Fixture("vi_us_only"));  // file version 3.1.4.1
+  exe_.emplace(Fixture("vi_us_only"));  // file version 3.1.4.1
   TAAFProductIdent& run = Make(false);
   run.SetUseExeVersionString(true);
   ExpectVersion(run, u"3.1.4.1", 3, 1, 4);
@@ -133,7 +134,7 @@ TEST_F(WriteRulesTest, WithUseExeVersionStringANumberWriteRefreshesAtRunTimeOnly
 TEST_F(WriteRulesTest, WithUseExeVersionStringAVersionStringWriteDoesNothing) {
   SetUpDesigner();
   for (bool designing : {false, true}) {
-    SetExecutableName(Fixture("vi_none"));
+    exe_.emplace(Fixture("vi_none"));
     TAAFProductIdent& c = Make(designing);
     c.SetUseExeVersionString(true);
     const TState before = StateOf(c);

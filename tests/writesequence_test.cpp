@@ -104,14 +104,11 @@ struct TSequence {
   const char* fixture;
 };
 
-class WriteSequenceTest : public ::testing::TestWithParam<TSequence> {
- protected:
-  void TearDown() override { SetExecutableName(""); }
-};
+class WriteSequenceTest : public ::testing::TestWithParam<TSequence> {};
 
 TEST_P(WriteSequenceTest, KeepsTheRulesInvariants) {
   const TSequence& sequence = GetParam();
-  SetExecutableName(testing::Fixture(sequence.fixture));
+  const TExecutableNameScope exe(testing::Fixture(sequence.fixture));
   const auto properties = TAAFProductIdent::StaticClass().PublishedProperties();
   const std::size_t first = TComponent::StaticClass().PublishedProperties().size();
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {

@@ -121,7 +121,7 @@ int Show(const TOptions& options, std::ostream& out, std::ostream& err) {
   bool refused = false;
   THeadlessWidgetSet widgets(err);
   const int status = RunProgram(widgets, err, [&](TApplication& application) {
-    application.SetExeName(options.exe);
+    const TExecutableNameScope exe(options.exe);
     application.Initialize();
     TTestForm* form = nullptr;
     if (options.design) {
@@ -150,7 +150,6 @@ int Show(const TOptions& options, std::ostream& out, std::ostream& err) {
       for (const std::string& line : form->Memo->Lines()->Strings())
         out << line << '\n';
   });
-  SetExecutableName("");
   return status != 0 ? status : refused ? 3 : 0;
 }
 

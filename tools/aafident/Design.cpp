@@ -158,10 +158,7 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
   }
   THeadlessWidgetSet widgets(err);
   TApplication application(widgets);
-  application.SetExeName(options.exe);
-  struct TResetExe {
-    ~TResetExe() { SetExecutableName(""); }
-  } reset_exe;
+  const TExecutableNameScope host(options.exe);
   auto form = std::make_unique<TTestForm>(&application);
   form->SetDesigning(true);
   try {
