@@ -1,6 +1,7 @@
 // Type declarations of the AAF standard that the product identification uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -36,5 +37,65 @@ struct TAAFProductVersion {
 
   friend bool operator==(const TAAFProductVersion&, const TAAFProductVersion&) = default;
 };
+
+// The identification record that an AAF file writer takes
+// (AAFFileOpenNewModify), declared as the AAF SDK declares it, with the same
+// layout. A program that also includes the SDK's own header passes ours where
+// the SDK asks for its own by value:
+//
+//   ::aafProductIdentification_t sdk =
+//       std::bit_cast<::aafProductIdentification_t>(*identification.Record());
+
+using aafUInt8 = std::uint8_t;
+using aafUInt16 = std::uint16_t;
+using aafUInt32 = std::uint32_t;
+using aafInt32 = std::int32_t;
+/// The SDK's character: 2 bytes on Windows, 4 on Linux.
+using aafCharacter = wchar_t;
+
+/// A UID in the GUID layout.
+struct aafUID_t {
+  aafUInt32 Data1;
+  aafUInt16 Data2;
+  aafUInt16 Data3;
+  aafUInt8 Data4[8];
+
+  friend bool operator==(const aafUID_t&, const aafUID_t&) = default;
+};
+
+/// The release types 0 to 5 (TAAFProductReleaseType) as the SDK holds them.
+using aafProductReleaseType_t = aafInt32;
+
+/// The product version record (TAAFProductVersion as the SDK declares it).
+struct aafProductVersion_t {
+  aafUInt16 major;
+  aafUInt16 minor;
+  aafUInt16 tertiary;
+  aafUInt16 patchLevel;
+  aafProductReleaseType_t type;
+};
+
+/// Who wrote an AAF file.
+struct aafProductIdentification_t {
+  aafCharacter* companyName;
+  aafCharacter* productName;
+  aafCharacter* productVersionString;
+  aafUID_t productID;
+  aafCharacter* platform;
+  aafProductVersion_t* productVersion;
+};
+
+static_assert(sizeof(aafUID_t) == 16 && offsetof(aafUID_t, Data2) == 4 &&
+              offsetof(aafUID_t, Data3) == 6 && offsetof(aafUID_t, Data4) == 8);
+static_assert(sizeof(aafProductVersion_t) == 12 && offsetof(aafProductVersion_t, minor) == 2 &&
+              offsetof(aafProductVersion_t, tertiary) == 4 &&
+              offsetof(aafProductVersion_t, patchLevel) == 6 &&
+              offsetof(aafProductVersion_t, type) == 8);
+static_assert(offsetof(aafProductIdentification_t, productName) == sizeof(void*) &&
+              offsetof(aafProductIdentification_t, productVersionString) == 2 * sizeof(void*) &&
+              offsetof(aafProductIdentification_t, productID) == 3 * sizeof(void*) &&
+              offsetof(aafProductIdentification_t, platform) == 3 * sizeof(void*) + 16 &&
+              offsetof(aafProductIdentification_t, productVersion) == 4 * sizeof(void*) + 16 &&
+              sizeof(aafProductIdentification_t) == 5 * sizeof(void*) + 16);
 
 }  // namespace aafpack

@@ -250,4 +250,68 @@ void TAAFProductIdent::SetUseExeName(bool value) {
   use_exe_name_ = value;
 }
 
+aafUID_t UIDFromString(std::string_view text) {
+  aafUID_t uid{};
+  if (!TAAFProductIdent::IsValidUIDString(std::string(text))) return uid;
+  const auto hex = [&](std::size_t at, std::size_t digits) {
+    std::uint32_t v = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      const char c = text[i];
+      v = v << 4 | std::uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+  };
+  uid.Data1 = hex(1, 8);
+  uid.Data2 = static_cast<aafUInt16>(hex(10, 4));
+  uid.Data3 = static_cast<aafUInt16>(hex(15, 4));
+  constexpr std::size_t kByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (std::size_t i = 0; i < 8; ++i)
+    uid.Data4[i] = static_cast<aafUInt8>(hex(kByteAt[i], 2));
+  return uid;
+}
+
+TAAFProductIdentification::TAAFProductIdentification(const TAAFProductIdent& ident)
+    : company_name_(platform::Utf16ToWide(ident.AAFCompanyName())),
+      product_name_(platform::Utf16ToWide(ident.AAFProductName())),
+      version_string_(platform::Utf16ToWide(ident.AAFVersionString())),
+      platform_(platform::Utf16ToWide(ident.AAFPlatform())) {
+  const TAAFProductVersion& v = ident.ProductVersion();
+  version_ = {v.major, v.minor, v.tertiary, v.patchLevel, static_cast<aafInt32>(v.type)};
+  record_.productID = UIDFromString(ident.AAFProductUIDString());
+  Bind();
+}
+
+TAAFProductIdentification::TAAFProductIdentification(const TAAFProductIdentification& other)
+    : company_name_(other.company_name_),
+      product_name_(other.product_name_),
+      version_string_(other.version_string_),
+      platform_(other.platform_),
+      version_(other.version_),
+      record_(other.record_) {
+  Bind();
+}
+
+TAAFProductIdentification& TAAFProductIdentification::operator=(
+    const TAAFProductIdentification& other) {
+  if (this != &other) {
+    company_name_ = other.company_name_;
+    product_name_ = other.product_name_;
+    version_string_ = other.version_string_;
+    platform_ = other.platform_;
+    version_ = other.version_;
+    record_ = other.record_;
+    Bind();
+  }
+  return *this;
+}
+
+// The record points into this object's own copies.
+void TAAFProductIdentification::Bind() {
+  record_.companyName = company_name_.data();
+  record_.productName = product_name_.data();
+  record_.productVersionString = version_string_.data();
+  record_.platform = platform_.data();
+  record_.productVersion = &version_;
+}
+
 }  // namespace aafpack

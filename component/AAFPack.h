@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "classes/Classes.h"
 #include "component/AAF.h"
@@ -15,6 +16,8 @@ class EAAFPackFailure : public Exception {
   using Exception::Exception;
   std::string_view ClassName() const noexcept override { return "EAAFPackFailure"; }
 };
+
+aafUID_t UIDFromString(std::string_view text);
 
 /// The product identification that every application writing AAF files
 /// gives: company, product, version (as text and as numbers), patch level,
@@ -94,6 +97,7 @@ class TAAFProductIdent : public TComponent {
   /// True for "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits
   /// of either case.
   static bool IsValidUIDString(const std::string& text);
+  friend aafUID_t UIDFromString(std::string_view text);
   /// The write of the three version numbers: with UseExeVersionString False,
   /// stores the value and rebuilds the version string; with it True, at run
   /// time refreshes from the executable and drops the value, in design mode
@@ -114,6 +118,36 @@ class TAAFProductIdent : public TComponent {
   std::string product_uid_;
   bool use_exe_version_ = false;
   bool use_exe_name_ = false;
+};
+
+/// The UID of its registry text form ("{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}":
+/// Data1 0x11A3CB7C, Data2 0xFBDA, Data3 0x4094, Data4 8E 8E 42 91 E8 0C DE E1,
+/// each group most significant digit first); the nil UID for an empty text
+/// or one that is not in that form.
+aafUID_t UIDFromString(std::string_view text);
+
+/// The identification of a component as an AAF file writer takes it
+/// (aafProductIdentification_t): owns wide copies of the company name, the
+/// product name, the version string and the platform, and of the product
+/// version snapshot (what the last refresh filled); the record's pointers
+/// point into it and stay valid while it lives. Later changes of the
+/// component do not reach it.
+class TAAFProductIdentification {
+ public:
+  explicit TAAFProductIdentification(const TAAFProductIdent& ident);
+  TAAFProductIdentification(const TAAFProductIdentification& other);
+  TAAFProductIdentification& operator=(const TAAFProductIdentification& other);
+
+  /// The record, for the SDK's functions, which take it by pointer.
+  aafProductIdentification_t* Record() { return &record_; }
+  const aafProductIdentification_t* Record() const { return &record_; }
+
+ private:
+  void Bind();
+
+  std::wstring company_name_, product_name_, version_string_, platform_;
+  aafProductVersion_t version_{};
+  aafProductIdentification_t record_{};
 };
 
 }  // namespace aafpack

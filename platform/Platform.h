@@ -51,6 +51,14 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text);
 /// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes `replacement`.
 std::string Utf16ToUtf8(std::u16string_view text, char replacement = '?');
 
+/// UTF-16 as the system's wide characters: unchanged where wchar_t has 16
+/// bits (Windows); elsewhere a surrogate pair becomes one character and an
+/// unpaired surrogate U+FFFD.
+std::wstring Utf16ToWide(std::u16string_view text);
+/// The system's wide characters as UTF-16, the reverse of Utf16ToWide; a
+/// character beyond U+10FFFF or a surrogate becomes U+FFFD.
+std::u16string WideToUtf16(std::wstring_view text);
+
 /// A file opened for reading at given offsets (pread; on Windows ReadFile
 /// with an offset), without a stream, a seek or a buffer of its own.
 class TReadFile {

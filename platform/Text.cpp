@@ -108,4 +108,45 @@ std::string Utf16ToUtf8(std::u16string_view text, char replacement) {
   return out;
 }
 
+std::wstring Utf16ToWide(std::u16string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  if constexpr (sizeof(wchar_t) == 2) {
+    out.assign(text.begin(), text.end());
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char32_t c = text[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] < 0xE000)
+        out += static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00));
+      else if (c >= 0xD800 && c < 0xE000)
+        out += L'\uFFFD';
+      else
+        out += static_cast<wchar_t>(c);
+    }
+  }
+  return out;
+}
+
+std::u16string WideToUtf16(std::wstring_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  if constexpr (sizeof(wchar_t) == 2) {
+    out.assign(text.begin(), text.end());
+  } else {
+    for (wchar_t w : text) {
+      const auto c = static_cast<char32_t>(w);
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+        out += u'\uFFFD';
+      } else {
+        out += static_cast<char16_t>(c);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace aafpack::platform

@@ -79,7 +79,7 @@ TEST(AafIdentTest, JsonGivesTheTwelvePropertiesAndTheSnapshot) {
                       "AAFProductName", "AAFCompanyName", "AAFVersionString", "AAFVersionMajor",
                       "AAFVersionMinor", "AAFVersionTertiary", "AAFPatchLevel", "AAFProductRelease",
                       "AAFPlatform", "AAFProductUIDString", "UseExeVersionString", "UseExeName",
-                      "ProductVersion"}));
+                      "ProductVersion", "ProductIdentification"}));
   EXPECT_EQ(json["AAFProductUIDString"], "{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
   EXPECT_EQ(json["AAFVersionString"], "1.0.0.1237");
   EXPECT_EQ(json["AAFVersionMajor"], 1);
@@ -90,6 +90,14 @@ TEST(AafIdentTest, JsonGivesTheTwelvePropertiesAndTheSnapshot) {
       json["ProductVersion"],
       nlohmann::ordered_json::parse(
           R"({"major":1,"minor":0,"tertiary":0,"patchLevel":0,"type":"kAAFVersionUnknown"})"));
+  EXPECT_EQ(json["ProductIdentification"], nlohmann::ordered_json::parse(R"({
+      "companyName": "Kestrin Software Corporation", "productName": "Enterprise",
+      "productVersionString": "1.0.0.1237",
+      "productID": {"Data1": 295947132, "Data2": 64474, "Data3": 16532,
+                    "Data4": [142, 142, 66, 145, 232, 12, 222, 225]},
+      "platform": "OS_WINDOWS",
+      "productVersion": {"major": 1, "minor": 0, "tertiary": 0, "patchLevel": 0, "type": 0}})"))
+      << "the record as an AAF file writer receives it";
 }
 
 TEST(AafIdentTest, SetAndClickActInTheOrderGiven) {

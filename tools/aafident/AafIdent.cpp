@@ -103,6 +103,30 @@ std::string ComponentJson(const TAAFProductIdent& ident) {
                             {"tertiary", v.tertiary},
                             {"patchLevel", v.patchLevel},
                             {"type", std::string(kAAFProductReleaseTypeNames[v.type])}};
+  // The record as an AAF file writer receives it.
+  const TAAFProductIdentification identification(ident);
+  const aafProductIdentification_t& r = *identification.Record();
+  const auto text = [](const aafCharacter* s) {
+    return platform::Utf16ToUtf8(platform::WideToUtf16(s));
+  };
+  nlohmann::ordered_json data4 = nlohmann::ordered_json::array();
+  for (aafUInt8 b : r.productID.Data4)
+    data4.push_back(b);
+  json["ProductIdentification"] = {{"companyName", text(r.companyName)},
+                                   {"productName", text(r.productName)},
+                                   {"productVersionString", text(r.productVersionString)},
+                                   {"productID",
+                                    {{"Data1", r.productID.Data1},
+                                     {"Data2", r.productID.Data2},
+                                     {"Data3", r.productID.Data3},
+                                     {"Data4", data4}}},
+                                   {"platform", text(r.platform)},
+                                   {"productVersion",
+                                    {{"major", r.productVersion->major},
+                                     {"minor", r.productVersion->minor},
+                                     {"tertiary", r.productVersion->tertiary},
+                                     {"patchLevel", r.productVersion->patchLevel},
+                                     {"type", r.productVersion->type}}}};
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -1,0 +1,113 @@
+// The identification record that an AAF file writer takes, made from the
+// component.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "component/AAFPack.h"
+#include "support/Fixtures.h"
+
+namespace aafpack {
+namespace {
+
+// The SDK's layout, field by field, on this system.
+static_assert(sizeof(aafCharacter) == (sizeof(wchar_t) == 2 ? 2 : 4));
+static_assert(offsetof(aafProductIdentification_t, companyName) == 0);
+static_assert(sizeof(aafProductReleaseType_t) == 4 && aafProductReleaseType_t(-1) < 0);
+
+TEST(UIDFromStringTest, TakesTheGroupsMostSignificantDigitFirst) {
+  const struct {
+    const char* text;
+    aafUID_t uid;
+  } cases[] = {
+      {"{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}",
+       {0x11A3CB7C, 0xFBDA, 0x4094, {0x8E, 0x8E, 0x42, 0x91, 0xE8, 0x0C, 0xDE, 0xE1}}},
+      {"{11a3cb7c-fbda-4094-8e8e-4291e80cdee1}",
+       {0x11A3CB7C, 0xFBDA, 0x4094, {0x8E, 0x8E, 0x42, 0x91, 0xE8, 0x0C, 0xDE, 0xE1}}},
+      {"{00000001-0002-0003-0405-060708090A0B}", {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}},
+      {"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}",
+       {0xFFFFFFFF, 0xFFFF, 0xFFFF, {255, 255, 255, 255, 255, 255, 255, 255}}},
+      {"{00000000-0000-0000-0000-000000000000}", {}},
+      {"", {}},
+      {"11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1", {}},  // not the braced form: nil
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UIDFromString(c.text), c.uid) << c.text;
+}
+
+class TProbeIdent : public TAAFProductIdent {
+ public:
+  using TAAFProductIdent::RefreshFromExecutable;
+  using TAAFProductIdent::TAAFProductIdent;
+};
+
+TEST(IdentificationTest, HoldsTheComponentsValuesAndItsSnapshot) {
+  const TExecutableNameScope exe(testing::Fixture("vi_testapp"));
+  TProbeIdent ident(nullptr);
+  ident.SetAAFCompanyName(u"Kestrin Software Corporation");
+  ident.SetAAFProductName(u"Enterprise");
+  ident.SetAAFProductUIDString("{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
+  ident.SetAAFPatchLevel(7);
+  ident.SetAAFProductRelease(kAAFVersionBeta);
+  ident.SetUseExeVersionString(true);  // refreshes: 1.0.0.1237
+  ident.SetAAFVersionMajor(9);         // refreshes again, the value is dropped
+
+  const TAAFProductIdentification identification(ident);
+  const aafProductIdentification_t& record = *identification.Record();
+  EXPECT_STREQ(record.companyName, L"Kestrin Software Corporation");
+  EXPECT_STREQ(record.productName, L"Enterprise");
+  EXPECT_STREQ(record.productVersionString, L"1.0.0.1237");
+  EXPECT_STREQ(record.platform, L"OS_WINDOWS");
+  EXPECT_EQ(record.productID, UIDFromString("{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}"));
+  ASSERT_NE(record.productVersion, nullptr);
+  EXPECT_EQ(record.productVersion->major, 1);
+  EXPECT_EQ(record.productVersion->minor, 0);
+  EXPECT_EQ(record.productVersion->tertiary, 0);
+  EXPECT_EQ(record.productVersion->patchLevel, 7);
+  EXPECT_EQ(record.productVersion->type, 4);
+
+  // The component changes and refreshes; the record stays as it was made.
+  ident.SetUseExeVersionString(false);
+  ident.SetAAFVersionString(u"2.9.3.4");
+  ident.SetAAFCompanyName(u"Other");
+  ident.SetUseExeName(true);
+  ident.RefreshFromExecutable();
+  EXPECT_EQ(ident.ProductVersion().major, 2);
+  EXPECT_STREQ(record.productVersionString, L"1.0.0.1237");
+  EXPECT_STREQ(record.companyName, L"Kestrin Software Corporation");
+  EXPECT_EQ(record.productVersion->major, 1);
+
+  // A copy points into its own texts.
+  TAAFProductIdentification copy = identification;
+  EXPECT_NE(copy.Record()->companyName, record.companyName);
+  EXPECT_STREQ(copy.Record()->companyName, L"Kestrin Software Corporation");
+  EXPECT_NE(copy.Record()->productVersion, record.productVersion);
+  copy = TAAFProductIdentification(ident);
+  EXPECT_STREQ(copy.Record()->companyName, L"Other");
+  EXPECT_EQ(copy.Record()->productVersion->major, 2);
+}
+
+TEST(IdentificationTest, TextsBecomeTheSystemsWideCharacters) {
+  TAAFProductIdent ident(nullptr);
+  const std::u16string lone(1, char16_t(0xD800));
+  ident.SetAAFCompanyName(u"Caf\u00e9 \U0001F600");  // a surrogate pair
+  ident.SetAAFProductName(u"a" + lone + u"b");
+  ident.SetAAFPlatform(u"");
+  const TAAFProductIdentification identification(ident);
+  const aafProductIdentification_t& record = *identification.Record();
+  if constexpr (sizeof(wchar_t) == 2) {
+    EXPECT_EQ(std::wstring(record.companyName), L"Caf\u00e9 \xD83D\xDE00");
+    EXPECT_EQ(std::wstring(record.productName), std::wstring(L"a\xD800"
+                                                             L"b"));
+  } else {
+    EXPECT_EQ(std::wstring(record.companyName), L"Caf\u00e9 \U0001F600");
+    EXPECT_EQ(std::wstring(record.productName), L"a\uFFFDb");
+  }
+  EXPECT_STREQ(record.platform, L"");
+  EXPECT_EQ(record.productID, aafUID_t{}) << "an empty UID is the nil UID";
+  EXPECT_EQ(record.productVersion->type, 0);
+}
+
+}  // namespace
+}  // namespace aafpack
