@@ -70,6 +70,8 @@ class TReadFile {
   TReadFile& operator=(const TReadFile&) = delete;
 
   bool IsOpen() const { return handle_ != kClosed; }
+  /// Why the file could not be opened, in the system's words.
+  std::string ErrorText() const;
   /// The file's size in bytes, taken when it was opened.
   std::uint64_t Size() const { return size_; }
   /// Fills `out` with the bytes at `offset`, in one call to the system unless
@@ -80,6 +82,7 @@ class TReadFile {
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   std::uint64_t size_ = 0;
+  int error_ = 0;  // errno, or the system's error code on Windows
 };
 
 }  // namespace aafpack::platform

@@ -55,14 +55,22 @@ std::u16string AnsiToWide(std::string_view text) {
 
 TReadFile::TReadFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
     ::close(fd);
     return;
   }
   handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string TReadFile::ErrorText() const {
+  return std::generic_category().message(error_);
 }
 
 TReadFile::~TReadFile() {

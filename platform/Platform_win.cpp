@@ -4,6 +4,7 @@
 #include <winver.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
@@ -70,14 +71,25 @@ TReadFile::TReadFile(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) {
+    error_ = static_cast<int>(GetLastError());
+    return;
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
+    error_ = static_cast<int>(GetLastError());
     CloseHandle(file);
     return;
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::string TReadFile::ErrorText() const {
+  std::string text = std::system_category().message(error_);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+    text.pop_back();
+  return text;
 }
 
 TReadFile::~TReadFile() {

@@ -39,6 +39,7 @@ class TFile {
  public:
   explicit TFile(const std::string& path) : file_(path) {}
   bool IsOpen() const { return file_.IsOpen(); }
+  std::string ErrorText() const { return file_.ErrorText(); }
   std::uint64_t Size() const { return file_.Size(); }
 
   // Reads up to `n` bytes at `offset` (fewer at the end of the file) in one
@@ -113,8 +114,11 @@ class TPEReader {
     auto block = ReadImage(rva, size);
     if (!block) return {};
     // A block longer than the resource says reads on in zeros, as the system's
-    // copy of the resource into its zero-filled buffer gives it.
-    if (block->size() >= 2) block->resize(std::max<std::size_t>(block->size(), U16(*block, 0)));
+    // copy of the resource into its zero-filled buffer gives it; that buffer
+    // has room for twice the resource.
+    if (const std::size_t length = block->size() >= 2 ? U16(*block, 0) : 0;
+        length > block->size() && length <= 2 * block->size())
+      block->resize(length);
     return std::move(*block);
   }
 
@@ -415,13 +419,27 @@ std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
 }
 
 std::vector<std::byte> ReadVersionBlock(const std::string& path) {
+  return ReadVersionBlockOf(path).Block;
+}
+
+TVersionBlockRead ReadVersionBlockOf(const std::string& path) {
+  using S = TVersionBlockRead::TStatus;
+  TVersionBlockRead read;
   TFile file(path);
-  if (!file.IsOpen() || !file.Window(0, kWindow)) return {};
-  auto magic = file.Read(0, 4);
-  if (!magic) return {};
-  if (U16(*magic, 0) == 0x5A4D) return TPEReader(file).VersionBlock();
-  if (U32(*magic, 0) == 0x464C457F) return TELFReader(file).VersionBlock();
-  return {};
+  if (!file.IsOpen()) {
+    read.Status = S::CannotOpen;
+    read.Reason = file.ErrorText();
+    return read;
+  }
+  auto magic = file.Window(0, kWindow) ? file.Read(0, 4) : std::nullopt;
+  if (magic && U16(*magic, 0) == 0x5A4D)
+    read.Block = TPEReader(file).VersionBlock();
+  else if (magic && U32(*magic, 0) == 0x464C457F)
+    read.Block = TELFReader(file).VersionBlock();
+  else
+    read.Status = S::NotExecutable;
+  if (!read.Block.empty()) read.Status = TVersionNode::Root(read.Block) ? S::Found : S::Malformed;
+  return read;
 }
 
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value) {

@@ -61,6 +61,22 @@ std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
 /// or carries none.
 std::vector<std::byte> ReadVersionBlock(const std::string& path);
 
+/// What ReadVersionBlockOf found.
+struct TVersionBlockRead {
+  enum class TStatus {
+    Found,          ///< a block whose root node reads
+    CannotOpen,     ///< Reason says why, in the system's words
+    NotExecutable,  ///< neither a PE nor an ELF file
+    None,           ///< an executable without version information
+    Malformed,      ///< a block whose root node does not read
+  };
+  TStatus Status = TStatus::None;
+  std::vector<std::byte> Block;
+  std::string Reason;
+};
+/// ReadVersionBlock, saying why there is no block.
+TVersionBlockRead ReadVersionBlockOf(const std::string& path);
+
 /// The fixed file info at the root of a block.
 struct TFixedFileInfo {
   std::uint32_t Signature, StrucVersion, FileVersionMS, FileVersionLS, ProductVersionMS,

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/Fixtures.h"
+#include "support/VersionBlock.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
 
@@ -173,9 +174,54 @@ TEST(AafIdentTest, VersionInfoPrintsTheTablesOfAFile) {
                            "  CompanyName      \"\"\n", "  FileVersion      \"1.0.0.1237\"\n",
                            "  ProductName      \"\"\n", "Translation         080904E4\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
-  const TRun none = AafIdent({"versioninfo", Fixture("vi_none")});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("carries no version information"), std::string::npos);
+}
+
+TEST(AafIdentTest, VersionInfoSaysWhyAFileHasNone) {
+  // A block whose root node is shorter than its header: the length of the
+  // root is its first 16 bits.
+  testing::Bytes block = testing::ReadBytes(AAFPACK_FIXTURE_DIR "/testapp.bin");
+  block[0] = std::byte{3}, block[1] = std::byte{0};
+  const std::string malformed = testing::TempPath("malformed.exe");
+  testing::WriteBytes(malformed, testing::PEImage({{0x0809, block}}, true));
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"/no/such/file", "aafident: cannot open /no/such/file: "},
+      {TempFile("text.txt", "no executable"), " is neither a PE nor an ELF executable\n"},
+      {Fixture("vi_none"), " carries no version information\n"},
+      {malformed, "aafident: the version information of " + malformed + " is malformed\n"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = AafIdent({"versioninfo", c.file});
+    EXPECT_EQ(run.status, 1) << c.file;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_NE(AafIdent({"versioninfo", "/no/such/file"}).err.find("No such file or directory"),
+            std::string::npos)
+      << "in the system's words";
+}
+
+TEST(AafIdentTest, VersionInfoAsJson) {
+  const auto json = Json({"versioninfo", "--json", Fixture("vi_testapp")});
+  EXPECT_EQ(json["FixedFileInfo"]["FileVersion"], "1.0.0.1237");
+  EXPECT_EQ(json["FixedFileInfo"]["FileVersionMS"], 0x00010000);
+  EXPECT_EQ(json["FixedFileInfo"]["FileVersionLS"], 1237);
+  ASSERT_EQ(json["StringTables"].size(), 1u);
+  EXPECT_EQ(json["StringTables"][0]["key"], "080904E4");
+  const auto& values = json["StringTables"][0]["values"];
+  std::vector<std::string> names;
+  for (const auto& v : values)
+    names.push_back(v["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"CompanyName", "FileDescription", "FileVersion",
+                                             "InternalName", "LegalCopyright", "LegalTrademarks",
+                                             "OriginalFilename", "ProductName", "ProductVersion",
+                                             "Comments"}))
+      << "in file order";
+  EXPECT_EQ(values[2]["value"], "1.0.0.1237");
+  EXPECT_EQ(json["Translations"],
+            nlohmann::ordered_json::parse(R"([{"language": 2057, "codePage": 1252}])"));
 }
 
 TEST(AafIdentTest, ReadsAnotherDescription) {

@@ -159,7 +159,8 @@ TEST_F(TestFormTest, ARefusedStoredValueStopsTheStartUp) {
       {Description("    AAFVersionString = '7.0.4.453'", "    AAFVersionString = '7..4'\n"),
        "EReadError: Error reading AAFProductIdent1.AAFVersionString: invalid version string\n"},
   };
-  for (const auto& [description, report] : cases) {
+  for (const auto& [text, report] : cases) {
+    const std::string& description = text;  // a lambda captures a variable, not a binding
     std::ostringstream errors;
     THeadlessWidgetSet headless(errors);
     bool ran_on = false;

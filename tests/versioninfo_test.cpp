@@ -266,6 +266,8 @@ TEST_P(PEFileTest, ReadsWhatTheLoadedImageHoldsAndNothingPastIt) {
   Bytes expected = block;
   std::fill(expected.end() - 4, expected.end(), std::byte{0});
   EXPECT_EQ(read(short_size), expected) << "the rest reads as zeros, as the system's copy has it";
+  Put32(short_size, data_entry + 4, std::uint32_t(block.size() / 3));
+  EXPECT_EQ(read(short_size).size(), block.size() / 3) << "no more than the system's buffer holds";
 
   // The block past the section's raw data: zeros within the section's
   // virtual size, nothing past it.
