@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/Fixtures.h"
+#include "support/Report.h"
 #include "support/VersionBlock.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
@@ -43,14 +44,7 @@ std::string TempFile(const std::string& name, const std::string& text) {
 
 using testing::Fixture;
 
-const char* const kReport =
-    "Company name: Kestrin Software Corporation\n"
-    "Product name: Enterprise\n"
-    "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}\n"
-    "Product Version string     1.0.0.1237\n"
-    "Product Version primary:   1\n"
-    "Product Version secondary: 0\n"
-    "Product Version teritiary: 0\n";
+const std::string kReport = testing::StoredReportText();
 
 TEST(AafIdentTest, PrintsTheMemoAfterStartAndAfterClicks) {
   for (const auto& args : std::vector<std::vector<std::string>>{{},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classes/Reader.h"
+#include "support/Expect.h"
 #include "support/Fixtures.h"
 
 namespace aafpack {
@@ -224,7 +225,7 @@ end
 
 TEST_F(ReaderTest, AWriteThatRaisesStopsTheReadingAndDestroysTheObjectBeingRead) {
   auto root = std::make_unique<TProbeRoot>(nullptr);
-  try {
+  const auto raised = testing::Raised<EReadError>([&] {
     ReadComponent(*root, R"(object Root: TProbeRoot
   object Probe1: TProbe
     Value = 2
@@ -237,11 +238,10 @@ TEST_F(ReaderTest, AWriteThatRaisesStopsTheReadingAndDestroysTheObjectBeingRead)
   end
 end
 )");
-    FAIL() << "no EReadError";
-  } catch (const EReadError& e) {
-    EXPECT_STREQ(e.what(), "Error reading Probe2.Value: unlucky number");
-    EXPECT_EQ(e.Line(), 6);
-  }
+  });
+  ASSERT_TRUE(raised);
+  EXPECT_STREQ(raised->what(), "Error reading Probe2.Value: unlucky number");
+  EXPECT_EQ(raised->Line(), 6);
   EXPECT_EQ(g_log, (std::vector<std::string>{"construct", "Probe1.Value=2 loading field",
                                              "construct", "destroy Probe2"}));
   EXPECT_EQ(root->Probe2, nullptr);
@@ -265,17 +265,14 @@ TEST_P(ReaderErrorTest, NamesTheLineAndColumn) {
   g_live = 0;
   {
     TProbeRoot root(nullptr);
-    try {
-      ReadComponent(root, c.text);
-      FAIL() << "no EReadError";
-    } catch (const EReadError& e) {
-      EXPECT_EQ(e.Line(), c.line) << e.what();
-      EXPECT_EQ(e.Column(), c.column) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("(line " + std::to_string(c.line) + ", column " +
-                                           std::to_string(c.column) + ")"),
+    if (const auto e = testing::Raised<EReadError>([&] { ReadComponent(root, c.text); })) {
+      EXPECT_EQ(e->Line(), c.line) << e->what();
+      EXPECT_EQ(e->Column(), c.column) << e->what();
+      EXPECT_NE(std::string(e->what()).find(c.message), std::string::npos) << e->what();
+      EXPECT_NE(std::string(e->what()).find("(line " + std::to_string(c.line) + ", column " +
+                                            std::to_string(c.column) + ")"),
                 std::string::npos)
-          << e.what();
+          << e->what();
     }
   }
   EXPECT_EQ(g_live, 0);
@@ -346,15 +343,15 @@ TEST_F(ReaderTest, RefusesDeepNesting) {
 
 TEST_F(ReaderTest, ParsesWithoutConstructingAnything) {
   const TStoredObject root =
-      ParseDescription("object A: TX\n  B.C = 'v'\n  object D: TY\n  end\nend");
+      ParseDescription("object A: TProbeRoot\n  B.C = 'v'\n  object D: TProbe\n  end\nend");
   EXPECT_EQ(root.Name, "A");
-  EXPECT_EQ(root.ClassName, "TX");
+  EXPECT_EQ(root.ClassName, "TProbeRoot");
   ASSERT_EQ(root.Properties.size(), 1u);
   EXPECT_EQ(root.Properties[0].Name, "B.C");
   EXPECT_EQ(root.Properties[0].Value.String, u"v");
   ASSERT_EQ(root.Children.size(), 1u);
-  EXPECT_EQ(root.Children[0].ClassName, "TY");
-  EXPECT_EQ(g_live, 0);
+  EXPECT_EQ(root.Children[0].ClassName, "TProbe");
+  EXPECT_EQ(g_live, 0) << "no probe was constructed";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "support/Fixtures.h"
+#include "support/Report.h"
 #include "testapp/Unit1.h"
 
 namespace aafpack {
@@ -23,15 +24,7 @@ class TestFormTest : public ::testing::Test {
   TTestForm* form = nullptr;
 };
 
-const std::vector<std::string> kStoredReport = {
-    "Company name: Kestrin Software Corporation",
-    "Product name: Enterprise",
-    "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}",
-    "Product Version string     1.0.0.1237",
-    "Product Version primary:   1",
-    "Product Version secondary: 0",
-    "Product Version teritiary: 0",
-};
+using testing::kStoredReport;
 
 std::vector<std::string> Report(const char* version, int major, int minor, int tertiary) {
   std::vector<std::string> lines = kStoredReport;

@@ -7,16 +7,13 @@
 #include <sstream>
 
 #include "forms/qt/QtWidgetSet.h"
+#include "support/Report.h"
 #include "testapp/Program.h"
 
 using namespace aafpack;
 
 namespace {
-const QString kReport = QStringLiteral(
-    "Company name: Kestrin Software Corporation\nProduct name: Enterprise\n"
-    "UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}\nProduct Version string     1.0.0.1237\n"
-    "Product Version primary:   1\nProduct Version secondary: 0\n"
-    "Product Version teritiary: 0\n");
+const QString kReport = QString::fromStdString(aafpack::testing::StoredReportText());
 }  // namespace
 
 class TestWindow : public QObject {

@@ -11,6 +11,7 @@
 
 #include "forms/win32/Win32WidgetSet.h"
 #include "platform/Platform.h"
+#include "support/Report.h"
 #include "testapp/Program.h"
 
 // After the model's headers, whose names the system's header defines as macros.
@@ -20,11 +21,9 @@
 namespace aafpack {
 namespace {
 
-const std::wstring kReport =
-    L"Company name: Kestrin Software Corporation\r\nProduct name: Enterprise\r\n"
-    L"UID: {11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}\r\nProduct Version string     1.0.0.1237\r\n"
-    L"Product Version primary:   1\r\nProduct Version secondary: 0\r\n"
-    L"Product Version teritiary: 0\r\n";
+// The seven lines, each ending in CR LF.
+const std::string kReportText = testing::StoredReportText("\r\n");
+const std::wstring kReport(kReportText.begin(), kReportText.end());
 
 int ExpectedPixelsPerInch() {
   const char* ppi = std::getenv("AAFPACK_EXPECTED_PPI");
