@@ -31,3 +31,15 @@ function(aafpack_host_header_libraries)
     set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${dir}")
   endforeach()
 endfunction()
+
+# aafpack_layer_includes(TARGET LAYER): TARGET's headers are reached as
+# "LAYER/Header.h" through an include directory that holds LAYER alone, so
+# that a layer cannot include a header of a layer it does not link.
+function(aafpack_layer_includes target layer)
+  set(root "${PROJECT_BINARY_DIR}/layers/${layer}")
+  if(NOT EXISTS "${root}/${layer}")
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${layer}" "${root}/${layer}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+endfunction()

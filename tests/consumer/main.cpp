@@ -4,9 +4,15 @@
 
 int main() {
   aafpack::TAAFProductIdent ident(nullptr);
-  ident.SetAAFCompanyName(u"Consumer");
-  const bool ok = ident.AAFVersionString() == u"1.0.0.0" && ident.AAFVersionMajor() == 1 &&
-                  ident.AAFCompanyName() == u"Consumer";
+  const bool constructed = ident.AAFVersionString() == u"1.0.0.0" && ident.AAFVersionMajor() == 1;
+  // The refresh reads this program's own version information (consumer.rc).
+  ident.SetUseExeName(true);
+  ident.SetUseExeVersionString(true);
+  const bool refreshed = ident.AAFCompanyName() == u"Consumer Company" &&
+                         ident.AAFProductName() == u"Consumer" &&
+                         ident.AAFVersionString() == u"4.5.6.7" && ident.AAFVersionMajor() == 4 &&
+                         ident.AAFVersionMinor() == 5 && ident.AAFVersionTertiary() == 6;
+  const bool ok = constructed && refreshed;
   std::puts(ok ? "consumer: ok" : "consumer: unexpected values");
   return ok ? 0 : 1;
 }
