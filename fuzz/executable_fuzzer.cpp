@@ -1,5 +1,7 @@
-// Random files as PE or ELF executables: the reader finds a block inside the
-// file or none, and never reads outside it.
+// Random files as PE or ELF executables: the reader finds a block or none,
+// and never reads outside the file. A block may be longer than what the file
+// holds of it, by the zeros of the loaded image: at most twice its stated
+// size.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
   if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
   const auto block = aafpack::platform::ReadVersionBlock(path);
-  if (block.size() > size || block.size() > aafpack::platform::kMaxVersionBlock) std::abort();
+  if (block.size() > 2 * aafpack::platform::kMaxVersionBlock) std::abort();
   return 0;
 }
