@@ -22,9 +22,7 @@ namespace {
 
 template <class... T>
 [[noreturn]] void Fail(TTextPos pos, const T&... parts) {
-  std::string message;
-  (message.append(parts), ...);
-  RaiseReadError(pos, std::move(message));
+  RaiseReadErrorOf(pos, parts...);
 }
 
 std::string Quoted(std::string_view s) {

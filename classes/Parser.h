@@ -63,6 +63,13 @@ inline constexpr int kMaxObjectDepth = 64;
 
 /// Raises EReadError with `message` and its place: "... (line L, column C)".
 [[noreturn]] void RaiseReadError(TTextPos pos, std::string message);
+/// RaiseReadError with the message made of `parts`.
+template <class... T>
+[[noreturn]] void RaiseReadErrorOf(TTextPos pos, const T&... parts) {
+  std::string message;
+  (message.append(parts), ...);
+  RaiseReadError(pos, std::move(message));
+}
 /// A name as messages show it: names in a description can be megabytes long.
 std::string ShownName(std::string_view name);
 

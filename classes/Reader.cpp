@@ -9,9 +9,7 @@ namespace {
 
 template <class... T>
 [[noreturn]] void Fail(TTextPos pos, const T&... parts) {
-  std::string message;
-  (message.append(parts), ...);
-  RaiseReadError(pos, std::move(message));
+  RaiseReadErrorOf(pos, parts...);
 }
 
 std::string Shown(std::string_view name) {

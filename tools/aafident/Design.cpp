@@ -147,15 +147,9 @@ bool WriteFileWhole(const std::string& path, const std::string& text, std::ostre
 }  // namespace
 
 int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) {
-  std::string description(Unit1Description());
-  if (!options.description_file.empty()) {
-    auto text = ReadFile(options.description_file);
-    if (!text) {
-      err << "aafident: cannot read " << options.description_file << '\n';
-      return 1;
-    }
-    description = std::move(*text);
-  }
+  const auto stored = DescriptionText(options.description_file, err);
+  if (!stored) return 1;
+  const std::string& description = *stored;
   THeadlessWidgetSet widgets(err);
   TApplication application(widgets);
   const TExecutableNameScope host(options.exe);

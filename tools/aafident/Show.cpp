@@ -105,15 +105,9 @@ std::string ComponentJson(const TAAFProductIdent& ident) {
 }  // namespace
 
 int Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
-  std::string description(Unit1Description());
-  if (!options.description_file.empty()) {
-    auto text = ReadFile(options.description_file);
-    if (!text) {
-      err << "aafident: cannot read " << options.description_file << '\n';
-      return 1;
-    }
-    description = std::move(*text);
-  }
+  const auto text = DescriptionText(options.description_file, err);
+  if (!text) return 1;
+  const std::string& description = *text;
   bool refused = false;
   THeadlessWidgetSet widgets(err);
   const int status = RunProgram(widgets, err, [&](TApplication& application) {

@@ -1,9 +1,11 @@
 #include "tools/aafident/Values.h"
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "platform/Platform.h"
+#include "testapp/Unit1.h"
 
 namespace aafpack {
 
@@ -29,6 +31,13 @@ TValue PropertyValue(const TPropInfo& property, const std::string& text, TCompon
     default:
       throw EConvertError("Invalid value");
   }
+}
+
+std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err) {
+  if (file.empty()) return std::string(Unit1Description());
+  auto text = ReadFile(file);
+  if (!text) err << "aafident: cannot read " << file << '\n';
+  return text;
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {

@@ -1,6 +1,7 @@
 // Values given on aafident's command line, in a property's type.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,9 @@ TValue PropertyValue(const TPropInfo& property, const std::string& text, TCompon
 
 /// The whole content of the file at `path`, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
+
+/// The stored description in `file`, or the test window's own when `file` is
+/// empty; nothing, with a message on `err`, when the file cannot be read.
+std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err);
 
 }  // namespace aafpack
