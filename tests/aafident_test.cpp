@@ -173,7 +173,11 @@ TEST(AafIdentTest, VersionInfoPrintsTheTablesOfAFile) {
 TEST(AafIdentTest, VersionInfoSaysWhyAFileHasNone) {
   // A block whose root node is shorter than its header: the length of the
   // root is its first 16 bits.
-  testing::Bytes block = testing::ReadBytes(AAFPACK_FIXTURE_DIR "/testapp.bin");
+  testing::Bytes block =
+      testing::Root({testing::Block(u"StringFileInfo",
+                                    {testing::Block(u"080904E4",
+                                                    {testing::Text(u"FileVersion", u"1")})})})
+          .Build();
   block[0] = std::byte{3}, block[1] = std::byte{0};
   const std::string malformed = testing::TempPath("malformed.exe");
   testing::WriteBytes(malformed, testing::PEImage({{0x0809, block}}, true));
@@ -192,9 +196,11 @@ TEST(AafIdentTest, VersionInfoSaysWhyAFileHasNone) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+#ifndef _WIN32
   EXPECT_NE(AafIdent({"versioninfo", "/no/such/file"}).err.find("No such file or directory"),
             std::string::npos)
       << "in the system's words";
+#endif
 }
 
 TEST(AafIdentTest, VersionInfoAsJson) {
