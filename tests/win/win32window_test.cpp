@@ -169,6 +169,17 @@ TBoxSeen Inspect(HWND box) {
   return seen;
 }
 
+// Looks at the message box that the loop brings up, as `seen`, and clicks OK.
+void DismissTheBox(TBoxSeen& seen) {
+  WhileLooping([&seen] {
+    HWND box = FindThreadWindow(L"#32770");
+    if (!box) return false;
+    seen = Inspect(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+}
+
 class Win32WindowTest : public ::testing::Test {
  protected:
   void Open(std::string_view description = Unit1Description()) {
@@ -313,13 +324,7 @@ TEST_F(Win32WindowTest, AnExceptionFromAHandlerShowsTheStandardBoxAndTheWindowGo
     if (++clicks == 1) throw Exception("invalid version string");
   });
   TBoxSeen seen;
-  WhileLooping([&] {
-    HWND box = FindThreadWindow(L"#32770");
-    if (!box) return false;
-    seen = Inspect(box);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    return true;
-  });
+  DismissTheBox(seen);
   Click();  // returns once the box is dismissed
   EXPECT_EQ(seen.caption, Wide(application.Title()));
   EXPECT_EQ(seen.text, L"invalid version string.");
@@ -381,13 +386,7 @@ TEST_F(Win32WindowTest, ARefusedStoredValueShowsTheApplicationErrorBeforeAnyWind
   std::string description(Unit1Description());
   description.replace(description.find("{11A3CB7C"), 1, "(");
   TBoxSeen seen;
-  WhileLooping([&] {
-    HWND box = FindThreadWindow(L"#32770");
-    if (!box) return false;
-    seen = Inspect(box);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    return true;
-  });
+  DismissTheBox(seen);
   std::ostringstream err;
   EXPECT_EQ(RunTestApplication(widgets, err, description), 1);
   EXPECT_EQ(seen.caption, L"Application Error");
