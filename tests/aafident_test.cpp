@@ -174,9 +174,9 @@ TEST(AafIdentTest, VersionInfoSaysWhyAFileHasNone) {
   // A block whose root node is shorter than its header: the length of the
   // root is its first 16 bits.
   testing::Bytes block =
-      testing::Root({testing::Block(u"StringFileInfo",
-                                    {testing::Block(u"080904E4",
-                                                    {testing::Text(u"FileVersion", u"1")})})})
+      testing::Root(
+          {testing::Block(u"StringFileInfo",
+                          {testing::Block(u"080904E4", {testing::Text(u"FileVersion", u"1")})})})
           .Build();
   block[0] = std::byte{3}, block[1] = std::byte{0};
   const std::string malformed = testing::TempPath("malformed.exe");
