@@ -123,11 +123,11 @@ class TReader {
       case TTypeKind::Integer:
       case TTypeKind::Enumeration:
       case TTypeKind::Set: {
-        const K expected = type.Kind == TTypeKind::Set           ? K::Set
-                           : type.Kind == TTypeKind::Enumeration ? K::Ident
-                                                                 : v.Kind;
-        if (v.Kind != expected || (v.Kind != K::Integer && v.Kind != K::Ident && v.Kind != K::Set))
-          return invalid();
+        const bool fits = type.Kind == TTypeKind::Set ? v.Kind == K::Set
+                          : type.Kind == TTypeKind::Enumeration
+                              ? v.Kind == K::Ident
+                              : v.Kind == K::Integer || v.Kind == K::Ident;
+        if (!fits) return invalid();
         try {
           return TextToOrdinal(type, v.Text);
         } catch (const EConvertError& e) {

@@ -70,14 +70,8 @@ bool IsStoredProp(const TObject& object, const TPropInfo& property) {
   const TValue value = property.Get(object);
   switch (property.Type->Kind) {
     case TTypeKind::WString:
-      if (property.Default)
-        return value.index() != property.Default->index() ||
-               std::get<std::u16string>(value) != std::get<std::u16string>(*property.Default);
       return !std::get<std::u16string>(value).empty();
     case TTypeKind::LString:
-      if (property.Default)
-        return value.index() != property.Default->index() ||
-               std::get<std::string>(value) != std::get<std::string>(*property.Default);
       return !std::get<std::string>(value).empty();
     case TTypeKind::StringList:
       return !std::get<std::vector<std::string>>(value).empty();

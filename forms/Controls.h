@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/Classes.h"
@@ -91,15 +92,12 @@ class TControl : public TComponent {
   /// Runs `change`, a change that the peer reported, without telling the peer.
   template <class F>
   void ChangeFromPeer(F&& change) {
-    const bool outer = !changing_from_peer_;
-    changing_from_peer_ = true;
-    try {
-      change();
-    } catch (...) {
-      changing_from_peer_ = !outer;
-      throw;
-    }
-    changing_from_peer_ = !outer;
+    struct TRestore {
+      bool& flag;
+      bool value;
+      ~TRestore() { flag = value; }
+    } restore{changing_from_peer_, std::exchange(changing_from_peer_, true)};
+    change();
   }
   virtual void FontChanged();
   virtual void ParentFontChanged();

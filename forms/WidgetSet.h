@@ -4,6 +4,7 @@
 // no peers at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,5 +40,16 @@ class TWidgetSet {
   virtual void MessageBox(const TForm* owner, const std::string& caption,
                           const std::string& text) = 0;
 };
+
+/// The entry of a backend's table of factories (pairs of a class and what
+/// makes the peers of its controls) for the class of `control`, or for its
+/// nearest base that has one; null when none has.
+template <class Entry, std::size_t N, class Control>
+const Entry* FindPeerFactory(const Entry (&factories)[N], const Control& control) {
+  for (const auto* cls = &control.ClassType(); cls; cls = cls->ClassParent())
+    for (const Entry& entry : factories)
+      if (entry.first == cls) return &entry;
+  return nullptr;
+}
 
 }  // namespace aafpack

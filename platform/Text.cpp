@@ -63,6 +63,19 @@ bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& c) {
   return true;
 }
 
+bool IsSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// The character at `i`, a surrogate pair read as one, and moves `i` past it;
+// an unpaired surrogate comes back as itself (see IsSurrogate).
+char32_t NextUtf16(std::u16string_view s, std::size_t& i) {
+  const char32_t u = s[i++];
+  if (u >= 0xD800 && u <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+    return 0x10000 + ((u - 0xD800) << 10) + (s[i++] - 0xDC00);
+  return u;
+}
+
 }  // namespace
 
 bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
@@ -94,16 +107,12 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text) {
 std::string Utf16ToUtf8(std::u16string_view text, char replacement) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[++i] - 0xDC00));
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = NextUtf16(text, i);
+    if (IsSurrogate(c))
       out += replacement;
-    } else {
-      AppendUtf8(out, u);
-    }
+    else
+      AppendUtf8(out, c);
   }
   return out;
 }
@@ -114,15 +123,9 @@ std::wstring Utf16ToWide(std::u16string_view text) {
   if constexpr (sizeof(wchar_t) == 2) {
     out.assign(text.begin(), text.end());
   } else {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char32_t c = text[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-          text[i + 1] < 0xE000)
-        out += static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00));
-      else if (c >= 0xD800 && c < 0xE000)
-        out += L'\uFFFD';
-      else
-        out += static_cast<wchar_t>(c);
+    for (std::size_t i = 0; i < text.size();) {
+      const char32_t c = NextUtf16(text, i);
+      out += static_cast<wchar_t>(IsSurrogate(c) ? U'\uFFFD' : c);
     }
   }
   return out;
@@ -136,14 +139,7 @@ std::u16string WideToUtf16(std::wstring_view text) {
   } else {
     for (wchar_t w : text) {
       const auto c = static_cast<char32_t>(w);
-      if (c >= 0x10000 && c <= 0x10FFFF) {
-        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      } else if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-        out += u'\uFFFD';
-      } else {
-        out += static_cast<char16_t>(c);
-      }
+      AppendUtf16(out, c > 0x10FFFF || IsSurrogate(c) ? U'\uFFFD' : c);
     }
   }
   return out;

@@ -208,14 +208,11 @@ std::unique_ptr<TControlPeer> TQtWidgetSet::CreatePeer(TControl& control) {
   static const std::pair<const TClass*, std::function<std::unique_ptr<TQtPeer>(TControl&)>>
       factories[] = {Factory<TForm, TFormPeer>(), Factory<TLabel, TLabelPeer>(),
                      Factory<TMemo, TMemoPeer>(), Factory<TButton, TButtonPeer>()};
-  for (const TClass* cls = &control.ClassType(); cls; cls = cls->ClassParent())
-    for (const auto& [factoryClass, make] : factories)
-      if (factoryClass == cls) {
-        auto peer = make(control);
-        peer->Update();
-        return peer;
-      }
-  return nullptr;
+  const auto* factory = FindPeerFactory(factories, control);
+  if (!factory) return nullptr;
+  auto peer = factory->second(control);
+  peer->Update();
+  return peer;
 }
 
 QWidget* TQtWidgetSet::WidgetOf(const TControl& control) {

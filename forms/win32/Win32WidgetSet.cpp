@@ -1,7 +1,7 @@
 #include "forms/win32/Win32WidgetSet.h"
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,12 +25,10 @@ namespace {
 // ours (message boxes, the system's) have none.
 constexpr wchar_t kPeerProperty[] = L"AAFPackPeer";
 
-std::wstring Wide(std::u16string_view s) {
-  return {s.begin(), s.end()};
-}
+using platform::Utf16ToWide;
 
 std::wstring AnsiToWide(const std::string& s) {
-  return Wide(platform::AnsiToWide(s));
+  return Utf16ToWide(platform::AnsiToWide(s));
 }
 
 std::wstring WindowText(HWND hwnd) {
@@ -55,7 +53,8 @@ bool KeyDown(int key) {
   return (GetKeyState(key) & 0x8000) != 0;
 }
 
-class EWin32Error : public Exception {
+/// The system made no window (or window class) of ours.
+class EOutOfResources : public Exception {
  public:
   using Exception::Exception;
   std::string_view ClassName() const noexcept override { return "EOutOfResources"; }
@@ -81,7 +80,6 @@ class TWin32Peer : public TControlPeer {
   }
 
   HWND Handle() const { return hwnd_; }
-  TControl& Control() const { return control_; }
   TWin32WidgetSet& Widgets() const { return widgets_; }
 
   void Update() override {
@@ -112,7 +110,7 @@ class TWin32Peer : public TControlPeer {
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   void Attach(HWND hwnd) {
-    if (!hwnd) throw EWin32Error("Error creating window");
+    if (!hwnd) throw EOutOfResources("Error creating window");
     hwnd_ = hwnd;
     SetPropW(hwnd_, kPeerProperty, this);
   }
@@ -138,30 +136,30 @@ class TWin32Peer : public TControlPeer {
  private:
   void UpdateFont() {
     const TFont& f = *control_.Font();
-    LOGFONTW spec{};
-    spec.lfHeight = f.Height();
-    spec.lfWeight = f.Style().Contains(fsBold) ? FW_BOLD : FW_NORMAL;
-    spec.lfItalic = f.Style().Contains(fsItalic);
-    spec.lfUnderline = f.Style().Contains(fsUnderline);
-    spec.lfStrikeOut = f.Style().Contains(fsStrikeOut);
-    spec.lfCharSet = static_cast<BYTE>(f.Charset());
-    const std::wstring face = Wide(f.Name()).substr(0, LF_FACESIZE - 1);
-    std::copy(face.begin(), face.end(), spec.lfFaceName);
-    if (font_ && std::memcmp(&spec, &font_spec_, sizeof spec) == 0) return;
+    LOGFONTW wanted{};
+    wanted.lfHeight = f.Height();
+    wanted.lfWeight = f.Style().Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+    wanted.lfItalic = f.Style().Contains(fsItalic);
+    wanted.lfUnderline = f.Style().Contains(fsUnderline);
+    wanted.lfStrikeOut = f.Style().Contains(fsStrikeOut);
+    wanted.lfCharSet = static_cast<BYTE>(f.Charset());
+    const std::wstring face = Utf16ToWide(f.Name()).substr(0, LF_FACESIZE - 1);
+    std::copy(face.begin(), face.end(), wanted.lfFaceName);
+    if (font_ && std::memcmp(&wanted, &font_wanted_, sizeof wanted) == 0) return;
     HFONT font =
-        CreateFontW(spec.lfHeight, 0, 0, 0, spec.lfWeight, spec.lfItalic, spec.lfUnderline,
-                    spec.lfStrikeOut, spec.lfCharSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.lfFaceName);
+        CreateFontW(wanted.lfHeight, 0, 0, 0, wanted.lfWeight, wanted.lfItalic, wanted.lfUnderline,
+                    wanted.lfStrikeOut, wanted.lfCharSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wanted.lfFaceName);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (font_) DeleteObject(font_);
     font_ = font;
-    font_spec_ = spec;
+    font_wanted_ = wanted;
   }
 
   TWin32WidgetSet& widgets_;
   TControl& control_;
   HFONT font_ = nullptr;
-  LOGFONTW font_spec_{};
+  LOGFONTW font_wanted_{};
   HBRUSH brush_ = nullptr;
   COLORREF brush_color_ = 0;
 };
@@ -183,7 +181,7 @@ const wchar_t* FormWindowClass(const TClass& cls) {
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.lpszClassName = wide.c_str();
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw EWin32Error("Error creating window class");
+    throw EOutOfResources("Error creating window class");
   return registered.emplace(name, std::move(wide)).first->second.c_str();
 }
 
@@ -225,29 +223,17 @@ class TFormPeer : public TWin32Peer {
 
   /// Moves the focus to the next control in tab order (or the previous).
   void SelectNext(bool forward) {
-    const std::vector<TWinControl*> list = form_.TabList();
-    std::vector<HWND> stops;
-    for (TWinControl* c : list)
-      if (auto* h = static_cast<HWND>(TWin32WidgetSet::HandleOf(*c));
-          h && IsWindowVisible(h) && IsWindowEnabled(h))
-        stops.push_back(h);
+    const std::vector<HWND> stops = TabStops();
     if (stops.empty()) return;
-    const HWND focus = GetFocus();
-    std::size_t at = stops.size();
-    for (std::size_t i = 0; i < stops.size(); ++i)
-      if (stops[i] == focus) at = i;
     const std::size_t n = stops.size();
-    const std::size_t next = at == n ? (forward ? 0 : n - 1) : (forward ? at + 1 : at + n - 1) % n;
-    SetFocus(stops[next]);
+    const std::size_t at =
+        std::size_t(std::find(stops.begin(), stops.end(), GetFocus()) - stops.begin());
+    SetFocus(stops[at == n ? (forward ? 0 : n - 1) : (forward ? at + 1 : at + n - 1) % n]);
   }
 
   /// The first control in tab order takes the focus.
   void FocusFirst() {
-    for (TWinControl* c : form_.TabList())
-      if (auto* h = static_cast<HWND>(TWin32WidgetSet::HandleOf(*c))) {
-        SetFocus(h);
-        return;
-      }
+    if (const std::vector<HWND> stops = TabStops(); !stops.empty()) SetFocus(stops.front());
   }
 
   bool WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -273,8 +259,18 @@ class TFormPeer : public TWin32Peer {
                  flags);
   }
   void Sync() override {
-    SetWindowTextIfChanged(hwnd_, Wide(form_.Caption()));
+    SetWindowTextIfChanged(hwnd_, Utf16ToWide(form_.Caption()));
     InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+
+  // The windows of the controls that can take the focus, in tab order.
+  std::vector<HWND> TabStops() const {
+    std::vector<HWND> stops;
+    for (TWinControl* c : form_.TabList())
+      if (auto* h = static_cast<HWND>(TWin32WidgetSet::HandleOf(*c));
+          h && IsWindowVisible(h) && IsWindowEnabled(h))
+        stops.push_back(h);
+    return stops;
   }
 
   TForm& form_;
@@ -287,7 +283,7 @@ class TLabelPeer : public TWin32Peer {
   }
 
  private:
-  void Sync() override { SetWindowTextIfChanged(hwnd_, Wide(label_.Caption())); }
+  void Sync() override { SetWindowTextIfChanged(hwnd_, Utf16ToWide(label_.Caption())); }
   TLabel& label_;
 };
 
@@ -306,7 +302,7 @@ class TMemoPeer : public TWin32Peer {
     // Also sent for the text that Sync sets: only a text that differs from the
     // memo's is the user's.
     const std::wstring text = WindowText(hwnd_);
-    if (text != Shown()) memo_.TextEdited(std::u16string(text.begin(), text.end()));
+    if (text != Shown()) memo_.TextEdited(platform::WideToUtf16(text));
   }
 
  private:
@@ -327,7 +323,7 @@ class TButtonPeer : public TWin32Peer {
   }
 
  private:
-  void Sync() override { SetWindowTextIfChanged(hwnd_, Wide(button_.Caption())); }
+  void Sync() override { SetWindowTextIfChanged(hwnd_, Utf16ToWide(button_.Caption())); }
   TButton& button_;
 };
 
@@ -404,16 +400,13 @@ std::unique_ptr<TControlPeer> TWin32WidgetSet::CreatePeer(TControl& control) {
   static const TFactory factories[] = {Factory<TForm, TFormPeer>(), Factory<TLabel, TLabelPeer>(),
                                        Factory<TMemo, TMemoPeer>(),
                                        Factory<TButton, TButtonPeer>()};
+  const auto* factory = FindPeerFactory(factories, control);
+  // A control's window lives in its parent's.
   const bool placed = control.Parent() && HandleOf(*control.Parent());
-  for (const TClass* cls = &control.ClassType(); cls; cls = cls->ClassParent())
-    for (const auto& [factoryClass, make] : factories)
-      if (factoryClass == cls) {
-        if (cls != &TForm::StaticClass() && !placed) return nullptr;
-        auto peer = make(*this, control);
-        peer->Update();
-        return peer;
-      }
-  return nullptr;
+  if (!factory || (factory->first != &TForm::StaticClass() && !placed)) return nullptr;
+  auto peer = factory->second(*this, control);
+  peer->Update();
+  return peer;
 }
 
 void* TWin32WidgetSet::HandleOf(const TControl& control) {

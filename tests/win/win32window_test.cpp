@@ -36,8 +36,7 @@ int Scaled(int value) {
 }
 
 std::wstring Wide(const std::string& ansi) {
-  const std::u16string wide = platform::AnsiToWide(ansi);
-  return {wide.begin(), wide.end()};
+  return platform::Utf16ToWide(platform::AnsiToWide(ansi));
 }
 
 HWND HandleOf(const TControl& control) {
@@ -73,9 +72,9 @@ struct TFontSeen {
 TFontSeen FontOf(HWND hwnd) {
   auto* font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   TFontSeen seen;
-  LOGFONTW spec{};
-  if (!font || !GetObjectW(font, sizeof spec, &spec)) return seen;
-  seen.requested_height = spec.lfHeight;
+  LOGFONTW requested{};
+  if (!font || !GetObjectW(font, sizeof requested, &requested)) return seen;
+  seen.requested_height = requested.lfHeight;
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, font);
   wchar_t face[LF_FACESIZE];
