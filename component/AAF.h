@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "classes/TypInfo.h"
 
@@ -50,7 +51,8 @@ using aafUInt8 = std::uint8_t;
 using aafUInt16 = std::uint16_t;
 using aafUInt32 = std::uint32_t;
 using aafInt32 = std::int32_t;
-/// The SDK's character: 2 bytes on Windows, 4 on Linux.
+/// The SDK's character: 2 bytes on Windows, 4 on Linux; it holds one UTF-16
+/// code unit on both.
 using aafCharacter = wchar_t;
 
 /// A UID in the GUID layout.
@@ -85,6 +87,26 @@ struct aafProductIdentification_t {
   aafProductVersion_t* productVersion;
 };
 
+// The SDK's record by type as well as by layout: a char16_t character or an
+// unsigned release type would lay out alike and still differ from it.
+static_assert(std::is_same_v<aafCharacter, wchar_t>);
+static_assert(std::is_same_v<aafProductReleaseType_t, std::int32_t>);
+static_assert(std::is_same_v<decltype(aafUID_t::Data1), std::uint32_t> &&
+              std::is_same_v<decltype(aafUID_t::Data2), std::uint16_t> &&
+              std::is_same_v<decltype(aafUID_t::Data3), std::uint16_t> &&
+              std::is_same_v<decltype(aafUID_t::Data4), std::uint8_t[8]>);
+static_assert(std::is_same_v<decltype(aafProductVersion_t::major), std::uint16_t> &&
+              std::is_same_v<decltype(aafProductVersion_t::minor), std::uint16_t> &&
+              std::is_same_v<decltype(aafProductVersion_t::tertiary), std::uint16_t> &&
+              std::is_same_v<decltype(aafProductVersion_t::patchLevel), std::uint16_t> &&
+              std::is_same_v<decltype(aafProductVersion_t::type), aafProductReleaseType_t>);
+static_assert(
+    std::is_same_v<decltype(aafProductIdentification_t::companyName), aafCharacter*> &&
+    std::is_same_v<decltype(aafProductIdentification_t::productName), aafCharacter*> &&
+    std::is_same_v<decltype(aafProductIdentification_t::productVersionString), aafCharacter*> &&
+    std::is_same_v<decltype(aafProductIdentification_t::productID), aafUID_t> &&
+    std::is_same_v<decltype(aafProductIdentification_t::platform), aafCharacter*> &&
+    std::is_same_v<decltype(aafProductIdentification_t::productVersion), aafProductVersion_t*>);
 static_assert(sizeof(aafUID_t) == 16 && offsetof(aafUID_t, Data2) == 4 &&
               offsetof(aafUID_t, Data3) == 6 && offsetof(aafUID_t, Data4) == 8);
 static_assert(sizeof(aafProductVersion_t) == 12 && offsetof(aafProductVersion_t, minor) == 2 &&

@@ -270,13 +270,22 @@ aafUID_t UIDFromString(std::string_view text) {
   return uid;
 }
 
+namespace {
+// The SDK holds one UTF-16 code unit in each aafCharacter on every system, a
+// surrogate pair as two, so each unit is copied as it stands.
+std::wstring CodeUnits(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+}  // namespace
+
 TAAFProductIdentification::TAAFProductIdentification(const TAAFProductIdent& ident)
-    : company_name_(platform::Utf16ToWide(ident.AAFCompanyName())),
-      product_name_(platform::Utf16ToWide(ident.AAFProductName())),
-      version_string_(platform::Utf16ToWide(ident.AAFVersionString())),
-      platform_(platform::Utf16ToWide(ident.AAFPlatform())) {
-  const TAAFProductVersion& v = ident.ProductVersion();
-  version_ = {v.major, v.minor, v.tertiary, v.patchLevel, static_cast<aafInt32>(v.type)};
+    : company_name_(CodeUnits(ident.AAFCompanyName())),
+      product_name_(CodeUnits(ident.AAFProductName())),
+      version_string_(CodeUnits(ident.AAFVersionString())),
+      platform_(CodeUnits(ident.AAFPlatform())),
+      version_{ident.AAFVersionMajor(), ident.AAFVersionMinor(), ident.AAFVersionTertiary(),
+               ident.AAFPatchLevel(),
+               static_cast<aafProductReleaseType_t>(ident.AAFProductRelease())} {
   record_.productID = UIDFromString(ident.AAFProductUIDString());
   Bind();
 }

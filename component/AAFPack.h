@@ -127,11 +127,13 @@ class TAAFProductIdent : public TComponent {
 aafUID_t UIDFromString(std::string_view text);
 
 /// The identification of a component as an AAF file writer takes it
-/// (aafProductIdentification_t): owns wide copies of the company name, the
-/// product name, the version string and the platform, and of the product
-/// version snapshot (what the last refresh filled); the record's pointers
-/// point into it and stay valid while it lives. Later changes of the
-/// component do not reach it.
+/// (aafProductIdentification_t): owns copies of the company name, the product
+/// name, the version string and the platform, as UTF-16 code units, one in
+/// each aafCharacter on every system (a surrogate pair as two, a lone
+/// surrogate as it stands), and of the product version that the component
+/// holds now (AAFVersionMajor, AAFVersionMinor, AAFVersionTertiary,
+/// AAFPatchLevel, AAFProductRelease). The record's pointers point into it and
+/// stay valid while it lives. Later changes of the component do not reach it.
 class TAAFProductIdentification {
  public:
   explicit TAAFProductIdentification(const TAAFProductIdent& ident);

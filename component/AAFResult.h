@@ -7,17 +7,21 @@
 
 namespace aafpack {
 
+// The SDK defines AAFRESULT_SUCCESS, _SUCCEEDED and _FAILED as macros, so
+// these names are spelt so that no macro of it can reach them.
+
 /// A result code: negative values are failures.
 using AAFRESULT = std::int32_t;
 
-inline constexpr AAFRESULT AAFRESULT_SUCCESS = 0;
+/// The result that reports success.
+inline constexpr AAFRESULT kAAFResultSuccess = 0;
 
 /// True for a result that reports success.
-constexpr bool AAFRESULT_SUCCEEDED(AAFRESULT result) {
+constexpr bool AAFResultSucceeded(AAFRESULT result) {
   return result >= 0;
 }
 /// True for a result that reports a failure.
-constexpr bool AAFRESULT_FAILED(AAFRESULT result) {
+constexpr bool AAFResultFailed(AAFRESULT result) {
   return result < 0;
 }
 

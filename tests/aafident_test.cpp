@@ -95,6 +95,18 @@ TEST(AafIdentTest, JsonGivesTheTwelvePropertiesAndTheSnapshot) {
       << "the record as an AAF file writer receives it";
 }
 
+TEST(AafIdentTest, JsonRecordCarriesTheVersionSetInCodeAndTheTextsUnits) {
+  const auto json = Json({"--set", "UseExeVersionString=False", "--set", "AAFVersionString=7.0.4",
+                          "--set", "AAFPatchLevel=12", "--set", "AAFProductRelease=kAAFVersionBeta",
+                          "--set", "AAFProductName=a\U0001F600b", "--json"});
+  const auto& record = json["ProductIdentification"];
+  EXPECT_EQ(record["productVersion"],
+            nlohmann::ordered_json::parse(
+                R"({"major": 7, "minor": 0, "tertiary": 4, "patchLevel": 12, "type": 4})"));
+  EXPECT_EQ(record["productVersionString"], "7.0.4");
+  EXPECT_EQ(record["productName"], "a\U0001F600b");
+}
+
 TEST(AafIdentTest, SetAndClickActInTheOrderGiven) {
   EXPECT_EQ(
       Json({"--set", "UseExeVersionString=False", "--click", "1", "--json"})["AAFVersionString"],

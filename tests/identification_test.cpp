@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "component/AAFPack.h"
 #include "support/Fixtures.h"
@@ -88,25 +90,69 @@ TEST(IdentificationTest, HoldsTheComponentsValuesAndItsSnapshot) {
   EXPECT_EQ(copy.Record()->productVersion->major, 2);
 }
 
-TEST(IdentificationTest, TextsBecomeTheSystemsWideCharacters) {
-  TAAFProductIdent ident(nullptr);
-  const std::u16string lone(1, char16_t(0xD800));
-  ident.SetAAFCompanyName(u"Caf\u00e9 \U0001F600");  // a surrogate pair
-  ident.SetAAFProductName(u"a" + lone + u"b");
-  ident.SetAAFPlatform(u"");
-  const TAAFProductIdentification identification(ident);
-  const aafProductIdentification_t& record = *identification.Record();
-  if constexpr (sizeof(wchar_t) == 2) {
-    EXPECT_EQ(std::wstring(record.companyName), L"Caf\u00e9 \xD83D\xDE00");
-    EXPECT_EQ(std::wstring(record.productName), std::wstring(L"a\xD800"
-                                                             L"b"));
-  } else {
-    EXPECT_EQ(std::wstring(record.companyName), L"Caf\u00e9 \U0001F600");
-    EXPECT_EQ(std::wstring(record.productName), L"a\uFFFDb");
+TEST(IdentificationTest, CarriesTheVersionSetInCode) {
+  TProbeIdent ident(nullptr);
+  ident.SetAAFVersionString(u"7.0.4");
+  ident.SetAAFPatchLevel(12);
+  ident.SetAAFProductRelease(kAAFVersionBeta);
+  ASSERT_EQ(ident.ProductVersion(), TAAFProductVersion{}) << "no refresh has run";
+
+  const TAAFProductIdentification set(ident);
+  const aafProductVersion_t& v = *set.Record()->productVersion;
+  EXPECT_EQ(v.major, 7);
+  EXPECT_EQ(v.minor, 0);
+  EXPECT_EQ(v.tertiary, 4);
+  EXPECT_EQ(v.patchLevel, 12);
+  EXPECT_EQ(v.type, kAAFVersionBeta);
+  EXPECT_STREQ(set.Record()->productVersionString, L"7.0.4");
+
+  // A refresh that takes only the names keeps the version values and copies
+  // them into the snapshot: the record carries the same version after it.
+  ident.SetUseExeName(true);
+  {
+    const TExecutableNameScope exe(testing::Fixture("vi_testapp"));
+    ident.RefreshFromExecutable();
   }
-  EXPECT_STREQ(record.platform, L"");
-  EXPECT_EQ(record.productID, aafUID_t{}) << "an empty UID is the nil UID";
-  EXPECT_EQ(record.productVersion->type, 0);
+  ASSERT_EQ(ident.ProductVersion(), (TAAFProductVersion{7, 0, 4, 12, kAAFVersionBeta}));
+  const TAAFProductIdentification refreshed(ident);
+  const aafProductVersion_t& r = *refreshed.Record()->productVersion;
+  EXPECT_EQ(std::tie(r.major, r.minor, r.tertiary, r.patchLevel, r.type),
+            std::tie(v.major, v.minor, v.tertiary, v.patchLevel, v.type));
+}
+
+TEST(IdentificationTest, TextsAreUtf16CodeUnits) {
+  const struct {
+    const char* name;
+    std::u16string text;
+  } cases[] = {
+      {"ascii", u"Enterprise"},
+      {"latin", u"Soci\u00e9t\u00e9"},
+      {"cjk", u"\u65e5\u672c\u8a9e"},
+      {"beyond the BMP", u"a\U0001F600b"},
+      {"lone high surrogate", std::u16string(u"a") + char16_t(0xD83D) + u"b"},
+      {"lone low surrogate", std::u16string(u"a") + char16_t(0xDE00) + u"b"},
+      {"empty", u""},
+  };
+  for (const auto& c : cases) {
+    TAAFProductIdent ident(nullptr);
+    ident.SetAAFCompanyName(c.text);
+    ident.SetAAFProductName(c.text);
+    ident.SetAAFPlatform(c.text);
+    const TAAFProductIdentification identification(ident);
+    const aafProductIdentification_t& record = *identification.Record();
+    for (const aafCharacter* field : {record.companyName, record.productName, record.platform}) {
+      std::vector<unsigned> units;
+      for (const aafCharacter* p = field; *p != 0; ++p)
+        units.push_back(static_cast<unsigned>(*p));
+      EXPECT_EQ(units, std::vector<unsigned>(c.text.begin(), c.text.end())) << c.name;
+    }
+  }
+}
+
+TEST(IdentificationTest, AnEmptyUIDIsTheNilUID) {
+  TAAFProductIdent ident(nullptr);
+  const TAAFProductIdentification identification(ident);
+  EXPECT_EQ(identification.Record()->productID, aafUID_t{});
 }
 
 }  // namespace

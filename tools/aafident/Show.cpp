@@ -78,8 +78,10 @@ std::string ComponentJson(const TAAFProductIdent& ident) {
   // The record as an AAF file writer receives it.
   const TAAFProductIdentification identification(ident);
   const aafProductIdentification_t& r = *identification.Record();
+  // The record's characters are UTF-16 code units on every system.
   const auto text = [](const aafCharacter* s) {
-    return platform::Utf16ToUtf8(platform::WideToUtf16(s));
+    const std::wstring_view units(s);
+    return platform::Utf16ToUtf8(std::u16string(units.begin(), units.end()));
   };
   nlohmann::ordered_json data4 = nlohmann::ordered_json::array();
   for (aafUInt8 b : r.productID.Data4)
