@@ -60,6 +60,10 @@ void TComponent::ValidateRename(const TComponent& component, const std::string& 
                           std::string(component.ClassName()));
 }
 
+std::string TComponent::GetNamePath() const {
+  return name_.empty() ? std::string(ClassName()) : name_;
+}
+
 void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
   if (!name.empty() && !IsValidIdent(name))

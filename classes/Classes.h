@@ -64,6 +64,9 @@ class TComponent : public TObject {
   TComponent* FindComponent(std::string_view name) const;
 
   const std::string& Name() const noexcept { return name_; }
+  /// How messages name the component: its name, or its class's name when it
+  /// has none.
+  std::string GetNamePath() const;
   /// Renames the component. The name must be empty or an identifier, unique
   /// among the owner's components; when the owner has a published field of
   /// that name, the component must fit the field's class, and the field is

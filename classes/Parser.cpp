@@ -350,12 +350,13 @@ class TParser {
 
 constexpr std::size_t kLineLength = 64;  // characters of a string on one line
 
+// The quote itself is not plain: a designer writes it as #39.
 bool IsPlain(char16_t c) {
-  return c >= u' ' && c < 0x7F;
+  return c >= u' ' && c < 0x7F && c != u'\'';
 }
 
 // A string as pieces of 64 characters at most: runs of plain characters in
-// quotes (a quote doubled), every other character as #nnn.
+// quotes, every other character as #nnn.
 std::vector<std::string> StringPieces(std::u16string_view s) {
   std::vector<std::string> pieces;
   std::string piece;
@@ -373,7 +374,6 @@ std::vector<std::string> StringPieces(std::u16string_view s) {
       if (!quoted) piece += '\'';
       quoted = true;
       piece += static_cast<char>(c);
-      if (c == u'\'') piece += '\'';
     } else {
       if (quoted) piece += '\'';
       quoted = false;
@@ -454,11 +454,34 @@ class TPrinter {
 }  // namespace
 
 TStoredObject ParseDescription(std::string_view text) {
+  // Editors may start UTF-8 text with a byte order mark; the text begins after it.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return TParser(text).ParseRoot();
 }
 
 std::string DescriptionToText(const TStoredObject& root) {
   return TPrinter().Text(root);
+}
+
+std::string StoredValueToText(const TStoredValue& value) {
+  const auto string = [](std::u16string_view s) {
+    std::string text;
+    for (const std::string& piece : StringPieces(s))
+      text.append(text.empty() ? "" : " + ").append(piece);
+    return text;
+  };
+  switch (value.Kind) {
+    case TStoredValue::TKind::String:
+      return string(value.String);
+    case TStoredValue::TKind::List: {
+      std::string text = "(";
+      for (const TStoredValue& item : value.List)
+        text.append(text.size() > 1 ? " " : "").append(string(item.String));
+      return text + ")";
+    }
+    default:
+      return value.Text;
+  }
 }
 
 }  // namespace aafpack

@@ -84,4 +84,8 @@ TStoredObject ParseDescription(std::string_view text);
 /// their own, cut into pieces of 64 joined by " +".
 std::string DescriptionToText(const TStoredObject& root);
 
+/// One value as DescriptionToText writes it, on one line: `7`, `[akLeft]`,
+/// `'it'#39's'`, a long string's pieces joined by ` + `, a list as `('a' 'b')`.
+std::string StoredValueToText(const TStoredValue& value);
+
 }  // namespace aafpack

@@ -59,16 +59,17 @@ class TReader {
     for (const TFieldInfo* field : root_.ClassType().Fields())
       if (SameText(field->ClassType().ClassName(), desc.ClassName)) return field->ClassType();
     const TClass* cls = GetClass(desc.ClassName);
-    if (!cls) Fail(desc.Pos, "Class ", Shown(desc.ClassName), " not found");
+    const std::string of = desc.Name.empty() ? std::string() : " of " + Shown(desc.Name);
+    if (!cls) Fail(desc.Pos, "Class ", Shown(desc.ClassName), of, " not found");
     if (!cls->IsCreatable() || !cls->InheritsFrom(TComponent::StaticClass()))
-      Fail(desc.Pos, "Class ", Shown(desc.ClassName), " cannot be created");
+      Fail(desc.Pos, "Class ", Shown(desc.ClassName), of, " cannot be created");
     return *cls;
   }
 
   void ReadChild(const TStoredObject& desc, TComponent& parent) {
+    // A component that the root declares no field for is read all the same;
+    // SetName binds the field where there is one.
     const TClass& cls = ComponentClass(desc);
-    if (!desc.Name.empty() && !root_.ClassType().FindField(desc.Name))
-      Fail(desc.Pos, root_.ClassName(), " has no field ", Shown(desc.Name));
     std::unique_ptr<TComponent> child;
     Guarded(desc.Pos, [&] { child.reset(cls.Create(&root_)); });
     child->state_.Include(csLoading).Include(csReading);
@@ -101,7 +102,7 @@ class TReader {
       try {
         info.Set(*target, value);
       } catch (const std::exception& e) {
-        throw EReadError("Error reading " + instance.Name() + "." + prop.Name + ": " + e.what(),
+        throw EReadError("Error reading " + instance.GetNamePath() + "." + prop.Name + ": " + e.what(),
                          prop.Pos.Line, prop.Pos.Column);
       }
     }
@@ -152,6 +153,7 @@ class TReader {
       }
       case TTypeKind::Method: {
         if (v.Kind != K::Ident) return invalid();
+        if (SameText(v.Text, "nil")) return TNotifyEvent();
         const TMethodInfo* method = root_.ClassType().FindMethod(v.Text);
         if (!method) Fail(v.Pos, "Method ", Shown(v.Text), " not found in ", root_.ClassName());
         return TNotifyEvent(TBoundMethod{&root_, method});

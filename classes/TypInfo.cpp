@@ -65,9 +65,29 @@ std::vector<const TPropInfo*> TClass::UnpublishedProperties() const {
   return list;
 }
 
-bool IsStoredProp(const TObject& object, const TPropInfo& property) {
+namespace {
+
+// Whether two values of a property differ; events differ in being bound.
+bool Differs(const TValue& a, const TValue& b) {
+  if (const auto* event = std::get_if<TNotifyEvent>(&a))
+    return static_cast<bool>(*event) != static_cast<bool>(std::get<TNotifyEvent>(b));
+  return std::visit(
+      [&b]<class V>(const V& value) {
+        if constexpr (std::is_same_v<V, TNotifyEvent>)
+          return false;
+        else
+          return value != std::get<V>(b);
+      },
+      a);
+}
+
+}  // namespace
+
+bool IsStoredProp(const TObject& object, const TPropInfo& property, const TObject* fresh) {
   if (property.Stored) return property.Stored(object);
   const TValue value = property.Get(object);
+  if (fresh && property.Type->Kind != TTypeKind::Class && Differs(value, property.Get(*fresh)))
+    return true;
   switch (property.Type->Kind) {
     case TTypeKind::WString:
       return !std::get<std::u16string>(value).empty();

@@ -128,8 +128,12 @@ struct TPropInfo {
 /// Whether a description stores the value of `property` of `object`: the
 /// property's own rule where it has one; otherwise a text or a list when not
 /// empty, a bound event always, an ordinal that has a declared default when it
-/// differs from it, any other ordinal always.
-bool IsStoredProp(const TObject& object, const TPropInfo& property);
+/// differs from it, any other ordinal always; and, given `fresh` (an object of
+/// the same class as its construction leaves it), any value that differs from
+/// fresh's, since reading a description starts from that value (an empty
+/// text where construction gives one, a cleared event).
+bool IsStoredProp(const TObject& object, const TPropInfo& property,
+                  const TObject* fresh = nullptr);
 
 /// A whole number as descriptions write it: an optional '-', then decimal
 /// digits or '$' and hexadecimal digits. Nothing when the text is no such

@@ -1,5 +1,7 @@
 #include "classes/Writer.h"
 
+#include <memory>
+
 #include "platform/Platform.h"
 
 namespace aafpack {
@@ -13,30 +15,59 @@ class TWriter {
     TStoredObject obj;
     obj.Name = c.Name();
     obj.ClassName = c.ClassName();
-    Properties(c, "", obj.Properties);
+    EachProperty(c, [&](const std::string& name, const TPropInfo&, TStoredValue* value, bool stored) {
+      if (stored && value) obj.Properties.push_back({name, {}, std::move(*value)});
+    });
     if (&c == &root_)
       for (const TComponent* child : c.Components())
         obj.Children.push_back(Object(*child));
     return obj;
   }
 
+  // Calls f(dotted name, property, value or null, stored) for each property
+  // of `c` that a description can hold, in the order the writer stores them;
+  // the value is null where no description can hold it (an event bound
+  // elsewhere than to the root).
+  template <class F>
+  void EachProperty(const TComponent& c, F&& f) {
+    // What construction gives: a reader starts from it, so a value that
+    // differs from it is stored, whatever the storing rule says.
+    const std::unique_ptr<TComponent> fresh(
+        c.ClassType().IsCreatable() ? c.ClassType().Create(nullptr) : nullptr);
+    Properties(c, fresh.get(), "", true, f);
+  }
+
  private:
-  void Properties(const TObject& o, const std::string& prefix, std::vector<TStoredProperty>& out) {
+  template <class F>
+  void Properties(const TObject& o, const TObject* fresh, const std::string& prefix, bool stored,
+                  F& f) {
     // A component's name stands in its object's header.
     const bool component = dynamic_cast<const TComponent*>(&o) != nullptr;
     for (const TPropInfo* p : o.ClassType().PublishedProperties())
-      if (!(component && p->Name == "Name") && IsStoredProp(o, *p)) Store(o, *p, prefix, out);
+      if (!(component && p->Name == "Name")) Property(o, fresh, *p, prefix, stored, f);
     for (const TPropInfo* p : o.ClassType().UnpublishedProperties())
-      if (IsStoredProp(o, *p)) Store(o, *p, prefix, out);
+      Property(o, fresh, *p, prefix, stored, f);
   }
 
-  void Store(const TObject& o, const TPropInfo& p, const std::string& prefix,
-             std::vector<TStoredProperty>& out) {
-    using K = TStoredValue::TKind;
+  template <class F>
+  void Property(const TObject& o, const TObject* fresh, const TPropInfo& p,
+                const std::string& prefix, bool owner_stored, F& f) {
+    const bool stored = owner_stored && IsStoredProp(o, p, fresh);
     const TValue value = p.Get(o);
-    TStoredProperty stored;
-    stored.Name = prefix + p.Name;
-    TStoredValue& v = stored.Value;
+    const std::string name = prefix + p.Name;
+    if (p.Type->Kind == TTypeKind::Class) {
+      if (const TObject* inner = std::get<TObject*>(value))
+        Properties(*inner, fresh ? std::get<TObject*>(p.Get(*fresh)) : nullptr, name + ".",
+                   stored, f);
+      return;
+    }
+    std::optional<TStoredValue> v = Stored(p, value);
+    f(name, p, v ? &*v : nullptr, stored);
+  }
+
+  std::optional<TStoredValue> Stored(const TPropInfo& p, const TValue& value) const {
+    using K = TStoredValue::TKind;
+    TStoredValue v;
     switch (p.Type->Kind) {
       case TTypeKind::Integer:
       case TTypeKind::Enumeration:
@@ -64,18 +95,18 @@ class TWriter {
         }
         break;
       case TTypeKind::Method: {
-        const auto* bound = std::get<TNotifyEvent>(value).target<TBoundMethod>();
-        if (!bound || bound->Self != &root_) return;
+        const TNotifyEvent& event = std::get<TNotifyEvent>(value);
+        const auto* bound = event.target<TBoundMethod>();
+        if (event && (!bound || bound->Self != &root_)) return std::nullopt;
+        // Unbound, it is stored only where construction binds it: cleared.
         v.Kind = K::Ident;
-        v.Text = bound->Method->Name;
+        v.Text = event ? bound->Method->Name : "nil";
         break;
       }
       case TTypeKind::Class:
-        if (const TObject* inner = std::get<TObject*>(value))
-          Properties(*inner, stored.Name + ".", out);
-        return;
+        return std::nullopt;
     }
-    out.push_back(std::move(stored));
+    return v;
   }
 
   const TComponent& root_;
@@ -89,6 +120,16 @@ TStoredObject WriteComponentTree(const TComponent& root) {
 
 std::string WriteComponent(const TComponent& root) {
   return DescriptionToText(WriteComponentTree(root));
+}
+
+std::vector<TPropertyState> PropertyStates(const TComponent& component, const TComponent& root) {
+  std::vector<TPropertyState> states;
+  TWriter(root).EachProperty(
+      component, [&](const std::string& name, const TPropInfo& p, TStoredValue* value, bool stored) {
+        states.push_back({name, std::string(p.Type->Name),
+                          value ? StoredValueToText(*value) : std::string(), stored && value});
+      });
+  return states;
 }
 
 }  // namespace aafpack

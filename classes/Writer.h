@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "classes/Classes.h"
 #include "classes/Parser.h"
@@ -15,7 +16,9 @@ namespace aafpack {
 ///   in declared order, then its stored unpublished ones (a non-visual
 ///   component's designer position, `Left` and `Top`; a list's `Strings`),
 ///   then its components;
-/// - a property only where IsStoredProp says so; a property that holds an
+/// - a property only where IsStoredProp says so, given an object of the same
+///   class as construction leaves it (a cleared event that construction binds
+///   is stored as `nil`); a property that holds an
 ///   object by its own properties with dotted names (`Font.Name`), when the
 ///   owning property is stored; an event by the name of the published
 ///   method of `root` that it is bound to (an event bound otherwise is not
@@ -25,5 +28,17 @@ namespace aafpack {
 TStoredObject WriteComponentTree(const TComponent& root);
 /// The text of WriteComponentTree(root) (DescriptionToText).
 std::string WriteComponent(const TComponent& root);
+
+/// A property of a component as a designer lists it.
+struct TPropertyState {
+  std::string Name;   ///< dotted for an owned object's property: `Font.Name`
+  std::string Type;   ///< the type's name: `Integer`, `TAlign`, `WideString`
+  std::string Value;  ///< as a description writes it (StoredValueToText); empty for an
+                      ///< event bound elsewhere than to `root`
+  bool Stored;        ///< whether WriteComponentTree(root) stores it
+};
+/// Every property of `component` (owned by `root`, or `root` itself) that a
+/// description can hold, in the order the writer stores them.
+std::vector<TPropertyState> PropertyStates(const TComponent& component, const TComponent& root);
 
 }  // namespace aafpack

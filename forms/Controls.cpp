@@ -75,8 +75,8 @@ void TControl::SetParent(TWinControl* parent) {
 void TControl::SetParentComponent(TComponent* parent) {
   auto* container = dynamic_cast<TWinControl*>(parent);
   if (!container || !container->AcceptsControls())
-    throw EComponentError("Control " + Name() + " cannot be placed in " +
-                          (parent ? parent->Name() : std::string("nothing")));
+    throw EComponentError("Control " + GetNamePath() + " cannot be placed in " +
+                          (parent ? parent->GetNamePath() : std::string("nothing")));
   SetParent(container);
 }
 

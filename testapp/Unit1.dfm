@@ -25,7 +25,7 @@ object TestForm: TTestForm
     Caption = 
       'If you have UseExeName checked, the component uses the applicati' +
       'on name stored in the application.'#13#10#13#10'If you have UseExeVersionS' +
-      'tring checked the same is true, if not and you will get Tarvex''s' +
+      'tring checked the same is true, if not and you will get Tarvex'#39's' +
       ' version string instead.'
     WordWrap = True
   end

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     Descriptions, BadDescriptionTableTest,
     ::testing::Values(
         TBad{"unknown_class", Replace("Button1: TButton", "Button1: TBouton"), 46, 19,
-             "Class TBouton not found"},
+             "Class TBouton of Button1 not found"},
         TBad{"unknown_property", Replace("    TabOrder = 1", "    TabOrdre = 1"), 52, 5,
              "Property TabOrdre does not exist in TButton"},
         TBad{"wrong_type", Replace("    AAFVersionMajor = 7", "    AAFVersionMajor = '7'"), 59, 23,

@@ -180,6 +180,56 @@ end
   EXPECT_FALSE(root.Probe2->ComponentState().Contains(csLoading));
 }
 
+TEST_F(ReaderTest, ReadsAComponentThatTheRootHasNoFieldFor) {
+  TProbeRoot root(nullptr);
+  ReadComponent(root, R"(object Root: TProbeRoot
+  object Probe9: TProbe
+    Value = 9
+  end
+  object Probe1: TProbe
+  end
+  object Probe2: TProbe
+  end
+end
+)");
+  EXPECT_EQ(g_log, (std::vector<std::string>{
+                       "construct",
+                       "Probe9.Value=9 loading",
+                       "construct",
+                       "construct",
+                       "loaded Root loading",
+                       "loaded Probe9 loading",
+                       "loaded Probe1 loading",
+                       "loaded Probe2 loading",
+                   }));
+  ASSERT_EQ(root.ComponentCount(), 3);
+  EXPECT_EQ(root.Components()[0]->Name(), "Probe9");
+  EXPECT_EQ(root.FindComponent("Probe9")->Owner(), &root);
+  EXPECT_EQ(root.Probe1, root.Components()[1]);
+}
+
+TEST_F(ReaderTest, TakesAByteOrderMarkAndNilForAnEvent) {
+  TProbeRoot root(nullptr);
+  ReadComponent(root, "\xEF\xBB\xBF" R"(object Root: TProbeRoot
+  object Probe1: TProbe
+    OnEvent = Handler
+    OnEvent = nil
+  end
+  object Probe2: TProbe
+    OnEvent = NIL
+  end
+end
+)");
+  EXPECT_FALSE(root.Probe1->OnEvent());
+  EXPECT_FALSE(root.Probe2->OnEvent());
+  // Lines and columns count from after the mark.
+  const auto e = testing::Raised<EReadError>(
+      [] { ParseDescription("\xEF\xBB\xBFobject A: TProbe\n  X = @\nend\n"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Line(), 2);
+  EXPECT_EQ(e->Column(), 7);
+}
+
 TEST_F(ReaderTest, AppliesEveryKindOfValue) {
   TProbeRoot root(nullptr);
   ReadComponent(root, R"(object Root: TProbeRoot
@@ -288,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"truncated_after_equals", ROOT "  Value =", 2, 10, "Expected a value"},
         BadDescription{"truncated_before_end", ROOT PROBE "  end\n", 4, 1, "Expected"},
         BadDescription{"unknown_class", ROOT "  object Probe1: TNope\n  end\nend\n", 2, 18,
-                       "Class TNope not found"},
+                       "Class TNope of Probe1 not found"},
         BadDescription{"unknown_property", ROOT "  Nope = 1\nend\n", 2, 3,
                        "Property Nope does not exist in TProbeRoot"},
         BadDescription{"unknown_nested_property", ROOT PROBE "    Lines.Nope = 1\n" END, 3, 5,
@@ -299,8 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "Unknown value x"},
         BadDescription{"unknown_method", ROOT PROBE "    OnEvent = Nowhere\n" END, 3, 15,
                        "Method Nowhere not found in TProbeRoot"},
-        BadDescription{"unknown_field", ROOT "  object Probe9: TProbe\n  end\nend\n", 2, 18,
-                       "TProbeRoot has no field Probe9"},
+        BadDescription{"nil_for_a_number", ROOT "  Value = nil\nend\n", 2, 11,
+                       "Unknown value nil for property Value"},
+        BadDescription{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF" ROOT "end\n", 1, 1,
+                       "Unexpected character byte $EF"},
         BadDescription{"missing_field", ROOT "  object Probe1: TProbe\n  end\nend\n", 4, 1,
                        "no object for the field Probe2"},
         BadDescription{"string_for_integer", ROOT "  Value = 'one'\nend\n", 2, 11,
@@ -329,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"missing_equals", ROOT "  Value 1\nend\n", 2, 9, "Expected '='"},
         BadDescription{"inherited", "inherited Root: TProbeRoot\nend\n", 1, 1, "Inherited"},
         BadDescription{"class_not_a_component", ROOT "  object Probe1: TStrings\n  end\nend\n", 2,
-                       18, "cannot be created"},
+                       18, "Class TStrings of Probe1 cannot be created"},
         BadDescription{"duplicate_name", ROOT PROBE "  end\n  object Probe1: TProbe\n  end\nend\n",
                        4, 18, "A component named Probe1 already exists"}),
     [](const auto& info) { return std::string(info.param.name); });

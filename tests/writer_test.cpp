@@ -52,7 +52,7 @@ TEST(WriterTest, StoresWhatDiffersFromTheDefaultsAndBoundEventsByName) {
   const std::string written = WriteComponent(form);
   for (const char* stored :
        {"    Font.Name = 'Arial'\n", "    Color = clRed\n",
-        "    Lines.Strings = (\n      'one'\n      'it''s')\n", "  OnCreate = Button1Click\n"})
+        "    Lines.Strings = (\n      'one'\n      'it'#39's')\n", "  OnCreate = Button1Click\n"})
     EXPECT_NE(written.find(stored), std::string::npos) << stored << written;
   EXPECT_EQ(written.find("OnClick"), std::string::npos);
   EXPECT_EQ(written.find("    Left = 16\n    Top = 16\n"), std::string::npos)
@@ -71,7 +71,7 @@ TEST(WriterTest, StringsTakeTheTextFormThatTheReaderReads) {
     const char* text;
   } cases[] = {
       {u"", "''"},
-      {u"it's", "'it''s'"},
+      {u"it's", "'it'#39's'"},
       {u"a\r\nb", "'a'#13#10'b'"},
       {u"\tx", "#9'x'"},
       {u"caf\u00e9", "'caf'#233"},
