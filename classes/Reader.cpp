@@ -102,8 +102,9 @@ class TReader {
       try {
         info.Set(*target, value);
       } catch (const std::exception& e) {
-        throw EReadError("Error reading " + instance.GetNamePath() + "." + prop.Name + ": " + e.what(),
-                         prop.Pos.Line, prop.Pos.Column);
+        throw EReadError(
+            "Error reading " + instance.GetNamePath() + "." + prop.Name + ": " + e.what(),
+            prop.Pos.Line, prop.Pos.Column);
       }
     }
   }

@@ -132,8 +132,7 @@ struct TPropInfo {
 /// the same class as its construction leaves it), any value that differs from
 /// fresh's, since reading a description starts from that value (an empty
 /// text where construction gives one, a cleared event).
-bool IsStoredProp(const TObject& object, const TPropInfo& property,
-                  const TObject* fresh = nullptr);
+bool IsStoredProp(const TObject& object, const TPropInfo& property, const TObject* fresh = nullptr);
 
 /// A whole number as descriptions write it: an optional '-', then decimal
 /// digits or '$' and hexadecimal digits. Nothing when the text is no such

@@ -15,9 +15,10 @@ class TWriter {
     TStoredObject obj;
     obj.Name = c.Name();
     obj.ClassName = c.ClassName();
-    EachProperty(c, [&](const std::string& name, const TPropInfo&, TStoredValue* value, bool stored) {
-      if (stored && value) obj.Properties.push_back({name, {}, std::move(*value)});
-    });
+    EachProperty(c,
+                 [&](const std::string& name, const TPropInfo&, TStoredValue* value, bool stored) {
+                   if (stored && value) obj.Properties.push_back({name, {}, std::move(*value)});
+                 });
     if (&c == &root_)
       for (const TComponent* child : c.Components())
         obj.Children.push_back(Object(*child));
@@ -57,8 +58,8 @@ class TWriter {
     const std::string name = prefix + p.Name;
     if (p.Type->Kind == TTypeKind::Class) {
       if (const TObject* inner = std::get<TObject*>(value))
-        Properties(*inner, fresh ? std::get<TObject*>(p.Get(*fresh)) : nullptr, name + ".",
-                   stored, f);
+        Properties(*inner, fresh ? std::get<TObject*>(p.Get(*fresh)) : nullptr, name + ".", stored,
+                   f);
       return;
     }
     std::optional<TStoredValue> v = Stored(p, value);
@@ -124,11 +125,11 @@ std::string WriteComponent(const TComponent& root) {
 
 std::vector<TPropertyState> PropertyStates(const TComponent& component, const TComponent& root) {
   std::vector<TPropertyState> states;
-  TWriter(root).EachProperty(
-      component, [&](const std::string& name, const TPropInfo& p, TStoredValue* value, bool stored) {
-        states.push_back({name, std::string(p.Type->Name),
-                          value ? StoredValueToText(*value) : std::string(), stored && value});
-      });
+  TWriter(root).EachProperty(component, [&](const std::string& name, const TPropInfo& p,
+                                            TStoredValue* value, bool stored) {
+    states.push_back({name, std::string(p.Type->Name),
+                      value ? StoredValueToText(*value) : std::string(), stored && value});
+  });
   return states;
 }
 

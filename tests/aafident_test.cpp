@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/AafIdentRun.h"
 #include "support/Fixtures.h"
 #include "support/Report.h"
 #include "support/VersionBlock.h"
@@ -20,29 +21,10 @@
 namespace aafpack {
 namespace {
 
-struct TRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-TRun AafIdent(std::vector<std::string> args) {
-  args.insert(args.begin(), "aafident");
-  std::vector<const char*> argv;
-  for (const auto& a : args)
-    argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int status = AafIdentMain(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string TempFile(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
+using testing::AafIdent;
 using testing::Fixture;
+using testing::TempFile;
+using testing::TRun;
 
 const std::string kReport = testing::StoredReportText();
 

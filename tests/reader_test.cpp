@@ -210,7 +210,9 @@ end
 
 TEST_F(ReaderTest, TakesAByteOrderMarkAndNilForAnEvent) {
   TProbeRoot root(nullptr);
-  ReadComponent(root, "\xEF\xBB\xBF" R"(object Root: TProbeRoot
+  ReadComponent(root,
+                "\xEF\xBB\xBF"
+                R"(object Root: TProbeRoot
   object Probe1: TProbe
     OnEvent = Handler
     OnEvent = nil

@@ -173,5 +173,107 @@ TEST(WriterTest, ReadingWhatTheWriterWroteGivesTheSameValues) {
   }
 }
 
+// Every property of every object of the form, with its value and whether it
+// is stored: what a reader must give back.
+std::vector<std::string> Values(const TForm& form) {
+  std::vector<std::string> list;
+  const auto add = [&](const TComponent& c) {
+    list.push_back(c.Name() + ": " + std::string(c.ClassName()));
+    for (const TPropertyState& p : PropertyStates(c, form))
+      list.push_back("  " + p.Name + " = " + p.Value);
+  };
+  add(form);
+  for (const TComponent* c : form.Components())
+    add(*c);
+  return list;
+}
+
+// One text in a wide text, a caption and a list of 8-bit texts.
+void SetTexts(TTestForm& f, const std::u16string& text) {
+  f.AAFProductIdent1->SetAAFProductName(text);
+  f.Label1->SetCaption(text);
+  f.Memo->Lines()->SetStrings({platform::WideToAnsi(text)});
+}
+
+std::u16string LongText(std::size_t n) {
+  std::u16string text;
+  for (std::size_t i = 0; i < n; ++i)
+    text += char16_t(u'a' + i % 26);
+  return text;
+}
+
+TEST(WriterTest, ValuesSurviveAWriteAndARead) {
+  using TEdit = void (*)(TTestForm&);
+  const struct {
+    const char* name;
+    TEdit edit;
+  } cases[] = {
+      {"empty texts",
+       [](TTestForm& f) {
+         f.AAFProductIdent1->SetAAFProductName(u"");
+         f.AAFProductIdent1->SetAAFCompanyName(u"");
+         f.AAFProductIdent1->SetAAFPlatform(u"");
+         f.SetCaption(u"");
+         f.Label1->SetCaption(u"");
+         f.Button1->SetCaption(u"");
+         f.Memo->Lines()->Clear();
+         f.Memo->Font()->SetName(u"");
+       }},
+      {"quote", [](TTestForm& f) { SetTexts(f, u"Tarvex's 'x'"); }},
+      {"nul", [](TTestForm& f) { SetTexts(f, std::u16string(u"a\0b", 3)); }},
+      {"tab", [](TTestForm& f) { SetTexts(f, u"a\tb"); }},
+      {"line break", [](TTestForm& f) { f.AAFProductIdent1->SetAAFProductName(u"a\r\nb"); }},
+      {"outside the code page", [](TTestForm& f) { SetTexts(f, u"\u65e5\u672c\u8a9e"); }},
+      {"surrogate pair", [](TTestForm& f) { SetTexts(f, u"a\U0001F600b"); }},
+      {"64 characters", [](TTestForm& f) { SetTexts(f, LongText(64)); }},
+      {"65 characters", [](TTestForm& f) { SetTexts(f, LongText(65)); }},
+      {"10000 characters", [](TTestForm& f) { SetTexts(f, LongText(10000)); }},
+      {"numbers at 0",
+       [](TTestForm& f) {
+         f.AAFProductIdent1->SetAAFVersionMajor(0);
+         f.AAFProductIdent1->SetAAFPatchLevel(0);
+         f.Button1->SetLeft(0);
+       }},
+      {"numbers at 65535",
+       [](TTestForm& f) {
+         f.AAFProductIdent1->SetAAFVersionMajor(65535);
+         f.AAFProductIdent1->SetAAFVersionMinor(65535);
+         f.AAFProductIdent1->SetAAFVersionTertiary(65535);
+         f.AAFProductIdent1->SetAAFPatchLevel(65535);
+       }},
+      {"sets empty",
+       [](TTestForm& f) {
+         f.SetAnchors({});
+         f.Memo->Font()->SetStyle({});
+       }},
+      {"sets full",
+       [](TTestForm& f) {
+         f.SetAnchors({akLeft, akTop, akRight, akBottom});
+         f.Memo->Font()->SetStyle({fsBold, fsItalic, fsUnderline, fsStrikeOut});
+       }},
+      {"event cleared", [](TTestForm& f) { f.Button1->SetOnClick({}); }},
+  };
+  for (const auto& c : cases)
+    for (int release = kAAFVersionUnknown; release <= kAAFVersionPrivateBuild; ++release) {
+      DesignedForm designed(Unit1Description());
+      TTestForm& form = designed.form;
+      // Loaded's refresh would reset the platform and fill empty names.
+      form.AAFProductIdent1->SetUseExeName(false);
+      form.AAFProductIdent1->SetUseExeVersionString(false);
+      form.AAFProductIdent1->SetAAFProductRelease(TAAFProductReleaseType(release));
+      c.edit(form);
+      const std::string written = WriteComponent(form);
+      DesignedForm reread(written);
+      EXPECT_EQ(Values(reread.form), Values(form)) << c.name << "\n" << written;
+      EXPECT_EQ(WriteComponent(reread.form), written) << c.name;
+    }
+}
+
+TEST(WriterTest, AnEmptyPlatformIsStored) {
+  DesignedForm designed(Unit1Description());
+  designed.form.AAFProductIdent1->SetAAFPlatform(u"");
+  EXPECT_NE(WriteComponent(designed.form).find("    AAFPlatform = ''\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace aafpack

@@ -15,7 +15,8 @@ constexpr const char* kUsage =
     "usage: aafident [show] [--description FILE] [--exe PATH] [--design] [--json]\n"
     "                [--set NAME=VALUE]... [--click N]...\n"
     "       aafident design [--description FILE] [--exe PATH] [--add NAME[:CLASS]]...\n"
-    "                       [--set [OBJECT.]NAME=VALUE]... [--output FILE]\n"
+    "                       [--remove NAME]... [--set [OBJECT.]NAME=VALUE]...\n"
+    "                       [--output FILE | --list [--properties]]\n"
     "       aafident versioninfo [--json] FILE\n";
 
 // Said the same in the README.
@@ -90,6 +91,16 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   designer
       ->add_option_function<std::string>(
+          "--remove",
+          [&](const std::string& s) {
+            design.edits.push_back({TDesignEdit::TKind::Remove, s});
+          },
+          "remove the component NAME from the form, with what it owns")
+      ->type_name("NAME")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  designer
+      ->add_option_function<std::string>(
           "--set",
           [&](const std::string& s) {
             design.edits.push_back({TDesignEdit::TKind::Set, s});
@@ -101,6 +112,15 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   designer->add_option("--output", design.output, "write to FILE instead of standard output")
       ->type_name("FILE");
+  CLI::Option* list = designer->add_flag(
+      "--list", design.list,
+      "after the edits, print the form's components with their classes instead of the "
+      "description");
+  designer
+      ->add_flag("--properties", design.properties,
+                 "with --list: every property too, with its type, its value and whether the "
+                 "description stores it")
+      ->needs(list);
   CLI::App* versioninfo =
       app.add_subcommand("versioninfo", "print the version information that FILE carries");
   versioninfo->add_option("FILE", versioninfo_file, "an executable")->required();

@@ -1,5 +1,6 @@
 #include "tools/aafident/Design.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <system_error>
 
 #include "classes/Writer.h"
+#include "forms/StdCtrls.h"
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/Values.h"
@@ -40,6 +42,75 @@ std::int32_t FreeDesignPosition(const TComponent& form) {
   }
 }
 
+struct TRect {
+  std::int32_t Left, Top, Width, Height;
+  bool Overlaps(const TRect& o) const {
+    return Left < o.Left + o.Width && o.Left < Left + Width && Top < o.Top + o.Height &&
+           o.Top < Top + Height;
+  }
+};
+
+constexpr std::int32_t kGrid = 8;  // the designer's grid, in pixels
+
+// The size the designer gives a new control of its class: a label is as
+// large as its caption in the form's font (its text height, and an average
+// character of 5/13 of it), other controls take their class's size.
+std::pair<std::int32_t, std::int32_t> DesignSize(const TForm& form, const TControl& control) {
+  if (control.InheritsFrom(TLabel::StaticClass())) {
+    const std::int32_t height = form.TextHeight();
+    return {MulDiv(static_cast<std::int32_t>(control.Caption().size()), 5 * height, 13), height};
+  }
+  if (control.InheritsFrom(TMemo::StaticClass())) return {185, 89};
+  if (control.InheritsFrom(TButton::StaticClass())) return {75, 25};
+  return {65, 17};
+}
+
+// Where a new control of that size goes in the client area: the first free
+// place on the grid, row by row; where none is free, the first grid corner
+// down the diagonal from the top left that no other control has.
+std::pair<std::int32_t, std::int32_t> FreePlace(const TForm& form, std::int32_t width,
+                                                std::int32_t height) {
+  const auto controls = form.Controls();
+  const auto fits = [&](std::int32_t left, std::int32_t top) {
+    return left + width <= form.ClientWidth() && top + height <= form.ClientHeight();
+  };
+  for (std::int32_t top = kGrid; fits(kGrid, top); top += kGrid)
+    for (std::int32_t left = kGrid; fits(left, top); left += kGrid) {
+      const TRect place{left, top, width, height};
+      if (std::none_of(controls.begin(), controls.end(), [&](const TControl* c) {
+            return place.Overlaps({c->Left(), c->Top(), c->Width(), c->Height()});
+          }))
+        return {left, top};
+    }
+  for (std::int32_t corner = kGrid; fits(corner, corner); corner += kGrid)
+    if (std::none_of(controls.begin(), controls.end(),
+                     [&](const TControl* c) { return c->Left() == corner && c->Top() == corner; }))
+      return {corner, corner};
+  return {0, 0};
+}
+
+// A new control as the designer places it: its name as its text, its size,
+// a place of its own in front of the others, and the next place in the tab
+// order.
+void PlaceControl(TForm& form, TControl& control) {
+  const std::u16string text(control.Name().begin(), control.Name().end());
+  if (auto* memo = dynamic_cast<TMemo*>(&control))
+    memo->Lines()->SetStrings({control.Name()});
+  else
+    control.SetCaption(text);
+  const auto [width, height] = DesignSize(form, control);
+  const auto [left, top] = FreePlace(form, width, height);
+  control.SetParentComponent(&form);
+  control.SetBounds(left, top, width, height);
+  if (auto* windowed = dynamic_cast<TWinControl*>(&control)) {
+    std::int32_t next = 0;
+    for (const TControl* c : form.Controls())
+      if (const auto* other = dynamic_cast<const TWinControl*>(c); other && other != windowed)
+        next = std::max(next, other->TabOrder() + 1);
+    windowed->SetTabOrder(next);
+  }
+}
+
 void Add(TForm& form, const std::string& text) {
   const std::size_t colon = text.find(':');
   const std::string name = text.substr(0, colon);
@@ -52,14 +123,36 @@ void Add(TForm& form, const std::string& text) {
   std::unique_ptr<TComponent> component(cls->Create(&form));
   try {
     component->SetName(name);
-    if (dynamic_cast<TControl*>(component.get()))
-      component->SetParentComponent(&form);
+    if (auto* control = dynamic_cast<TControl*>(component.get()))
+      PlaceControl(form, *control);
     else
       component->SetDesignInfo(FreeDesignPosition(form));
   } catch (const EComponentError& e) {
     throw EDesignError("--add " + text + ": " + e.what());
   }
   component.release();
+}
+
+// Destroys the component, and with it what it owns.
+void Remove(TForm& form, const std::string& name) {
+  TComponent* component = form.FindComponent(name);
+  if (!component) throw EDesignError("--remove " + name + ": the form has no component " + name);
+  delete component;
+}
+
+// The form's components with their classes, and with `properties` each one's
+// properties: type, value, and whether the description stores it.
+void List(const TForm& form, bool properties, std::ostream& out) {
+  const auto component = [&](const TComponent& c, int indent) {
+    out << std::string(indent, ' ') << c.Name() << ": " << c.ClassName() << '\n';
+    if (!properties) return;
+    for (const TPropertyState& p : PropertyStates(c, form))
+      out << std::string(indent + 2, ' ') << p.Name << ": " << p.Type << " = " << p.Value
+          << (p.Stored ? "" : "  (not stored)") << '\n';
+  };
+  component(form, 0);
+  for (const TComponent* c : form.Components())
+    component(*c, 2);
 }
 
 // The object that `[OBJECT.]NAME` names (OBJECT a component of the form or
@@ -163,13 +256,27 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
   }
   try {
     for (const TDesignEdit& edit : options.edits)
-      edit.Kind == TDesignEdit::TKind::Add ? Add(*form, edit.Text) : Set(*form, edit.Text);
+      switch (edit.Kind) {
+        case TDesignEdit::TKind::Add:
+          Add(*form, edit.Text);
+          break;
+        case TDesignEdit::TKind::Remove:
+          Remove(*form, edit.Text);
+          break;
+        case TDesignEdit::TKind::Set:
+          Set(*form, edit.Text);
+          break;
+      }
   } catch (const EDesignError& e) {
     err << "aafident: " << e.what() << '\n';
     return 2;
   } catch (const ERefused& e) {
     application.ShowException(e);
     return 3;
+  }
+  if (options.list) {
+    List(*form, options.properties, out);
+    return 0;
   }
   const std::string text = WriteComponent(*form);
   if (options.output.empty()) {

@@ -7,10 +7,10 @@
 
 namespace aafpack {
 
-/// One edit of the designer, in the order given: `--add NAME[:CLASS]` or
-/// `--set [OBJECT.]NAME=VALUE`.
+/// One edit of the designer, in the order given: `--add NAME[:CLASS]`,
+/// `--remove NAME` or `--set [OBJECT.]NAME=VALUE`.
 struct TDesignEdit {
-  enum class TKind { Add, Set };
+  enum class TKind { Add, Remove, Set };
   TKind Kind;
   std::string Text;
 };
@@ -19,7 +19,9 @@ struct TDesignOptions {
   std::string description_file;  ///< empty: the test application's own
   std::string exe;               ///< the executable that hosts the designer, if not aafident
   std::vector<TDesignEdit> edits;
-  std::string output;  ///< empty: standard output
+  std::string output;       ///< empty: standard output
+  bool list = false;        ///< list the components instead of writing the description
+  bool properties = false;  ///< with `list`: each component's properties too
 };
 
 /// Reads the description in design mode as a form designer does, makes the

@@ -1,0 +1,5 @@
+object Root: TTestForm
+  Caption = 'It''s'#13#10 +
+    'x'
+  Font.Style = [fsBold]
+end

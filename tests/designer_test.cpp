@@ -1,0 +1,162 @@
+// aafident design: what it adds, removes and lists reads back as it wrote it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "classes/Reader.h"
+#include "support/AafIdentRun.h"
+#include "support/Fixtures.h"
+#include "testapp/Unit1.h"
+
+namespace aafpack {
+namespace {
+
+using testing::AafIdent;
+using testing::Fixture;
+using testing::TempFile;
+using testing::TRun;
+
+// The designer on `args`, hosted by an executable without version
+// information, so that Loaded changes nothing.
+TRun Design(std::vector<std::string> args) {
+  args.insert(args.begin(), {"design", "--exe", Fixture("vi_none")});
+  return AafIdent(args);
+}
+
+// The test window with every switch off: reading it back changes nothing.
+std::string Window() {
+  std::string text(Unit1Description());
+  for (const char* line : {"    UseExeVersionString = True\n", "    UseExeName = True\n"})
+    text.erase(text.find(line), std::string_view(line).size());
+  return text;
+}
+
+struct TForm1 {
+  explicit TForm1(const std::string& description) {
+    form.SetDesigning(true);
+    ReadComponent(form, description);
+  }
+  TTestForm form{nullptr};
+};
+
+TEST(DesignerTest, AnAddedComponentReadsBackWithItsValues) {
+  const struct {
+    const char* cls;
+    const char* set;
+  } cases[] = {
+      {"TAAFProductIdent", "AAFProductName=It's"},
+      {"TLabel", "Caption=It's"},
+      {"TButton", "Caption=It's"},
+      {"TMemo", "Lines=x"},
+  };
+  const std::string window = TempFile("window.dfm", Window());
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.cls).substr(1) + "2";
+    const TRun added = Design({"--description", window, "--add", name + ":" + c.cls});
+    ASSERT_EQ(added.status, 0) << c.cls << added.err;
+    const std::string set =
+        std::string(c.cls) == "TMemo" ? name + ".Color=clRed" : name + "." + c.set;
+    const std::string added_file = TempFile("added.dfm", added.out);
+    const TRun edited = Design({"--description", added_file, "--set", set});
+    ASSERT_EQ(edited.status, 0) << c.cls << edited.err;
+    const std::string file = TempFile("edited.dfm", edited.out);
+
+    // The designer and the running program both read it back.
+    const TRun again = Design({"--description", file});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, edited.out) << c.cls;
+    EXPECT_EQ(Design({"--description", file, "--list", "--properties"}).out,
+              Design({"--description", added_file, "--set", set, "--list", "--properties"}).out)
+        << "the same objects and values";
+    const TRun shown = AafIdent({"--description", file});
+    EXPECT_EQ(shown.status, 0) << c.cls << shown.err;
+
+    // --remove gives back the description it was added to.
+    const TRun removed = Design({"--description", file, "--remove", name});
+    EXPECT_EQ(removed.out, Design({"--description", window}).out) << c.cls;
+  }
+}
+
+TEST(DesignerTest, AnAddedControlIsVisible) {
+  for (const char* cls : {"TLabel", "TButton", "TMemo"}) {
+    const std::string name = std::string(cls).substr(1) + "2";
+    const TRun run = Design({"--add", name + ":" + cls});
+    ASSERT_EQ(run.status, 0) << run.err;
+    TForm1 read(run.out);
+    const TForm& form = read.form;
+    const auto controls = form.Controls();
+    const TControl& added = *controls.back();  // in front
+    EXPECT_EQ(added.Name(), name);
+    EXPECT_GT(added.Width(), 0);
+    EXPECT_GT(added.Height(), 0);
+    EXPECT_GE(added.Left(), 0);
+    EXPECT_GE(added.Top(), 0);
+    EXPECT_LE(added.Left() + added.Width(), form.ClientWidth()) << cls;
+    EXPECT_LE(added.Top() + added.Height(), form.ClientHeight()) << cls;
+    if (const auto* memo = dynamic_cast<const TMemo*>(&added))
+      EXPECT_EQ(memo->Lines()->Strings(), std::vector<std::string>{name});
+    else
+      EXPECT_EQ(added.Caption(), std::u16string(name.begin(), name.end()));
+    for (const TControl* other : controls) {
+      if (other != &added) {
+        EXPECT_FALSE(other->Left() == added.Left() && other->Top() == added.Top())
+            << cls << " on a corner of its own";
+      }
+    }
+    if (const auto* windowed = dynamic_cast<const TWinControl*>(&added)) {
+      EXPECT_EQ(windowed->TabOrder(), 2) << "after the memo's 0 and the button's 1";
+    }
+  }
+}
+
+TEST(DesignerTest, OnAFormWithRoomAddedControlsOverlapNothing) {
+  const std::string empty = TempFile("empty.dfm",
+                                     "object TestForm: TTestForm\n  ClientHeight = 244\n"
+                                     "  ClientWidth = 392\n  TextHeight = 13\nend\n");
+  const TRun run =
+      Design({"--description", empty, "--add", "Memo1:TMemo", "--add", "Button2:TButton", "--add",
+              "Label2:TLabel", "--add", "Button3:TButton", "--add", "Memo2:TMemo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  TForm1 read(run.out);
+  const auto controls = read.form.Controls();
+  ASSERT_EQ(controls.size(), 5u);
+  for (const TControl* a : controls) {
+    EXPECT_LE(a->Left() + a->Width(), 392);
+    EXPECT_LE(a->Top() + a->Height(), 244);
+    for (const TControl* b : controls) {
+      if (a != b) {
+        EXPECT_TRUE(a->Left() >= b->Left() + b->Width() || b->Left() >= a->Left() + a->Width() ||
+                    a->Top() >= b->Top() + b->Height() || b->Top() >= a->Top() + a->Height())
+            << a->Name() << " overlaps " << b->Name();
+      }
+    }
+  }
+  EXPECT_EQ(controls[0]->Width(), 185);
+  EXPECT_EQ(controls[0]->Height(), 89);
+  EXPECT_EQ(controls[1]->Width(), 75);
+  EXPECT_EQ(controls[1]->Height(), 25);
+}
+
+TEST(DesignerTest, ListsTheComponentsAndTheirProperties) {
+  const TRun list = Design({"--list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "TestForm: TTestForm\n  Label1: TLabel\n  Memo: TMemo\n  Button1: TButton\n"
+            "  AAFProductIdent1: TAAFProductIdent\n");
+  const TRun properties =
+      Design({"--set", "AAFPlatform=", "--remove", "Label1", "--list", "--properties"});
+  EXPECT_EQ(properties.status, 0) << properties.err;
+  for (const char* line :
+       {"    Left: Integer = 296\n", "    Caption: WideString = 'Try Version'\n",
+        "    OnClick: TNotifyEvent = Button1Click\n",
+        "    Font.Name: WideString = 'MS Sans Serif'  (not stored)\n",
+        "    AAFPlatform: WideString = ''\n", "    AAFVersionMinor: Word = 0  (not stored)\n"})
+    EXPECT_NE(properties.out.find(line), std::string::npos) << line << properties.out;
+  EXPECT_EQ(properties.out.find("Label1"), std::string::npos);
+  EXPECT_EQ(Design({"--remove", "Nope"}).status, 2);
+}
+
+}  // namespace
+}  // namespace aafpack
