@@ -39,6 +39,7 @@ struct TLexeme {
   TTextPos Pos;
   std::string_view Text;  // Ident: the name; Integer: its text; Symbol: the character
   std::u16string String;
+  std::int64_t Number = 0;
 };
 
 class TLexer {
@@ -134,7 +135,7 @@ class TLexer {
     current_.Kind = TToken::Integer;
     current_.Text = s_.substr(start, i_ - start);
     try {
-      NumberFromText(current_.Text);
+      current_.Number = *NumberFromText(current_.Text);
     } catch (const EConvertError& e) {
       Fail(current_.Pos, e.what());
     }
@@ -288,26 +289,27 @@ class TParser {
     return prop;
   }
 
+  // A value; a list only at the top (`listAllowed`), its items separated by
+  // blanks, and by commas too where `commas`.
   TStoredValue ParseValue(bool listAllowed) {
     TStoredValue v;
     v.Pos = lex_.Peek().Pos;
     switch (lex_.Peek().Kind) {
       case TToken::Integer:
-        v.Kind = TStoredValue::TKind::Integer;
-        v.Text = lex_.Take().Text;
+        v.Payload = lex_.Take().Number;
         return v;
-      case TToken::String:
-        v.Kind = TStoredValue::TKind::String;
-        v.String = lex_.Take().String;
+      case TToken::String: {
+        std::u16string text = lex_.Take().String;
         while (IsSymbol('+')) {
           lex_.Take();
           if (lex_.Peek().Kind != TToken::String) Expected("a string after '+'");
-          v.String += lex_.Take().String;
+          text += lex_.Take().String;
         }
+        v.Payload = std::move(text);
         return v;
+      }
       case TToken::Ident:
-        v.Kind = TStoredValue::TKind::Ident;
-        v.Text = lex_.Take().Text;
+        v.Payload = TStoredIdent{std::string(lex_.Take().Text)};
         return v;
       case TToken::Symbol:
         break;
@@ -316,25 +318,27 @@ class TParser {
     }
     if (IsSymbol('[')) {
       lex_.Take();
-      v.Kind = TStoredValue::TKind::Set;
-      v.Text = "[";
+      TStoredSet set;
       if (!IsSymbol(']')) {
-        v.Text += ExpectIdent("a set element").Text;
+        set.Members.emplace_back(ExpectIdent("a set element").Text);
         while (IsSymbol(',')) {
           lex_.Take();
-          v.Text.append(", ").append(ExpectIdent("a set element").Text);
+          set.Members.emplace_back(ExpectIdent("a set element").Text);
         }
       }
       ExpectSymbol(']');
-      v.Text += ']';
+      v.Payload = std::move(set);
       return v;
     }
     if (IsSymbol('(') && listAllowed) {
       lex_.Take();
-      v.Kind = TStoredValue::TKind::List;
-      while (!IsSymbol(')'))
-        v.List.push_back(ParseValue(false));
+      TStoredList list;
+      while (!IsSymbol(')')) {
+        list.Items.push_back(ParseValue(false));
+        if (commas_ && IsSymbol(',')) lex_.Take();
+      }
       lex_.Take();
+      v.Payload = std::move(list);
       return v;
     }
     if (IsSymbol('{')) Fail(v.Pos, "Binary values are not supported");
@@ -342,6 +346,16 @@ class TParser {
     Expected("a value");
   }
 
+ public:
+  TStoredValue ParseOneValue() {
+    commas_ = true;
+    TStoredValue v = ParseValue(true);
+    if (lex_.Peek().Kind != TToken::End) Fail(lex_.Peek().Pos, "Unexpected text after the value");
+    return v;
+  }
+
+ private:
+  bool commas_ = false;
   TLexer lex_;
 };
 
@@ -412,24 +426,24 @@ class TPrinter {
   void Property(const TStoredProperty& p, int level) {
     Indent(level);
     out_.append(p.Name).append(" = ");
-    const TStoredValue& v = p.Value;
-    switch (v.Kind) {
-      case TStoredValue::TKind::String:
-        String(v.String, level + 1);
-        break;
-      case TStoredValue::TKind::List:
-        out_ += '(';
-        for (const TStoredValue& item : v.List) {
-          out_ += '\n';
-          Indent(level + 1);
-          String(item.String, level + 2);
-        }
-        out_ += ')';
-        break;
-      default:
-        out_ += v.Text;
-    }
+    Value(p.Value, level + 1);
     out_ += '\n';
+  }
+
+  void Value(const TStoredValue& v, int level) {
+    if (const auto* text = v.Get<std::u16string>()) {
+      String(*text, level);
+    } else if (const auto* list = v.Get<TStoredList>()) {
+      out_ += '(';
+      for (const TStoredValue& item : list->Items) {
+        out_ += '\n';
+        Indent(level);
+        Value(item, level + 1);
+      }
+      out_ += ')';
+    } else {
+      out_ += StoredValueToText(v);
+    }
   }
 
   // A long string starts on a line of its own; its pieces follow one a line.
@@ -464,24 +478,33 @@ std::string DescriptionToText(const TStoredObject& root) {
 }
 
 std::string StoredValueToText(const TStoredValue& value) {
-  const auto string = [](std::u16string_view s) {
-    std::string text;
-    for (const std::string& piece : StringPieces(s))
-      text.append(text.empty() ? "" : " + ").append(piece);
-    return text;
-  };
-  switch (value.Kind) {
-    case TStoredValue::TKind::String:
-      return string(value.String);
-    case TStoredValue::TKind::List: {
+  struct TText {
+    std::string operator()(std::int64_t n) const { return std::to_string(n); }
+    std::string operator()(const TStoredIdent& ident) const { return ident.Name; }
+    std::string operator()(const TStoredSet& set) const {
+      std::string text = "[";
+      for (const std::string& member : set.Members)
+        text.append(text.size() > 1 ? ", " : "").append(member);
+      return text + "]";
+    }
+    std::string operator()(const std::u16string& s) const {
+      std::string text;
+      for (const std::string& piece : StringPieces(s))
+        text.append(text.empty() ? "" : " + ").append(piece);
+      return text;
+    }
+    std::string operator()(const TStoredList& list) const {
       std::string text = "(";
-      for (const TStoredValue& item : value.List)
-        text.append(text.size() > 1 ? " " : "").append(string(item.String));
+      for (const TStoredValue& item : list.Items)
+        text.append(text.size() > 1 ? " " : "").append(std::visit(*this, item.Payload));
       return text + ")";
     }
-    default:
-      return value.Text;
-  }
+  };
+  return std::visit(TText{}, value.Payload);
+}
+
+TStoredValue ParseStoredValue(std::string_view text) {
+  return TParser(text).ParseOneValue();
 }
 
 }  // namespace aafpack

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "classes/Classes.h"
@@ -29,17 +30,47 @@ struct TTextPos {
   int Column = 0;
 };
 
-/// A value as written in a description.
-struct TStoredValue {
-  enum class TKind { Integer, String, Ident, Set, List };
-  TKind Kind = TKind::Integer;
-  TTextPos Pos;
-  /// Integer, Ident, Set: the text as TextToOrdinal reads it ("-11", "$FF",
-  /// "clBtnFace", "[akLeft, akTop]").
-  std::string Text;
-  std::u16string String;           ///< String
-  std::vector<TStoredValue> List;  ///< List: its items
+struct TStoredValue;
+
+/// An identifier as a value: `clBtnFace`, `True`, `alTop`, `Button1Click`.
+struct TStoredIdent {
+  std::string Name;
+  friend bool operator==(const TStoredIdent&, const TStoredIdent&) = default;
 };
+/// A set's members: `[akLeft, akTop]`.
+struct TStoredSet {
+  std::vector<std::string> Members;
+  friend bool operator==(const TStoredSet&, const TStoredSet&) = default;
+};
+/// A list of values in parentheses: `('a' 'b')`.
+struct TStoredList {
+  std::vector<TStoredValue> Items;
+  friend bool operator==(const TStoredList&, const TStoredList&);
+};
+
+/// A value as written in a description: a whole number, an identifier, a
+/// set, a string (UTF-16) or a list.
+struct TStoredValue {
+  /// The kinds, in the order of Payload's alternatives.
+  enum class TKind { Integer, Ident, Set, String, List };
+  using TPayload =
+      std::variant<std::int64_t, TStoredIdent, TStoredSet, std::u16string, TStoredList>;
+
+  TPayload Payload;
+  TTextPos Pos;
+
+  TKind Kind() const { return static_cast<TKind>(Payload.index()); }
+  template <class T>
+  const T* Get() const {
+    return std::get_if<T>(&Payload);
+  }
+  friend bool operator==(const TStoredValue& a, const TStoredValue& b) {
+    return a.Payload == b.Payload;
+  }
+};
+inline bool operator==(const TStoredList& a, const TStoredList& b) {
+  return a.Items == b.Items;
+}
 
 /// `Name = value`, with a dotted name such as `Font.Height`.
 struct TStoredProperty {
@@ -77,6 +108,12 @@ std::string ShownName(std::string_view name);
 /// first fault. Text within quotes is UTF-8; `#13` and `#$0D` are UTF-16 code
 /// units.
 TStoredObject ParseDescription(std::string_view text);
+
+/// Parses one value written as in a description (`7`, `$1F`, `clRed`,
+/// `[a, b]`, `'It'#39's'`, `('a' 'b')`), as a command line gives it: a list's
+/// items may also be separated by commas. Raises EReadError when the text is
+/// no such value or has more after it.
+TStoredValue ParseStoredValue(std::string_view text);
 
 /// The text of a description, as a form designer writes it: two blanks of
 /// indentation for each level, LF at the end of each line; strings quoted with '' for a quote,

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/Platform.h"
+#include "classes/PropValue.h"
 
 namespace aafpack {
 namespace {
@@ -86,21 +86,16 @@ class TReader {
 
   void ApplyProperties(TComponent& instance, const TStoredObject& desc) {
     for (const auto& prop : desc.Properties) {
-      TObject* target = &instance;
-      std::string_view path = prop.Name;
-      for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos;) {
-        const TPropInfo& owner = FindProperty(*target, path.substr(0, dot), prop);
-        if (owner.Type->Kind != TTypeKind::Class)
-          Fail(prop.Pos, "Property ", Shown(path.substr(0, dot)), " has no properties");
-        target = std::get<TObject*>(owner.Get(*target));
-        if (!target) Fail(prop.Pos, "Property ", Shown(path.substr(0, dot)), " is nil");
-        path.remove_prefix(dot + 1);
-      }
-      const TPropInfo& info = FindProperty(*target, path, prop);
-      if (!info.Set) Fail(prop.Pos, "Property ", Shown(prop.Name), " cannot be written");
-      TValue value = Convert(*info.Type, prop);
+      TPropertyRef ref{};
       try {
-        info.Set(*target, value);
+        ref = FindPropertyPath(instance, prop.Name);
+      } catch (const EPropertyError& e) {
+        Fail(prop.Pos, e.what());
+      }
+      if (!ref.Info->Set) Fail(prop.Pos, "Property ", Shown(prop.Name), " cannot be written");
+      TValue value = Convert(*ref.Info, prop);
+      try {
+        ref.Info->Set(*ref.Instance, value);
       } catch (const std::exception& e) {
         throw EReadError(
             "Error reading " + instance.GetNamePath() + "." + prop.Name + ": " + e.what(),
@@ -109,60 +104,24 @@ class TReader {
     }
   }
 
-  static const TPropInfo& FindProperty(const TObject& target, std::string_view name,
-                                       const TStoredProperty& prop) {
-    if (const TPropInfo* info = target.ClassType().FindProperty(name)) return *info;
-    Fail(prop.Pos, "Property ", Shown(name), " does not exist in ", target.ClassName());
-  }
-
-  TValue Convert(const TTypeInfo& type, const TStoredProperty& prop) const {
-    using K = TStoredValue::TKind;
-    const TStoredValue& v = prop.Value;
-    const auto invalid = [&]() -> TValue {
-      Fail(v.Pos, "Invalid value for property ", Shown(prop.Name), " of type ", type.Name);
-    };
-    switch (type.Kind) {
-      case TTypeKind::Integer:
-      case TTypeKind::Enumeration:
-      case TTypeKind::Set: {
-        const bool fits = type.Kind == TTypeKind::Set ? v.Kind == K::Set
-                          : type.Kind == TTypeKind::Enumeration
-                              ? v.Kind == K::Ident
-                              : v.Kind == K::Integer || v.Kind == K::Ident;
-        if (!fits) return invalid();
-        try {
-          return TextToOrdinal(type, v.Text);
-        } catch (const EConvertError& e) {
-          Fail(v.Pos, e.what(), " for property ", Shown(prop.Name));
-        }
+  TValue Convert(const TPropInfo& info, const TStoredProperty& prop) {
+    using R = EPropValueError::TReason;
+    try {
+      return StoredToValue(info, prop.Value, &root_);
+    } catch (const EPropValueError& e) {
+      switch (e.Reason) {
+        case R::WrongKind:
+          Fail(e.Pos, "Invalid value for property ", Shown(prop.Name), " of type ",
+               info.Type->Name);
+        case R::WrongItem:
+          Fail(e.Pos, "Invalid item in the list of property ", Shown(prop.Name));
+        case R::BadValue:
+          Fail(e.Pos, e.what(), " for property ", Shown(prop.Name));
+        case R::NoMethod:
+          break;
       }
-      case TTypeKind::WString:
-        if (v.Kind != K::String) return invalid();
-        return v.String;
-      case TTypeKind::LString:
-        if (v.Kind != K::String) return invalid();
-        return platform::WideToAnsi(v.String);
-      case TTypeKind::StringList: {
-        if (v.Kind != K::List) return invalid();
-        std::vector<std::string> lines;
-        for (const auto& item : v.List) {
-          if (item.Kind != K::String)
-            Fail(item.Pos, "Invalid item in the list of property ", Shown(prop.Name));
-          lines.push_back(platform::WideToAnsi(item.String));
-        }
-        return lines;
-      }
-      case TTypeKind::Method: {
-        if (v.Kind != K::Ident) return invalid();
-        if (SameText(v.Text, "nil")) return TNotifyEvent();
-        const TMethodInfo* method = root_.ClassType().FindMethod(v.Text);
-        if (!method) Fail(v.Pos, "Method ", Shown(v.Text), " not found in ", root_.ClassName());
-        return TNotifyEvent(TBoundMethod{&root_, method});
-      }
-      case TTypeKind::Class:
-        return invalid();
+      Fail(e.Pos, e.what());
     }
-    return invalid();
   }
 
   TComponent& root_;

@@ -86,7 +86,15 @@ bool Differs(const TValue& a, const TValue& b) {
 bool IsStoredProp(const TObject& object, const TPropInfo& property, const TObject* fresh) {
   if (property.Stored) return property.Stored(object);
   const TValue value = property.Get(object);
-  if (fresh && property.Type->Kind != TTypeKind::Class && Differs(value, property.Get(*fresh)))
+  if (!fresh) return IsStoredValue(object, property, value, nullptr);
+  const TValue constructed = property.Get(*fresh);
+  return IsStoredValue(object, property, value, &constructed);
+}
+
+bool IsStoredValue(const TObject& object, const TPropInfo& property, const TValue& value,
+                   const TValue* constructed) {
+  if (property.Stored) return property.Stored(object);
+  if (constructed && property.Type->Kind != TTypeKind::Class && Differs(value, *constructed))
     return true;
   switch (property.Type->Kind) {
     case TTypeKind::WString:
@@ -109,27 +117,6 @@ namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool IsIdentChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || IsDigit(c);
-}
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
-[[noreturn]] void Unknown(std::string_view name) {
-  throw EConvertError("Unknown value " + std::string(name.substr(0, 64)) +
-                      (name.size() > 64 ? "..." : ""));
-}
-
-bool IsIdent(std::string_view s) {
-  return !s.empty() && !IsDigit(s.front()) && std::all_of(s.begin(), s.end(), IsIdentChar);
 }
 
 }  // namespace
@@ -157,70 +144,6 @@ std::optional<std::int64_t> NumberFromText(std::string_view s) {
   if (magnitude > std::uint64_t{std::numeric_limits<std::int64_t>::max()} + negative)
     throw EConvertError("Number out of range");
   return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
-
-std::string OrdinalToText(const TTypeInfo& type, std::int64_t value) {
-  switch (type.Kind) {
-    case TTypeKind::Enumeration:
-      if (value >= 0 && std::uint64_t(value) < type.Names.size())
-        return std::string(type.Names[std::size_t(value)]);
-      break;
-    case TTypeKind::Set: {
-      std::string text = "[";
-      for (std::size_t i = 0; i < type.ElementType->Names.size(); ++i)
-        if ((std::uint64_t(value) >> i) & 1) {
-          if (text.size() > 1) text += ", ";
-          text += type.ElementType->Names[i];
-        }
-      return text + "]";
-    }
-    default:
-      if (std::string_view ident; type.IntToIdent && type.IntToIdent(value, ident))
-        return std::string(ident);
-  }
-  return std::to_string(value);
-}
-
-std::int64_t TextToOrdinal(const TTypeInfo& type, std::string_view text) {
-  text = Trimmed(text);
-  switch (type.Kind) {
-    case TTypeKind::Integer: {
-      std::int64_t n = 0;
-      if (auto number = NumberFromText(text))
-        n = *number;
-      else if (!IsIdent(text))
-        throw EConvertError("Invalid value");
-      else if (!type.IdentToInt || !type.IdentToInt(text, n))
-        Unknown(text);
-      if (n < type.MinValue || n > type.MaxValue)
-        throw EConvertError("Value " + std::to_string(n) + " out of range");
-      return n;
-    }
-    case TTypeKind::Enumeration:
-      if (!IsIdent(text)) throw EConvertError("Invalid value");
-      if (auto n = type.EnumValue(text)) return *n;
-      Unknown(text);
-    case TTypeKind::Set: {
-      if (text.size() < 2 || text.front() != '[' || text.back() != ']')
-        throw EConvertError("Invalid value");
-      text = Trimmed(text.substr(1, text.size() - 2));
-      std::uint64_t bits = 0;
-      while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        const std::string_view name = Trimmed(text.substr(0, comma));
-        if (!IsIdent(name)) throw EConvertError("Invalid value");
-        auto n = type.ElementType->EnumValue(name);
-        if (!n) Unknown(name);
-        bits |= std::uint64_t{1} << *n;
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
-        if (Trimmed(text).empty()) throw EConvertError("Invalid value");
-      }
-      return static_cast<std::int64_t>(bits);
-    }
-    default:
-      throw EConvertError("Invalid value");
-  }
 }
 
 std::vector<const TFieldInfo*> TClass::Fields() const {

@@ -133,22 +133,15 @@ struct TPropInfo {
 /// fresh's, since reading a description starts from that value (an empty
 /// text where construction gives one, a cleared event).
 bool IsStoredProp(const TObject& object, const TPropInfo& property, const TObject* fresh = nullptr);
+/// IsStoredProp for `value`, already read from `object`, with `constructed`
+/// the value that construction gives, where known.
+bool IsStoredValue(const TObject& object, const TPropInfo& property, const TValue& value,
+                   const TValue* constructed);
 
 /// A whole number as descriptions write it: an optional '-', then decimal
 /// digits or '$' and hexadecimal digits. Nothing when the text is no such
 /// number; EConvertError "Number out of range" beyond 64 bits.
 std::optional<std::int64_t> NumberFromText(std::string_view text);
-
-/// The text of an ordinal value as descriptions hold it: an integer in
-/// decimal (or its identifier, such as clBtnFace, where the type has one), an
-/// enumeration value's name, a set as "[akLeft, akTop]" in element order.
-std::string OrdinalToText(const TTypeInfo& type, std::int64_t value);
-/// The ordinal value of `text` for `type`, the reverse of OrdinalToText: an
-/// integer in decimal with an optional '-', or '$' and hexadecimal digits, or
-/// an identifier of the type; a value's name (ignoring case); a set of value
-/// names within brackets, separated by commas. Raises EConvertError: "Invalid
-/// value", "Unknown value X", "Value N out of range", "Number out of range".
-std::int64_t TextToOrdinal(const TTypeInfo& type, std::string_view text);
 
 /// An event bound to a published method of an object, as a description binds
 /// it; a writer finds the method's name in it.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/Platform.h"
+#include "classes/PropValue.h"
 
 namespace aafpack {
 namespace {
@@ -53,61 +53,20 @@ class TWriter {
   template <class F>
   void Property(const TObject& o, const TObject* fresh, const TPropInfo& p,
                 const std::string& prefix, bool owner_stored, F& f) {
-    const bool stored = owner_stored && IsStoredProp(o, p, fresh);
     const TValue value = p.Get(o);
+    const std::optional<TValue> constructed =
+        fresh ? std::optional<TValue>(p.Get(*fresh)) : std::nullopt;
+    const bool stored =
+        owner_stored && IsStoredValue(o, p, value, constructed ? &*constructed : nullptr);
     const std::string name = prefix + p.Name;
     if (p.Type->Kind == TTypeKind::Class) {
       if (const TObject* inner = std::get<TObject*>(value))
-        Properties(*inner, fresh ? std::get<TObject*>(p.Get(*fresh)) : nullptr, name + ".", stored,
-                   f);
+        Properties(*inner, constructed ? std::get<TObject*>(*constructed) : nullptr, name + ".",
+                   stored, f);
       return;
     }
-    std::optional<TStoredValue> v = Stored(p, value);
+    std::optional<TStoredValue> v = ValueToStored(p, value, &root_);
     f(name, p, v ? &*v : nullptr, stored);
-  }
-
-  std::optional<TStoredValue> Stored(const TPropInfo& p, const TValue& value) const {
-    using K = TStoredValue::TKind;
-    TStoredValue v;
-    switch (p.Type->Kind) {
-      case TTypeKind::Integer:
-      case TTypeKind::Enumeration:
-      case TTypeKind::Set:
-        v.Kind = p.Type->Kind == TTypeKind::Set           ? K::Set
-                 : p.Type->Kind == TTypeKind::Enumeration ? K::Ident
-                                                          : K::Integer;
-        v.Text = OrdinalToText(*p.Type, std::get<std::int64_t>(value));
-        break;
-      case TTypeKind::WString:
-        v.Kind = K::String;
-        v.String = std::get<std::u16string>(value);
-        break;
-      case TTypeKind::LString:
-        v.Kind = K::String;
-        v.String = platform::AnsiToWide(std::get<std::string>(value));
-        break;
-      case TTypeKind::StringList:
-        v.Kind = K::List;
-        for (const std::string& line : std::get<std::vector<std::string>>(value)) {
-          TStoredValue item;
-          item.Kind = K::String;
-          item.String = platform::AnsiToWide(line);
-          v.List.push_back(std::move(item));
-        }
-        break;
-      case TTypeKind::Method: {
-        const TNotifyEvent& event = std::get<TNotifyEvent>(value);
-        const auto* bound = event.target<TBoundMethod>();
-        if (event && (!bound || bound->Self != &root_)) return std::nullopt;
-        // Unbound, it is stored only where construction binds it: cleared.
-        v.Kind = K::Ident;
-        v.Text = event ? bound->Method->Name : "nil";
-        break;
-      }
-      case TTypeKind::Class:
-        return std::nullopt;
-    }
-    return v;
   }
 
   const TComponent& root_;

@@ -23,8 +23,7 @@ namespace aafpack {
 ///   owning property is stored; an event by the name of the published
 ///   method of `root` that it is bound to (an event bound otherwise is not
 ///   stored);
-/// - ordinals in the text of OrdinalToText, texts as strings (8-bit texts
-///   read through the system's encoding), lists of texts as lists.
+/// - each value in its stored form (ValueToStored).
 TStoredObject WriteComponentTree(const TComponent& root);
 /// The text of WriteComponentTree(root) (DescriptionToText).
 std::string WriteComponent(const TComponent& root);

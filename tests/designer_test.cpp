@@ -139,6 +139,19 @@ TEST(DesignerTest, OnAFormWithRoomAddedControlsOverlapNothing) {
   EXPECT_EQ(controls[1]->Height(), 25);
 }
 
+TEST(DesignerTest, SetTakesValuesWrittenAsInADescription) {
+  const TRun run = Design({"--set", "Memo.Lines=('a', 'it'#39's')", "--set",
+                           "Label1.Caption='quoted'#13#10'lines'", "--set",
+                           "Button1.Caption=Plain text", "--set", "TestForm.Anchors=[akLeft]"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("    Lines.Strings = (\n      'a'\n      'it'#39's')\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    Caption = 'quoted'#13#10'lines'\n"), std::string::npos);
+  EXPECT_NE(run.out.find("    Caption = 'Plain text'\n"), std::string::npos);
+  EXPECT_NE(run.out.find("  Anchors = [akLeft]\n"), std::string::npos);
+}
+
 TEST(DesignerTest, ListsTheComponentsAndTheirProperties) {
   const TRun list = Design({"--list"});
   EXPECT_EQ(list.status, 0) << list.err;

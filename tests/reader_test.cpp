@@ -402,7 +402,7 @@ TEST_F(ReaderTest, ParsesWithoutConstructingAnything) {
   EXPECT_EQ(root.ClassName, "TProbeRoot");
   ASSERT_EQ(root.Properties.size(), 1u);
   EXPECT_EQ(root.Properties[0].Name, "B.C");
-  EXPECT_EQ(root.Properties[0].Value.String, u"v");
+  EXPECT_EQ(*root.Properties[0].Value.Get<std::u16string>(), u"v");
   ASSERT_EQ(root.Children.size(), 1u);
   EXPECT_EQ(root.Children[0].ClassName, "TProbe");
   EXPECT_EQ(g_live, 0) << "no probe was constructed";

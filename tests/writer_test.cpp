@@ -85,12 +85,12 @@ TEST(WriterTest, StringsTakeTheTextFormThatTheReaderReads) {
     TStoredObject root{"A", "TX", {}, {}, {}, {}};
     TStoredProperty p;
     p.Name = "S";
-    p.Value.Kind = TStoredValue::TKind::String;
-    p.Value.String = c.value;
+    p.Value.Payload = c.value;
     root.Properties.push_back(p);
     const std::string text = DescriptionToText(root);
     EXPECT_EQ(text, std::string("object A: TX\n  S = ") + c.text + "\nend\n");
-    EXPECT_EQ(ParseDescription(text).Properties.at(0).Value.String, c.value) << c.text;
+    EXPECT_EQ(*ParseDescription(text).Properties.at(0).Value.Get<std::u16string>(), c.value)
+        << c.text;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "classes/PropValue.h"
 #include "classes/Writer.h"
 #include "forms/StdCtrls.h"
 #include "forms/headless/HeadlessWidgetSet.h"
@@ -182,21 +183,25 @@ void Set(TForm& form, const std::string& text) {
   if (eq == std::string::npos) throw EDesignError("--set " + text + ": expected NAME=VALUE");
   const std::string value = text.substr(eq + 1);
   auto [component, path] = Target(form, text.substr(0, eq));
-  TObject* target = component;
-  const TPropInfo* property = nullptr;
-  for (std::size_t start = 0;;) {
-    const std::size_t dot = path.find('.', start);
-    const std::string name = path.substr(start, dot - start);
-    property = target->ClassType().FindProperty(name);
-    if (!property || (component == target && SameText(name, "Name")))
-      throw EDesignError("--set " + text + ": " + std::string(target->ClassName()) +
-                         " has no property " + name);
-    if (dot == std::string::npos) break;
-    if (property->Type->Kind != TTypeKind::Class || !std::get<TObject*>(property->Get(*target)))
-      throw EDesignError("--set " + text + ": " + name + " has no properties");
-    target = std::get<TObject*>(property->Get(*target));
-    start = dot + 1;
+  TPropertyRef ref{};
+  try {
+    ref = FindPropertyPath(*component, path);
+  } catch (const EPropertyError& e) {
+    if (e.Reason == EPropertyError::TReason::NotFound)
+      throw EDesignError("--set " + text + ": " + e.OfClass + " has no property " + e.Name);
+    throw EDesignError("--set " + text + ": " + e.Name + " has no properties");
   }
+  // A component's name is its object's, not a value to set.
+  if (ref.Instance == component && SameText(ref.Info->Name, "Name"))
+    throw EDesignError("--set " + text + ": " + std::string(component->ClassName()) +
+                       " has no property " + path);
+  // A list of texts (Memo.Lines) is set as its description stores it, by its Strings.
+  if (ref.Info->Type->Kind == TTypeKind::Class)
+    if (TObject* inner = std::get<TObject*>(ref.Info->Get(*ref.Instance)))
+      if (const TPropInfo* strings = inner->ClassType().FindProperty("Strings"))
+        ref = {inner, strings};
+  const TPropInfo* property = ref.Info;
+  TObject* target = ref.Instance;
   if (!property->Set) throw EDesignError("--set " + text + ": " + path + " cannot be written");
   TValue converted;
   try {

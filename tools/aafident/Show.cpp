@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "classes/PropValue.h"
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "platform/Platform.h"
 #include "testapp/Unit1.h"
@@ -44,23 +45,7 @@ TAction ParseSet(const std::string& text) {
 namespace {
 
 nlohmann::ordered_json PropertyJson(const TPropInfo& property, const TObject& object) {
-  const TValue value = property.Get(object);
-  const TTypeInfo& type = *property.Type;
-  switch (type.Kind) {
-    case TTypeKind::Integer:
-      return std::get<std::int64_t>(value);
-    case TTypeKind::Enumeration: {
-      const auto n = std::get<std::int64_t>(value);
-      if (&type == &kBooleanInfo) return n != 0;
-      return std::string(type.Names[static_cast<std::size_t>(n)]);
-    }
-    case TTypeKind::WString:
-      return platform::Utf16ToUtf8(std::get<std::u16string>(value));
-    case TTypeKind::LString:
-      return std::get<std::string>(value);
-    default:
-      return nullptr;
-  }
+  return nlohmann::ordered_json::parse(PropValueToJson(object, property, nullptr));
 }
 
 /// The component's own published properties in declared order, then its

@@ -4,33 +4,34 @@
 #include <ostream>
 #include <sstream>
 
+#include "classes/PropValue.h"
 #include "platform/Platform.h"
 #include "testapp/Unit1.h"
 
 namespace aafpack {
 
-TValue PropertyValue(const TPropInfo& property, const std::string& text, TComponent* root) {
-  const TTypeInfo& type = *property.Type;
-  switch (type.Kind) {
-    case TTypeKind::WString: {
-      std::u16string wide;
-      if (!platform::Utf8ToUtf16(text, wide)) throw EConvertError("Invalid value");
-      return wide;
-    }
-    case TTypeKind::LString:
-      return text;
-    case TTypeKind::Integer:
-    case TTypeKind::Enumeration:
-    case TTypeKind::Set:
-      return TextToOrdinal(type, text);
-    case TTypeKind::Method:
-      if (text.empty()) return TNotifyEvent();
-      if (const TMethodInfo* method = root ? root->ClassType().FindMethod(text) : nullptr)
-        return TNotifyEvent(TBoundMethod{root, method});
-      throw EConvertError("Unknown value " + text);
-    default:
-      throw EConvertError("Invalid value");
+TStoredValue ArgumentValue(const TPropInfo& property, const std::string& text) {
+  const TTypeKind kind = property.Type->Kind;
+  const bool textual =
+      kind == TTypeKind::WString || kind == TTypeKind::LString || kind == TTypeKind::StringList;
+  try {
+    TStoredValue value = ParseStoredValue(text);
+    if (!textual || StoredKindFits(kind, value.Kind())) return value;
+  } catch (const EReadError&) {
+    if (kind == TTypeKind::Method && text.empty()) return {TStoredIdent{"nil"}, {}};
+    if (!textual) throw EConvertError("Invalid value");
   }
+  // A text as it stands; for a list, its one line.
+  std::u16string wide;
+  if (!platform::Utf8ToUtf16(text, wide)) throw EConvertError("Invalid value");
+  if (kind != TTypeKind::StringList) return {std::move(wide), {}};
+  TStoredList list;
+  list.Items.push_back({std::move(wide), {}});
+  return {std::move(list), {}};
+}
+
+TValue PropertyValue(const TPropInfo& property, const std::string& text, TComponent* root) {
+  return StoredToValue(property, ArgumentValue(property, text), root);
 }
 
 std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err) {

@@ -6,14 +6,20 @@
 #include <string>
 
 #include "classes/Classes.h"
+#include "classes/Parser.h"
 
 namespace aafpack {
 
-/// The value that `text` gives `property`: texts as they stand (UTF-8),
-/// ordinals as descriptions write them (TextToOrdinal: numbers, True and
-/// False, names of values, sets in brackets), an event by the name of a
-/// published method of `root` (none without a root). Raises EConvertError
-/// when the text is no value of the property's type.
+/// The stored value that a command line's `text` gives `property`, read with
+/// the description's lexer (ParseStoredValue), so that it is written as in a
+/// description: `7`, `$1F`, `True`, `kAAFVersionBeta`, `[a, b]`,
+/// `'It'#39's'`, `('a', 'b')`. A text (or a list's one line) that is no
+/// such value is taken as it stands (UTF-8); an empty event is `nil`. Raises
+/// EConvertError when the text is no value of the property's kind.
+TStoredValue ArgumentValue(const TPropInfo& property, const std::string& text);
+
+/// StoredToValue of ArgumentValue: the value that `text` gives `property`,
+/// an event bound to a published method of `root`. Raises EConvertError.
 TValue PropertyValue(const TPropInfo& property, const std::string& text, TComponent* root);
 
 /// The whole content of the file at `path`, or nothing when it cannot be read.
