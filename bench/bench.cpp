@@ -38,7 +38,7 @@ const std::string_view kDecimal[] = {"0",   "7",     "453",        "1237",
 // std::from_chars with the digits alone.
 const std::string_view kHex[] = {"$0", "$7",    "$1C5",       "0x4D5",
                                  "x8", "$FFFF", "0x7FFFFFFF", "$FFFFFFFF"};
-const std::string_view kHexDigits[] = {"0", "7", "1C5", "4D5", "8", "FFFF", "7FFFFFFF", "FFFFFFFF"};
+const std::string_view kHexTexts[] = {"0", "7", "1C5", "4D5", "8", "FFFF", "7FFFFFFF", "FFFFFFFF"};
 
 void TextToIntegerOn(benchmark::State& state, std::span<const std::string_view> texts) {
   for (auto _ : state)
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("FromCharsOn/Decimal", FromCharsOn<std::int32_t>,
                                std::span<const std::string_view>(kDecimal), 10);
   benchmark::RegisterBenchmark("FromCharsOn/Hex", FromCharsOn<std::uint32_t>,
-                               std::span<const std::string_view>(kHexDigits), 16);
+                               std::span<const std::string_view>(kHexTexts), 16);
   if (!files.empty()) {
     for (const char* name : {"elf_20k", "elf_500m", "pe_20k", "pe_500m"}) {
       benchmark::RegisterBenchmark((std::string("FileVersion_") + name).c_str(), FileVersion,

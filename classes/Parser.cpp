@@ -20,11 +20,6 @@ std::string ShownName(std::string_view name) {
 
 namespace {
 
-template <class... T>
-[[noreturn]] void Fail(TTextPos pos, const T&... parts) {
-  RaiseReadErrorOf(pos, parts...);
-}
-
 std::string Quoted(std::string_view s) {
   return "\"" + ShownName(s) + "\"";
 }
@@ -57,13 +52,8 @@ class TLexer {
   TTextPos Here() const { return {line_, static_cast<int>(i_ - line_start_) + 1}; }
   bool At(char c) const { return i_ < s_.size() && s_[i_] == c; }
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-  static bool IsHex(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
-  static bool IsIdentStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  }
-  static int HexValue(char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+  static bool IsHex(char c) { return HexDigitValue(static_cast<unsigned char>(c)) >= 0; }
+  static int HexValue(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
   void SkipBlanks() {
     while (i_ < s_.size()) {
@@ -89,7 +79,7 @@ class TLexer {
     const char c = s_[i_];
     if (IsIdentStart(c)) {
       const std::size_t start = i_;
-      while (i_ < s_.size() && (IsIdentStart(s_[i_]) || IsDigit(s_[i_])))
+      while (i_ < s_.size() && IsIdentChar(s_[i_]))
         ++i_;
       current_.Kind = TToken::Ident;
       current_.Text = s_.substr(start, i_ - start);
@@ -102,15 +92,14 @@ class TLexer {
       current_.Kind = TToken::Symbol;
       current_.Text = s_.substr(i_++, 1);
     } else {
-      Fail(current_.Pos, "Unexpected character ", CharName(c));
+      RaiseReadErrorOf(current_.Pos, "Unexpected character ", CharName(c));
     }
   }
 
   static std::string CharName(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x20 && u < 0x7F) return std::string{'\'', c, '\''};
-    static const char* digits = "0123456789ABCDEF";
-    return std::string("byte $") + digits[u >> 4] + digits[u & 15];
+    return std::string("byte $") + kHexDigits[u >> 4] + kHexDigits[u & 15];
   }
 
   // The number's text, for TextToOrdinal: '-', then '$' and hexadecimal
@@ -123,21 +112,21 @@ class TLexer {
       const std::size_t digits = i_;
       while (i_ < s_.size() && IsHex(s_[i_]))
         ++i_;
-      if (i_ == digits) Fail(current_.Pos, "Expected hexadecimal digits after '$'");
+      if (i_ == digits) RaiseReadErrorOf(current_.Pos, "Expected hexadecimal digits after '$'");
     } else {
       while (i_ < s_.size() && IsDigit(s_[i_]))
         ++i_;
       if (At('.') || At('e') || At('E'))
-        Fail(current_.Pos, "Floating-point values are not supported");
+        RaiseReadErrorOf(current_.Pos, "Floating-point values are not supported");
     }
-    if (i_ < s_.size() && (IsIdentStart(s_[i_]) || IsDigit(s_[i_])))
-      Fail(Here(), "Unexpected character ", CharName(s_[i_]), " in a number");
+    if (i_ < s_.size() && IsIdentChar(s_[i_]))
+      RaiseReadErrorOf(Here(), "Unexpected character ", CharName(s_[i_]), " in a number");
     current_.Kind = TToken::Integer;
     current_.Text = s_.substr(start, i_ - start);
     try {
       current_.Number = *NumberFromText(current_.Text);
     } catch (const EConvertError& e) {
-      Fail(current_.Pos, e.what());
+      RaiseReadErrorOf(current_.Pos, e.what());
     }
   }
 
@@ -157,9 +146,9 @@ class TLexer {
           code = code * (hex ? 16 : 10) +
                  static_cast<std::uint32_t>(hex ? HexValue(s_[i_]) : s_[i_] - '0');
           ++i_;
-          if (code > 0xFFFF) Fail(pos, "Character code out of range");
+          if (code > 0xFFFF) RaiseReadErrorOf(pos, "Character code out of range");
         }
-        if (i_ == start) Fail(pos, "Expected a character code after '#'");
+        if (i_ == start) RaiseReadErrorOf(pos, "Expected a character code after '#'");
         out += static_cast<char16_t>(code);
         continue;
       }
@@ -167,7 +156,8 @@ class TLexer {
       ++i_;
       std::string bytes;
       for (;;) {
-        if (i_ >= s_.size() || s_[i_] == '\r' || s_[i_] == '\n') Fail(pos, "Unterminated string");
+        if (i_ >= s_.size() || s_[i_] == '\r' || s_[i_] == '\n')
+          RaiseReadErrorOf(pos, "Unterminated string");
         if (s_[i_] == '\'') {
           if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
             bytes += '\'';
@@ -180,7 +170,7 @@ class TLexer {
         bytes += s_[i_++];
       }
       std::u16string part;
-      if (!platform::Utf8ToUtf16(bytes, part)) Fail(pos, "String is not valid UTF-8");
+      if (!platform::Utf8ToUtf16(bytes, part)) RaiseReadErrorOf(pos, "String is not valid UTF-8");
       out += part;
     }
   }
@@ -201,7 +191,8 @@ class TParser {
 
   TStoredObject ParseRoot() {
     TStoredObject root = ParseObject(1);
-    if (lex_.Peek().Kind != TToken::End) Fail(lex_.Peek().Pos, "Unexpected text after end");
+    if (lex_.Peek().Kind != TToken::End)
+      RaiseReadErrorOf(lex_.Peek().Pos, "Unexpected text after end");
     return root;
   }
 
@@ -229,7 +220,7 @@ class TParser {
     return {};
   }
   [[noreturn]] void Expected(const std::string& what) const {
-    Fail(lex_.Peek().Pos, "Expected ", what, " but found ", Found());
+    RaiseReadErrorOf(lex_.Peek().Pos, "Expected ", what, " but found ", Found());
   }
   TLexeme ExpectIdent(const std::string& what) {
     if (lex_.Peek().Kind != TToken::Ident) Expected(what);
@@ -242,9 +233,9 @@ class TParser {
 
   TStoredObject ParseObject(int depth) {
     if (IsKeyword("inherited") || IsKeyword("inline"))
-      Fail(lex_.Peek().Pos, "Inherited descriptions are not supported");
+      RaiseReadErrorOf(lex_.Peek().Pos, "Inherited descriptions are not supported");
     if (!IsKeyword("object")) Expected("object");
-    if (depth > kMaxObjectDepth) Fail(lex_.Peek().Pos, "Objects are nested too deeply");
+    if (depth > kMaxObjectDepth) RaiseReadErrorOf(lex_.Peek().Pos, "Objects are nested too deeply");
     lex_.Take();
     TStoredObject obj;
     TLexeme first = ExpectIdent("an object name");
@@ -341,8 +332,8 @@ class TParser {
       v.Payload = std::move(list);
       return v;
     }
-    if (IsSymbol('{')) Fail(v.Pos, "Binary values are not supported");
-    if (IsSymbol('<')) Fail(v.Pos, "Collection values are not supported");
+    if (IsSymbol('{')) RaiseReadErrorOf(v.Pos, "Binary values are not supported");
+    if (IsSymbol('<')) RaiseReadErrorOf(v.Pos, "Collection values are not supported");
     Expected("a value");
   }
 
@@ -350,7 +341,8 @@ class TParser {
   TStoredValue ParseOneValue() {
     commas_ = true;
     TStoredValue v = ParseValue(true);
-    if (lex_.Peek().Kind != TToken::End) Fail(lex_.Peek().Pos, "Unexpected text after the value");
+    if (lex_.Peek().Kind != TToken::End)
+      RaiseReadErrorOf(lex_.Peek().Pos, "Unexpected text after the value");
     return v;
   }
 

@@ -5,18 +5,7 @@
 #include "classes/PropValue.h"
 
 namespace aafpack {
-namespace {
-
-template <class... T>
-[[noreturn]] void Fail(TTextPos pos, const T&... parts) {
-  RaiseReadErrorOf(pos, parts...);
-}
-
-std::string Shown(std::string_view name) {
-  return ShownName(name);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TReader {
  public:
@@ -24,8 +13,8 @@ class TReader {
 
   void Read(const TStoredObject& desc) {
     if (!SameText(desc.ClassName, root_.ClassName()))
-      Fail(desc.Pos, "The description is of a ", Shown(desc.ClassName), ", not of a ",
-           root_.ClassName());
+      RaiseReadErrorOf(desc.Pos, "The description is of a ", ShownName(desc.ClassName),
+                       ", not of a ", root_.ClassName());
     root_.state_.Include(csLoading).Include(csReading);
     Guarded(desc.Pos, [&] { root_.SetName(desc.Name); });
     loaded_.push_back(&root_);
@@ -35,7 +24,8 @@ class TReader {
     if (!root_.ComponentState().Contains(csDesigning))
       for (const TFieldInfo* field : root_.ClassType().Fields())
         if (!field->Get(root_))
-          Fail(desc.EndPos, "The description has no object for the field ", field->Name);
+          RaiseReadErrorOf(desc.EndPos, "The description has no object for the field ",
+                           field->Name);
     for (TComponent* c : loaded_)
       c->state_.Exclude(csReading);
     for (TComponent* c : loaded_)
@@ -51,7 +41,7 @@ class TReader {
     } catch (const EReadError&) {
       throw;
     } catch (const std::exception& e) {
-      Fail(pos, e.what());
+      RaiseReadErrorOf(pos, e.what());
     }
   }
 
@@ -59,10 +49,10 @@ class TReader {
     for (const TFieldInfo* field : root_.ClassType().Fields())
       if (SameText(field->ClassType().ClassName(), desc.ClassName)) return field->ClassType();
     const TClass* cls = GetClass(desc.ClassName);
-    const std::string of = desc.Name.empty() ? std::string() : " of " + Shown(desc.Name);
-    if (!cls) Fail(desc.Pos, "Class ", Shown(desc.ClassName), of, " not found");
+    const std::string of = desc.Name.empty() ? std::string() : " of " + ShownName(desc.Name);
+    if (!cls) RaiseReadErrorOf(desc.Pos, "Class ", ShownName(desc.ClassName), of, " not found");
     if (!cls->IsCreatable() || !cls->InheritsFrom(TComponent::StaticClass()))
-      Fail(desc.Pos, "Class ", Shown(desc.ClassName), of, " cannot be created");
+      RaiseReadErrorOf(desc.Pos, "Class ", ShownName(desc.ClassName), of, " cannot be created");
     return *cls;
   }
 
@@ -90,9 +80,10 @@ class TReader {
       try {
         ref = FindPropertyPath(instance, prop.Name);
       } catch (const EPropertyError& e) {
-        Fail(prop.Pos, e.what());
+        RaiseReadErrorOf(prop.Pos, e.what());
       }
-      if (!ref.Info->Set) Fail(prop.Pos, "Property ", Shown(prop.Name), " cannot be written");
+      if (!ref.Info->Set)
+        RaiseReadErrorOf(prop.Pos, "Property ", ShownName(prop.Name), " cannot be written");
       TValue value = Convert(*ref.Info, prop);
       try {
         ref.Info->Set(*ref.Instance, value);
@@ -111,16 +102,16 @@ class TReader {
     } catch (const EPropValueError& e) {
       switch (e.Reason) {
         case R::WrongKind:
-          Fail(e.Pos, "Invalid value for property ", Shown(prop.Name), " of type ",
-               info.Type->Name);
+          RaiseReadErrorOf(e.Pos, "Invalid value for property ", ShownName(prop.Name), " of type ",
+                           info.Type->Name);
         case R::WrongItem:
-          Fail(e.Pos, "Invalid item in the list of property ", Shown(prop.Name));
+          RaiseReadErrorOf(e.Pos, "Invalid item in the list of property ", ShownName(prop.Name));
         case R::BadValue:
-          Fail(e.Pos, e.what(), " for property ", Shown(prop.Name));
+          RaiseReadErrorOf(e.Pos, e.what(), " for property ", ShownName(prop.Name));
         case R::NoMethod:
           break;
       }
-      Fail(e.Pos, e.what());
+      RaiseReadErrorOf(e.Pos, e.what());
     }
   }
 

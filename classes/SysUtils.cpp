@@ -32,26 +32,17 @@ TExecutableNameScope::~TExecutableNameScope() {
   ExecutableNameOverride() = std::move(previous_);
 }
 
-namespace {
-constexpr char Lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-constexpr bool IsAlpha(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-}  // namespace
-
 bool SameText(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (platform::AsciiLower(a[i]) != platform::AsciiLower(b[i])) return false;
   return true;
 }
 
 bool IsValidIdent(std::string_view name) noexcept {
-  if (name.empty() || !IsAlpha(name[0])) return false;
+  if (name.empty() || !IsIdentStart(name[0])) return false;
   for (char c : name)
-    if (!IsAlpha(c) && !(c >= '0' && c <= '9')) return false;
+    if (!IsIdentChar(c)) return false;
   return true;
 }
 

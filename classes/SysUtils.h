@@ -47,6 +47,26 @@ class EConvertError : public Exception {
 /// library's out-of-memory as `EOutOfMemory`, anything else as `Exception`.
 std::string_view ExceptionClassName(const std::exception& e) noexcept;
 
+/// The value of the hexadecimal digit `c` (either case), or -1.
+constexpr int HexDigitValue(char32_t c) noexcept {
+  if (c >= U'0' && c <= U'9') return int(c - U'0');
+  if (c >= U'a' && c <= U'f') return int(c - U'a' + 10);
+  if (c >= U'A' && c <= U'F') return int(c - U'A' + 10);
+  return -1;
+}
+
+/// The hexadecimal digits in upper case, by their value.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+/// True for a character that may start a Pascal identifier: a letter or '_'.
+constexpr bool IsIdentStart(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+/// True for a character that may continue a Pascal identifier.
+constexpr bool IsIdentChar(char c) noexcept {
+  return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
 /// Converts the text of a whole number: leading blanks (U+0020 only), an
 /// optional sign, then decimal digits, or one of the prefixes '$', 'x', 'X',
 /// '0x', '0X' and hexadecimal digits, and nothing after them. A decimal value
@@ -75,16 +95,9 @@ inline bool TextToInteger(std::string_view s, std::int32_t& value) noexcept {
     std::uint32_t bits = 0;
     int significant = 0;
     for (; i < n; ++i) {
-      const char c = s[i];
-      unsigned digit;
-      if (c >= '0' && c <= '9')
-        digit = unsigned(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        digit = unsigned(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        digit = unsigned(c - 'A' + 10);
-      else
-        return false;
+      const int value = HexDigitValue(static_cast<unsigned char>(s[i]));
+      if (value < 0) return false;
+      const auto digit = static_cast<unsigned>(value);
       if ((significant || digit) && ++significant > 8) return false;
       bits = bits << 4 | digit;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classes/SysUtils.h"
+#include "platform/Platform.h"
 
 namespace aafpack {
 
@@ -129,13 +130,11 @@ std::optional<std::int64_t> NumberFromText(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::uint64_t magnitude = 0;
   for (char c : s) {
-    unsigned d;
-    if (IsDigit(c))
-      d = unsigned(c - '0');
-    else if (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'))
-      d = unsigned((c | 0x20) - 'a' + 10);
-    else
-      return std::nullopt;
+    const int value = hex          ? HexDigitValue(static_cast<unsigned char>(c))
+                      : IsDigit(c) ? c - '0'
+                                   : -1;
+    if (value < 0) return std::nullopt;
+    const auto d = static_cast<unsigned>(value);
     const unsigned base = hex ? 16 : 10;
     if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / base)
       throw EConvertError("Number out of range");
@@ -165,9 +164,9 @@ const TMethodInfo* TClass::FindMethod(std::string_view name) const {
 namespace {
 struct LessText {
   bool operator()(std::string_view a, std::string_view b) const {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return lower(x) < lower(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return platform::AsciiLower(x) < platform::AsciiLower(y);
+    });
   }
 };
 std::map<std::string_view, const TClass*, LessText>& Registry() {

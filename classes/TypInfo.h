@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -376,6 +377,9 @@ class TClassBuilder {
   /// default and storing rule can then be changed for this class.
   TClassBuilder& Publish(std::string_view name) {
     const TPropInfo* inherited = class_.ClassParent()->FindProperty(name);
+    if (!inherited)
+      throw std::logic_error(std::string(class_.ClassName()) + " publishes " + std::string(name) +
+                             ", which no base class of it declares");
     class_.properties_.push_back(*inherited);
     class_.properties_.back().Published = true;
     return *this;
@@ -417,7 +421,10 @@ const TClass* GetClass(std::string_view name);
 const TClass& FindClass(std::string_view name);
 
 /// Registers a class during static initialisation:
-/// `static const TRegisterClass<TFoo> registration;`
+/// `static const TRegisterClass<TFoo> registration;`. Only where the object
+/// file is linked for other reasons (a program's own file): a linker drops
+/// a static library's object file that nothing else refers to, and its
+/// registration with it; libraries register with an explicit call instead.
 template <class T>
 struct TRegisterClass {
   TRegisterClass() { RegisterClass(T::StaticClass()); }

@@ -30,11 +30,12 @@ const TClass& TAAFProductIdent::StaticClass() {
           .Default(false)
           .Property("UseExeName", &T::UseExeName, &T::SetUseExeName)
           .Default(false);
+  static const bool registered = (RegisterClass(cls), true);
+  (void)registered;
   return cls;
 }
 
 namespace {
-const TRegisterClass<TAAFProductIdent> registration;
 
 // The version values taken from the executable, in the order looked up.
 constexpr std::u16string_view kVersionValueNames[] = {u"CompanyName", u"ProductName",
@@ -43,6 +44,10 @@ constexpr std::u16string_view kVersionValueNames[] = {u"CompanyName", u"ProductN
 // English (United States), both in code page 1252.
 constexpr std::u16string_view kStringTableKeys[] = {u"080904E4\\", u"040904E4\\"};
 }  // namespace
+
+void RegisterAAFPackClasses() {
+  TAAFProductIdent::StaticClass();  // which registers it
+}
 
 TAAFProductIdent::TAAFProductIdent(TComponent* owner) : TComponent(owner) {
   GenerateProductUID();
@@ -54,27 +59,9 @@ TAAFProductIdent::TAAFProductIdent(TComponent* owner) : TComponent(owner) {
 TAAFProductIdent::~TAAFProductIdent() = default;
 
 namespace {
-// A number's text converted after narrowing to 8-bit text. ASCII narrows to
-// itself in every 8-bit encoding, so short ASCII texts skip the conversion.
+// A number's text converted after narrowing to 8-bit text, as the one
+// grammar of TextToInteger reads it.
 bool NumberValue(std::u16string_view text, std::int32_t& value) {
-  // Up to nine digits and nothing else, the usual case, cannot overflow.
-  if (!text.empty() && text.size() <= 9) {
-    std::uint32_t n = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-      n = n * 10 + (text[i] - u'0');
-    if (i == text.size()) {
-      value = static_cast<std::int32_t>(n);
-      return true;
-    }
-  }
-  char ascii[16];
-  if (text.size() <= sizeof ascii) {
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] < 0x80; ++i)
-      ascii[i] = static_cast<char>(text[i]);
-    if (i == text.size()) return TextToInteger(std::string_view(ascii, i), value);
-  }
   return TextToInteger(platform::WideToAnsi(text), value);
 }
 }  // namespace
@@ -161,7 +148,9 @@ void TAAFProductIdent::GenerateProductUID() {
   product_uid_ = platform::WideToAnsi(platform::GUIDToString(platform::NewGUID()));
 }
 
-bool TAAFProductIdent::IsValidUIDString(const std::string& text) {
+namespace {
+// The braced UID form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+bool IsUIDText(std::string_view text) {
   if (text.size() != 38) return false;
   for (std::size_t i = 0; i < 38; ++i) {
     const char c = text[i];
@@ -173,10 +162,15 @@ bool TAAFProductIdent::IsValidUIDString(const std::string& text) {
     else if (i == 9 || i == 14 || i == 19 || i == 24)
       ok = c == '-';
     else
-      ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+      ok = HexDigitValue(static_cast<unsigned char>(c)) >= 0;
     if (!ok) return false;
   }
   return true;
+}
+}  // namespace
+
+bool TAAFProductIdent::IsValidUIDString(const std::string& text) {
+  return IsUIDText(text);
 }
 
 void TAAFProductIdent::Loaded() {
@@ -252,12 +246,12 @@ void TAAFProductIdent::SetUseExeName(bool value) {
 
 aafUID_t UIDFromString(std::string_view text) {
   aafUID_t uid{};
-  if (!TAAFProductIdent::IsValidUIDString(std::string(text))) return uid;
+  if (!IsUIDText(text)) return uid;
   const auto hex = [&](std::size_t at, std::size_t digits) {
     std::uint32_t v = 0;
     for (std::size_t i = at; i < at + digits; ++i) {
       const char c = text[i];
-      v = v << 4 | std::uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      v = v << 4 | std::uint32_t(HexDigitValue(static_cast<unsigned char>(c)));
     }
     return v;
   };

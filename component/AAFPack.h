@@ -17,8 +17,6 @@ class EAAFPackFailure : public Exception {
   std::string_view ClassName() const noexcept override { return "EAAFPackFailure"; }
 };
 
-aafUID_t UIDFromString(std::string_view text);
-
 /// The product identification that every application writing AAF files
 /// gives: company, product, version (as text and as numbers), patch level,
 /// release type, platform and product UID. Placed on a form and configured in
@@ -97,7 +95,6 @@ class TAAFProductIdent : public TComponent {
   /// True for "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits
   /// of either case.
   static bool IsValidUIDString(const std::string& text);
-  friend aafUID_t UIDFromString(std::string_view text);
   /// The write of the three version numbers: with UseExeVersionString False,
   /// stores the value and rebuilds the version string; with it True, at run
   /// time refreshes from the executable and drops the value, in design mode
@@ -119,6 +116,13 @@ class TAAFProductIdent : public TComponent {
   bool use_exe_version_ = false;
   bool use_exe_name_ = false;
 };
+
+/// Registers the component's class, so that a stored description can
+/// create it by its name where the form declares no field for it. The class
+/// registers itself when first used (StaticClass); a form that holds the
+/// component calls this before it reads, since a static registration object
+/// in a library would be dropped by the linker.
+void RegisterAAFPackClasses();
 
 /// The UID of its registry text form ("{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}":
 /// Data1 0x11A3CB7C, Data2 0xFBDA, Data3 0x4094, Data4 8E 8E 42 91 E8 0C DE E1,

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "forms/StdCtrls.h"
+#include "platform/Platform.h"
 
 namespace aafpack {
 
@@ -33,11 +34,10 @@ const TClass& TForm::StaticClass() {
           .Property("Scaled", &T::Scaled, &T::SetScaled)
           .Default(true)
           .Property("TextHeight", &T::TextHeight, &T::SetTextHeight);
+  // Whatever reads a form can create the standard controls by name.
+  static const bool registered = (RegisterStdControls(), true);
+  (void)registered;
   return cls;
-}
-
-namespace {
-const TRegisterClass<TForm> form_registration;
 }
 
 // A form has no parent whose font it could take.
@@ -126,7 +126,7 @@ std::string TitleFromExeName(std::string_view exeName) {
   std::string name(exeName.substr(exeName.find_last_of("/\\") + 1));
   name = name.substr(0, name.find('.'));
   for (std::size_t i = 1; i < name.size(); ++i)
-    if (name[i] >= 'A' && name[i] <= 'Z') name[i] = char(name[i] - 'A' + 'a');
+    name[i] = platform::AsciiLower(name[i]);
   return name;
 }
 

@@ -77,9 +77,11 @@ void TButton::Click() {
 }  // namespace aafpack
 
 namespace aafpack {
-namespace {
-const TRegisterClass<TLabel> label_registration;
-const TRegisterClass<TMemo> memo_registration;
-const TRegisterClass<TButton> button_registration;
-}  // namespace
+
+void RegisterStdControls() {
+  RegisterClass(TLabel::StaticClass());
+  RegisterClass(TMemo::StaticClass());
+  RegisterClass(TButton::StaticClass());
+}
+
 }  // namespace aafpack

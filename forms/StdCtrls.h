@@ -75,4 +75,10 @@ class TButton : public TWinControl {
   TNotifyEvent on_click_;
 };
 
+/// Registers the standard controls with the class registry, so that stored
+/// descriptions create them by name. TForm::StaticClass calls it, so that
+/// whatever reads a form has them; registration objects in a static library
+/// would be dropped by the linker wherever nothing else of their file is used.
+void RegisterStdControls();
+
 }  // namespace aafpack

@@ -59,6 +59,16 @@ std::wstring Utf16ToWide(std::u16string_view text);
 /// character beyond U+10FFFF or a surrogate becomes U+FFFD.
 std::u16string WideToUtf16(std::wstring_view text);
 
+/// UTF-16LE code units from `bytes`, up to the first NUL unit or the end; an
+/// odd last byte is not read.
+std::u16string Utf16LeText(std::span<const std::byte> bytes);
+
+/// An ASCII capital letter in small letters; any other unit unchanged.
+template <class C>
+constexpr C AsciiLower(C c) noexcept {
+  return c >= C('A') && c <= C('Z') ? C(c + ('a' - 'A')) : c;
+}
+
 /// A file opened for reading at given offsets (pread; on Windows ReadFile
 /// with an offset), without a stream, a seek or a buffer of its own.
 class TReadFile {

@@ -136,14 +136,7 @@ std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlo
   const auto* end = buffer.data() + buffer.size();
   if (begin < buffer.data() || begin >= end) return std::u16string();
   if (std::size_t(end - begin) / 2 > length) end = begin + std::size_t{length} * 2;
-  std::u16string text;
-  for (const std::byte* p = begin; end - p >= 2; p += 2) {
-    const auto c = static_cast<char16_t>(std::to_integer<unsigned>(p[0]) |
-                                         std::to_integer<unsigned>(p[1]) << 8);
-    if (c == 0) break;
-    text += c;
-  }
-  return text;
+  return Utf16LeText({begin, end});
 }
 
 }  // namespace aafpack::platform

@@ -145,4 +145,15 @@ std::u16string WideToUtf16(std::wstring_view text) {
   return out;
 }
 
+std::u16string Utf16LeText(std::span<const std::byte> bytes) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+    const auto c = static_cast<char16_t>(std::to_integer<unsigned>(bytes[i]) |
+                                         std::to_integer<unsigned>(bytes[i + 1]) << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
 }  // namespace aafpack::platform

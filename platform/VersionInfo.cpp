@@ -29,10 +29,6 @@ constexpr std::size_t Align4(std::size_t n) {
   return (n + 3) & ~std::size_t{3};
 }
 
-char16_t LowerAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-
 // A file read only where asked, each time with one positioned read, except
 // what a window read ahead of time already holds.
 class TFile {
@@ -375,13 +371,7 @@ std::u16string TVersionNode::Key() const {
 }
 
 std::u16string TVersionNode::Text() const {
-  std::u16string text;
-  for (std::size_t p = value_; p + 2 <= value_ + value_size_; p += 2) {
-    const char16_t c = static_cast<char16_t>(U16(block_, p));
-    if (c == 0) break;
-    text += c;
-  }
-  return text;
+  return Utf16LeText(block_.subspan(value_, value_size_));
 }
 
 std::vector<TVersionNode> TVersionNode::Children() const {
@@ -401,7 +391,7 @@ std::optional<TVersionNode> TVersionNode::Child(std::u16string_view key) const {
     bool same = true;
     for (std::size_t i = 0; i < key.size() && same; ++i)
       same =
-          LowerAscii(static_cast<char16_t>(U16(block_, child.key_ + 2 * i))) == LowerAscii(key[i]);
+          AsciiLower(static_cast<char16_t>(U16(block_, child.key_ + 2 * i))) == AsciiLower(key[i]);
     if (same) return child;
   }
   return std::nullopt;

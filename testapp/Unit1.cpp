@@ -13,6 +13,8 @@ const TClass& TTestForm::StaticClass() {
                                 .Field("Label1", &T::Label1)
                                 .Method("FormCreate", &T::FormCreate)
                                 .Method("Button1Click", &T::Button1Click);
+  static const bool registered = (RegisterAAFPackClasses(), true);
+  (void)registered;
   return cls;
 }
 

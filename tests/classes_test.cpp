@@ -176,6 +176,15 @@ TEST(ClassRegistryTest, CreatesARegisteredClassByName) {
   EXPECT_THROW(FindClass("TNoSuchClass"), EClassNotFound);
 }
 
+TEST(ClassRegistryTest, PublishingANameNoBaseDeclaresFailsWithClassAndName) {
+  try {
+    const TClass cls = TClassBuilder<TNode>("TBadNode", TComponent::StaticClass()).Publish("Nope");
+    ADD_FAILURE() << "Publish of an unknown name went through";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "TBadNode publishes Nope, which no base class of it declares");
+  }
+}
+
 TEST(StringsTest, TextEndsEveryLineWithCrLfAndSetTextSplitsAnyBreak) {
   TStrings lines;
   int changes = 0;

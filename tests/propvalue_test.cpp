@@ -154,7 +154,9 @@ TEST(PropValueTest, ATextWrittenAndReadBackGivesItsStoredForm) {
     ReadComponent(
         read, std::string("object V: TValues\n  ") + row.property + " = " + row.text + "\nend\n");
     for (const TPropertyState& p : PropertyStates(read, read))
-      if (p.Name == row.property) EXPECT_EQ(p.Value, row.readback) << row.text;
+      if (p.Name == row.property) {
+        EXPECT_EQ(p.Value, row.readback) << row.text;
+      }
   }
 }
 

@@ -277,3 +277,17 @@ TEST(ApplicationTest, AProgramThatFailsToStartReportsAndReturnsOne) {
 
 }  // namespace
 }  // namespace aafpack
+
+namespace aafpack {
+namespace {
+
+// Without an application or any use of their classes, a form's class alone
+// makes the controls and the component creatable by name.
+TEST(RegistrationTest, TheFormsClassRegistersWhatItsDescriptionsHold) {
+  TTestForm::StaticClass();
+  for (const char* name : {"TLabel", "TMemo", "TButton", "TAAFProductIdent"})
+    EXPECT_NE(GetClass(name), nullptr) << name;
+}
+
+}  // namespace
+}  // namespace aafpack

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "classes/SysUtils.h"
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 
@@ -11,10 +12,9 @@ namespace aafpack {
 namespace {
 
 std::string Hex(std::uint32_t v, int digits) {
-  static const char* kDigits = "0123456789ABCDEF";
   std::string s(std::size_t(digits), '0');
   for (int i = digits - 1; i >= 0; --i, v >>= 4)
-    s[std::size_t(i)] = kDigits[v & 15];
+    s[std::size_t(i)] = kHexDigits[v & 15];
   return s;
 }
 
