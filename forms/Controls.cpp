@@ -39,7 +39,7 @@ TControl::~TControl() {
 void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
                          std::int32_t height) {
   left_ = left, top_ = top, width_ = width, height_ = height;
-  Changed();
+  Changed({caBounds});
 }
 
 void TControl::SetAlign(TAlign v) {
@@ -54,12 +54,12 @@ void TControl::SetParentFont(bool v) {
 
 void TControl::SetColor(TColor v) {
   color_ = v;
-  Changed();
+  Changed({caColor});
 }
 
 void TControl::SetCaption(const std::u16string& v) {
   caption_ = v;
-  Changed();
+  Changed({caText});
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -84,8 +84,8 @@ void TControl::CreatePeers(TWidgetSet& widgets) {
   peer_ = widgets.CreatePeer(*this);
 }
 
-void TControl::Changed() {
-  if (peer_ && !changing_from_peer_) peer_->Update();
+void TControl::Changed(TControlAspects aspects) {
+  if (peer_ && !changing_from_peer_) peer_->Changed(aspects);
 }
 
 // MulDiv's rounding: to the nearest integer, halves away from zero.
@@ -107,7 +107,7 @@ void TControl::ScaleFont(std::int32_t multiplier, std::int32_t divisor) {
 }
 
 void TControl::FontChanged() {
-  Changed();
+  Changed({caFont});
 }
 
 void TControl::ParentFontChanged() {
@@ -126,6 +126,11 @@ const TClass& TWinControl::StaticClass() {
 }
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+void TWinControl::SetTabOrder(std::int32_t v) {
+  tab_order_ = v;
+  Changed({caTabOrder});
+}
 
 TWinControl::~TWinControl() {
   for (TControl* c : controls_)
@@ -180,7 +185,7 @@ void TWinControl::CreatePeers(TWidgetSet& widgets) {
   TControl::CreatePeers(widgets);
   for (TControl* c : controls_)
     c->CreatePeers(widgets);
-  Changed();
+  Changed(kAllAspects);
 }
 
 // The controls within first: the new bounds then align them in the new

@@ -87,8 +87,8 @@ class TControl : public TComponent {
   virtual void ChangeScale(std::int32_t multiplier, std::int32_t divisor);
 
  protected:
-  /// Tells the peer that something changed, unless the change came from it.
-  void Changed();
+  /// Tells the peer which aspects changed, unless the change came from it.
+  void Changed(TControlAspects aspects);
   /// Runs `change`, a change that the peer reported, without telling the peer.
   template <class F>
   void ChangeFromPeer(F&& change) {
@@ -131,7 +131,7 @@ class TWinControl : public TControl {
   /// The controls within, in the order they were placed (back to front).
   std::span<TControl* const> Controls() const { return controls_; }
   std::int32_t TabOrder() const { return tab_order_; }
-  void SetTabOrder(std::int32_t v) { tab_order_ = v; }
+  void SetTabOrder(std::int32_t v);
   /// The controls within that take the focus, in tab order: by TabOrder, then
   /// those without one (-1) in the order they were placed.
   std::vector<TWinControl*> TabList() const;

@@ -53,7 +53,7 @@ TForm::~TForm() {
 
 void TForm::SetBorderStyle(TFormBorderStyle v) {
   border_style_ = v;
-  Changed();
+  Changed({caBorderStyle});
 }
 
 void TForm::ScaleTo(std::int32_t pixelsPerInch) {

@@ -19,12 +19,12 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) {}
 
 void TLabel::SetAutoSize(bool v) {
   auto_size_ = v;
-  Changed();
+  Changed({caBounds});
 }
 
 void TLabel::SetWordWrap(bool v) {
   word_wrap_ = v;
-  Changed();
+  Changed({caWordWrap});
 }
 
 const TClass& TMemo::StaticClass() {
@@ -42,17 +42,17 @@ const TClass& TMemo::StaticClass() {
 
 TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<TStrings>()) {
   color_ = clWindow;
-  lines_->OnChange = [this] { Changed(); };
+  lines_->OnChange = [this] { Changed({caText}); };
 }
 
 void TMemo::SetWordWrap(bool v) {
   word_wrap_ = v;
-  Changed();
+  Changed({caWordWrap});
 }
 
 void TMemo::SetScrollBars(TScrollStyle v) {
   scroll_bars_ = v;
-  Changed();
+  Changed({caScrollBars});
 }
 
 void TMemo::TextEdited(std::u16string_view text) {

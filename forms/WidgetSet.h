@@ -9,17 +9,36 @@
 #include <memory>
 #include <string>
 
+#include "classes/TypInfo.h"
+
 namespace aafpack {
 
 class TControl;
 class TForm;
 
+/// One aspect of a control that its native counterpart shows.
+enum TControlAspect : std::uint8_t {
+  caText,         ///< caption, or a memo's lines
+  caBounds,       ///< position and size (a label's AutoSize too)
+  caFont,         ///< the font
+  caColor,        ///< the background colour
+  caWordWrap,     ///< a label's or a memo's WordWrap
+  caScrollBars,   ///< a memo's ScrollBars
+  caTabOrder,     ///< the TabOrder of a control within the form
+  caBorderStyle,  ///< a form's BorderStyle
+};
+using TControlAspects = TSet<TControlAspect>;
+/// Every aspect: what a new peer shows first.
+inline constexpr TControlAspects kAllAspects{caText,     caBounds,     caFont,     caColor,
+                                             caWordWrap, caScrollBars, caTabOrder, caBorderStyle};
+
 /// The native counterpart of one control.
 class TControlPeer {
  public:
   virtual ~TControlPeer() = default;
-  /// The control changed: bring the native control in step with it.
-  virtual void Update() = 0;
+  /// These aspects of the control changed: bring the native control in step
+  /// with them, at any time.
+  virtual void Changed(TControlAspects aspects) = 0;
 };
 
 /// A backend: makes peers, runs the event loop, shows message boxes.

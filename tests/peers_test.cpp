@@ -28,12 +28,12 @@ class PeersTest : public ::testing::Test {
   TTestForm* form = nullptr;
 };
 
-TEST_F(PeersTest, TheFormsPeerComesFirstAndIsUpdatedOnceItsControlsHaveTheirs) {
+TEST_F(PeersTest, TheFormsPeerComesFirstAndShowsEverythingOnceItsControlsHaveTheirs) {
   Open();
   EXPECT_EQ(widgets->Entries("create"),
             (Log{"create TestForm", "create Label1", "create Memo", "create Button1"}))
       << "no peer for the non-visual component";
-  EXPECT_EQ(widgets->log.back(), "update TestForm");
+  EXPECT_EQ(widgets->log.back(), "changed TestForm all");
   EXPECT_EQ(widgets->Entries("box"), Log{});
 }
 
@@ -41,12 +41,40 @@ TEST_F(PeersTest, AChangeReachesThePeerOfItsControlOnly) {
   Open();
   widgets->log.clear();
   form->Label1->SetCaption(u"changed");
-  EXPECT_EQ(widgets->log, Log{"update Label1"});
+  EXPECT_EQ(widgets->log, Log{"changed Label1 text"});
   widgets->log.clear();
   form->Button1->Click();
   ASSERT_FALSE(widgets->log.empty());
   for (const std::string& entry : widgets->log)
-    EXPECT_EQ(entry, "update Memo");
+    EXPECT_EQ(entry, "changed Memo text");
+}
+
+TEST_F(PeersTest, EachAspectChangedAtRunTimeReachesThePeerAsThatAspect) {
+  Open();
+  const struct {
+    const char* name;
+    void (*change)(TTestForm&);
+    const char* logged;
+  } cases[] = {
+      {"caption", [](TTestForm& f) { f.Button1->SetCaption(u"Other"); }, "changed Button1 text"},
+      {"lines", [](TTestForm& f) { f.Memo->Lines()->Add("x"); }, "changed Memo text"},
+      {"bounds", [](TTestForm& f) { f.Button1->SetBounds(1, 2, 3, 4); }, "changed Button1 bounds"},
+      {"autosize", [](TTestForm& f) { f.Label1->SetAutoSize(true); }, "changed Label1 bounds"},
+      {"font", [](TTestForm& f) { f.Memo->Font()->SetHeight(-20); }, "changed Memo font"},
+      {"colour", [](TTestForm& f) { f.Memo->SetColor(TColor{0x0000FF}); }, "changed Memo color"},
+      {"label word wrap", [](TTestForm& f) { f.Label1->SetWordWrap(false); },
+       "changed Label1 wordwrap"},
+      {"memo word wrap", [](TTestForm& f) { f.Memo->SetWordWrap(false); }, "changed Memo wordwrap"},
+      {"scroll bars", [](TTestForm& f) { f.Memo->SetScrollBars(ssBoth); },
+       "changed Memo scrollbars"},
+      {"tab order", [](TTestForm& f) { f.Button1->SetTabOrder(0); }, "changed Button1 taborder"},
+      {"border style", [](TTestForm& f) { f.SetBorderStyle(bsSingle); }, "changed TestForm border"},
+  };
+  for (const auto& c : cases) {
+    widgets->log.clear();
+    c.change(*form);
+    EXPECT_EQ(widgets->log, Log{c.logged}) << c.name;
+  }
 }
 
 TEST_F(PeersTest, TextTheUserTypedReachesTheMemoWithoutAnEcho) {
@@ -56,7 +84,7 @@ TEST_F(PeersTest, TextTheUserTypedReachesTheMemoWithoutAnEcho) {
   EXPECT_EQ(form->Memo->Lines()->Strings(), (std::vector<std::string>{"typed", "by the user"}));
   EXPECT_EQ(widgets->log, Log{});
   form->Memo->Lines()->Add("after");
-  EXPECT_EQ(widgets->log, Log{"update Memo"}) << "later changes reach the peer again";
+  EXPECT_EQ(widgets->log, Log{"changed Memo text"}) << "later changes reach the peer again";
 }
 
 TEST_F(PeersTest, ControlsLoseTheirPeersBeforeTheForm) {

@@ -71,16 +71,26 @@ class TQtPeer : public TControlPeer {
   ~TQtPeer() override { delete widget_.data(); }
   QWidget* Widget() const { return widget_; }
 
-  void Update() override {
+  void Changed(TControlAspects aspects) override {
     if (!widget_) return;
-    if (control_.Parent())
+    if (aspects.Contains(caBounds) && control_.Parent())
       widget_->setGeometry(control_.Left(), control_.Top(), control_.Width(), control_.Height());
-    widget_->setFont(ToQFont(*control_.Font()));
-    Sync();
+    if (aspects.Contains(caFont)) widget_->setFont(ToQFont(*control_.Font()));
+    Apply(aspects);
+    // The form orders the focus among its controls.
+    if (aspects.Contains(caTabOrder) && control_.Parent())
+      if (TControlPeer* form = control_.Parent()->Peer()) form->Changed({caTabOrder});
   }
 
  protected:
-  virtual void Sync() = 0;
+  /// Brings the aspects that only this kind of control has in step.
+  virtual void Apply(TControlAspects aspects) = 0;
+  /// The palette's `role` in the control's colour.
+  void ApplyColor(QPalette::ColorRole role) {
+    QPalette palette = widget_->palette();
+    palette.setColor(role, ToQColor(control_.Color(), palette));
+    widget_->setPalette(palette);
+  }
   static QWidget* ParentWidget(const TControl& c) {
     return c.Parent() ? TQtWidgetSet::WidgetOf(*c.Parent()) : nullptr;
   }
@@ -96,29 +106,37 @@ class TFormPeer : public TQtPeer {
   }
 
  private:
-  void Sync() override {
-    Qt::WindowFlags flags = Qt::Window;
-    const bool dialog = form_.BorderStyle() == bsDialog || form_.BorderStyle() == bsToolWindow;
-    if (dialog) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-    if (widget_->windowFlags() != flags) widget_->setWindowFlags(flags);
-    if (form_.BorderStyle() == bsSizeable || form_.BorderStyle() == bsSizeToolWin)
-      widget_->resize(form_.ClientWidth(), form_.ClientHeight());
-    else
-      widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
-    widget_->setWindowTitle(ToQString(form_.Caption()));
-    QPalette palette = widget_->palette();
-    palette.setColor(QPalette::Window, ToQColor(form_.Color(), palette));
-    widget_->setPalette(palette);
-    // The tab order is the controls' TabOrder; the first takes the focus.
-    QWidget* previous = nullptr;
-    for (TWinControl* c : form_.TabList()) {
-      QWidget* w = TQtWidgetSet::WidgetOf(*c);
-      if (!w) continue;
-      if (previous)
-        QWidget::setTabOrder(previous, w);
-      else
-        w->setFocus();
-      previous = w;
+  void Apply(TControlAspects aspects) override {
+    if (aspects.Contains(caBorderStyle)) {
+      Qt::WindowFlags flags = Qt::Window;
+      const bool dialog = form_.BorderStyle() == bsDialog || form_.BorderStyle() == bsToolWindow;
+      if (dialog)
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+      if (widget_->windowFlags() != flags) widget_->setWindowFlags(flags);
+    }
+    if (aspects.Contains(caBounds) || aspects.Contains(caBorderStyle)) {
+      if (form_.BorderStyle() == bsSizeable || form_.BorderStyle() == bsSizeToolWin) {
+        widget_->setMinimumSize(0, 0);
+        widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        widget_->resize(form_.ClientWidth(), form_.ClientHeight());
+      } else {
+        widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
+      }
+    }
+    if (aspects.Contains(caText)) widget_->setWindowTitle(ToQString(form_.Caption()));
+    if (aspects.Contains(caColor)) ApplyColor(QPalette::Window);
+    if (aspects.Contains(caTabOrder)) {
+      // The tab order is the controls' TabOrder; the first takes the focus.
+      QWidget* previous = nullptr;
+      for (TWinControl* c : form_.TabList()) {
+        QWidget* w = TQtWidgetSet::WidgetOf(*c);
+        if (!w) continue;
+        if (previous)
+          QWidget::setTabOrder(previous, w);
+        else
+          w->setFocus();
+        previous = w;
+      }
     }
   }
   TForm& form_;
@@ -132,13 +150,22 @@ class TLabelPeer : public TQtPeer {
   }
 
  private:
-  void Sync() override {
+  void Apply(TControlAspects aspects) override {
     auto* w = static_cast<QLabel*>(Widget());
-    w->setText(ToQString(label_.Caption()));
-    w->setTextFormat(Qt::PlainText);
-    w->setWordWrap(label_.WordWrap());
-    w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (label_.AutoSize()) w->adjustSize();
+    if (aspects.Contains(caText)) {
+      w->setTextFormat(Qt::PlainText);
+      w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      w->setText(ToQString(label_.Caption()));
+    }
+    if (aspects.Contains(caWordWrap)) w->setWordWrap(label_.WordWrap());
+    if (aspects.Contains(caColor)) {
+      // A label shows its own colour only where it differs from its parent's.
+      w->setAutoFillBackground(label_.Parent() && label_.Color() != label_.Parent()->Color());
+      ApplyColor(QPalette::Window);
+    }
+    if (label_.AutoSize() && (aspects.Contains(caText) || aspects.Contains(caFont) ||
+                              aspects.Contains(caBounds) || aspects.Contains(caWordWrap)))
+      w->adjustSize();
   }
   TLabel& label_;
 };
@@ -149,7 +176,7 @@ class TMemoPeer : public TQtPeer {
       : TQtPeer(memo, new QPlainTextEdit(ParentWidget(memo))), memo_(memo) {
     auto* w = static_cast<QPlainTextEdit*>(Widget());
     w->setTabChangesFocus(true);
-    // Also told of the text that Sync sets: only a text that differs from the
+    // Also told of the text that Apply sets: only a text that differs from the
     // memo's is the user's.
     QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, w] {
       const QString text = w->toPlainText();
@@ -159,15 +186,21 @@ class TMemoPeer : public TQtPeer {
   }
 
  private:
-  void Sync() override {
+  void Apply(TControlAspects aspects) override {
     auto* w = static_cast<QPlainTextEdit*>(Widget());
-    w->setLineWrapMode(memo_.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    const bool vertical = memo_.ScrollBars() == ssVertical || memo_.ScrollBars() == ssBoth;
-    const bool horizontal = memo_.ScrollBars() == ssHorizontal || memo_.ScrollBars() == ssBoth;
-    w->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    w->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    const QString text = AnsiToQString(memo_.Lines()->Text());
-    if (w->toPlainText() != text) w->setPlainText(text);
+    if (aspects.Contains(caWordWrap))
+      w->setLineWrapMode(memo_.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    if (aspects.Contains(caScrollBars)) {
+      const bool vertical = memo_.ScrollBars() == ssVertical || memo_.ScrollBars() == ssBoth;
+      const bool horizontal = memo_.ScrollBars() == ssHorizontal || memo_.ScrollBars() == ssBoth;
+      w->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+      w->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+    if (aspects.Contains(caColor)) ApplyColor(QPalette::Base);
+    if (aspects.Contains(caText)) {
+      const QString text = AnsiToQString(memo_.Lines()->Text());
+      if (w->toPlainText() != text) w->setPlainText(text);
+    }
   }
   TMemo& memo_;
 };
@@ -185,8 +218,9 @@ class TButtonPeer : public TQtPeer {
   }
 
  private:
-  void Sync() override {
-    static_cast<QPushButton*>(Widget())->setText(ToQString(button_.Caption()));
+  void Apply(TControlAspects aspects) override {
+    if (aspects.Contains(caText))
+      static_cast<QPushButton*>(Widget())->setText(ToQString(button_.Caption()));
   }
   TButton& button_;
 };
@@ -211,7 +245,7 @@ std::unique_ptr<TControlPeer> TQtWidgetSet::CreatePeer(TControl& control) {
   const auto* factory = FindPeerFactory(factories, control);
   if (!factory) return nullptr;
   auto peer = factory->second(control);
-  peer->Update();
+  peer->Changed(kAllAspects);
   return peer;
 }
 

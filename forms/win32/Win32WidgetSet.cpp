@@ -82,11 +82,14 @@ class TWin32Peer : public TControlPeer {
   HWND Handle() const { return hwnd_; }
   TWin32WidgetSet& Widgets() const { return widgets_; }
 
-  void Update() override {
+  void Changed(TControlAspects aspects) override {
     if (!hwnd_) return;
-    Place();
-    UpdateFont();
-    Sync();
+    if (aspects.Contains(caBounds) || aspects.Contains(caBorderStyle)) Place();
+    if (aspects.Contains(caFont)) UpdateFont();
+    Apply(aspects);
+    if (aspects.Contains(caColor)) InvalidateRect(hwnd_, nullptr, TRUE);
+    // TabOrder needs nothing here: the form finds the tab stops in TabList
+    // order at each Tab.
   }
 
   /// A notification (WM_COMMAND) that the native control sent.
@@ -115,11 +118,30 @@ class TWin32Peer : public TControlPeer {
     SetPropW(hwnd_, kPeerProperty, this);
   }
 
+  /// Makes the native child control anew with `style`, for the styles that a
+  /// control of its class takes only when it is created: in the same place
+  /// among its siblings, with the same font, text and focus.
+  void RecreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
+    const HWND old = hwnd_;
+    const HWND above = GetWindow(old, GW_HWNDPREV);
+    const bool focused = GetFocus() == old;
+    RemovePropW(old, kPeerProperty);
+    hwnd_ = nullptr;
+    CreateChild(windowClass, style, exStyle);
+    SetWindowPos(hwnd_, above ? above : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    DestroyWindow(old);
+    if (font_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    Apply({caText});
+    if (focused) SetFocus(hwnd_);
+  }
+
   virtual void Place() {
     SetWindowPos(hwnd_, nullptr, control_.Left(), control_.Top(), control_.Width(),
                  control_.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  virtual void Sync() {}
+  /// Brings the aspects that only this kind of control has in step.
+  virtual void Apply(TControlAspects) {}
 
   HBRUSH Brush() {
     const COLORREF color = ToColorRef(control_.Color());
@@ -258,9 +280,8 @@ class TFormPeer : public TWin32Peer {
     SetWindowPos(hwnd_, nullptr, form_.Left(), form_.Top(), r.right - r.left, r.bottom - r.top,
                  flags);
   }
-  void Sync() override {
-    SetWindowTextIfChanged(hwnd_, Utf16ToWide(form_.Caption()));
-    InvalidateRect(hwnd_, nullptr, TRUE);
+  void Apply(TControlAspects aspects) override {
+    if (aspects.Contains(caText)) SetWindowTextIfChanged(hwnd_, Utf16ToWide(form_.Caption()));
   }
 
   // The windows of the controls that can take the focus, in tab order.
@@ -279,35 +300,55 @@ class TFormPeer : public TWin32Peer {
 class TLabelPeer : public TWin32Peer {
  public:
   TLabelPeer(TWin32WidgetSet& widgets, TLabel& label) : TWin32Peer(widgets, label), label_(label) {
-    CreateChild(L"STATIC", label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP, 0);
+    CreateChild(L"STATIC", Wrap(), 0);
   }
 
  private:
-  void Sync() override { SetWindowTextIfChanged(hwnd_, Utf16ToWide(label_.Caption())); }
+  DWORD Wrap() const { return label_.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP; }
+  void Apply(TControlAspects aspects) override {
+    if (aspects.Contains(caText)) SetWindowTextIfChanged(hwnd_, Utf16ToWide(label_.Caption()));
+    if (aspects.Contains(caWordWrap)) {
+      // A static control reads its type at each paint.
+      const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+      SetWindowLongPtrW(hwnd_, GWL_STYLE, LONG_PTR((style & ~DWORD{SS_TYPEMASK}) | Wrap()));
+      InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+  }
   TLabel& label_;
 };
 
 class TMemoPeer : public TWin32Peer {
  public:
   TMemoPeer(TWin32WidgetSet& widgets, TMemo& memo) : TWin32Peer(widgets, memo), memo_(memo) {
-    DWORD style = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP;
-    if (!memo.WordWrap()) style |= ES_AUTOHSCROLL;
-    if (memo.ScrollBars() == ssVertical || memo.ScrollBars() == ssBoth) style |= WS_VSCROLL;
-    if (memo.ScrollBars() == ssHorizontal || memo.ScrollBars() == ssBoth) style |= WS_HSCROLL;
-    CreateChild(L"EDIT", style, WS_EX_CLIENTEDGE);
+    CreateChild(L"EDIT", Style(), WS_EX_CLIENTEDGE);
   }
 
   void Notify(WORD code) override {
     if (code != EN_CHANGE) return;
-    // Also sent for the text that Sync sets: only a text that differs from the
+    // Also sent for the text that Apply sets: only a text that differs from the
     // memo's is the user's.
     const std::wstring text = WindowText(hwnd_);
     if (text != Shown()) memo_.TextEdited(platform::WideToUtf16(text));
   }
 
  private:
+  DWORD Style() const {
+    DWORD style = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP;
+    if (!memo_.WordWrap()) style |= ES_AUTOHSCROLL;
+    if (memo_.ScrollBars() == ssVertical || memo_.ScrollBars() == ssBoth) style |= WS_VSCROLL;
+    if (memo_.ScrollBars() == ssHorizontal || memo_.ScrollBars() == ssBoth) style |= WS_HSCROLL;
+    return style;
+  }
   std::wstring Shown() const { return AnsiToWide(memo_.Lines()->Text()); }
-  void Sync() override { SetWindowTextIfChanged(hwnd_, Shown()); }
+  void Apply(TControlAspects aspects) override {
+    // An edit control takes its wrapping and scroll bars only when it is made.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+    constexpr DWORD kMade = ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL;
+    if ((aspects.Contains(caWordWrap) || aspects.Contains(caScrollBars)) &&
+        (style & kMade) != (Style() & kMade))
+      RecreateChild(L"EDIT", Style(), WS_EX_CLIENTEDGE);
+    if (aspects.Contains(caText)) SetWindowTextIfChanged(hwnd_, Shown());
+  }
   TMemo& memo_;
 };
 
@@ -323,7 +364,9 @@ class TButtonPeer : public TWin32Peer {
   }
 
  private:
-  void Sync() override { SetWindowTextIfChanged(hwnd_, Utf16ToWide(button_.Caption())); }
+  void Apply(TControlAspects aspects) override {
+    if (aspects.Contains(caText)) SetWindowTextIfChanged(hwnd_, Utf16ToWide(button_.Caption()));
+  }
   TButton& button_;
 };
 
@@ -405,7 +448,7 @@ std::unique_ptr<TControlPeer> TWin32WidgetSet::CreatePeer(TControl& control) {
   const bool placed = control.Parent() && HandleOf(*control.Parent());
   if (!factory || (factory->first != &TForm::StaticClass() && !placed)) return nullptr;
   auto peer = factory->second(*this, control);
-  peer->Update();
+  peer->Changed(kAllAspects);
   return peer;
 }
 

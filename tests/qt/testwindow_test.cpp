@@ -53,6 +53,36 @@ class TestWindow : public QObject {
     QVERIFY(label->text().startsWith(QStringLiteral("If you have UseExeName checked")));
   }
 
+  void eachAspectChangedAtRunTimeShows() {
+    QVERIFY(Open(Unit1Description()));
+    auto* label = qobject_cast<QLabel*>(TQtWidgetSet::WidgetOf(*form_->Label1));
+    QVERIFY(label);
+    form_->Button1->SetCaption(u"Other");
+    QCOMPARE(button_->text(), QStringLiteral("Other"));
+    form_->Button1->SetBounds(8, 16, 90, 30);
+    QCOMPARE(button_->geometry(), QRect(8, 16, 90, 30));
+    form_->Memo->Font()->SetHeight(-20);
+    QCOMPARE(memo_->font().pixelSize(), 20);
+    form_->Memo->SetColor(TColor{0x0000FF});  // red, as BGR
+    QCOMPARE(memo_->palette().color(QPalette::Base), QColor(255, 0, 0));
+    form_->Memo->SetWordWrap(false);
+    QCOMPARE(memo_->lineWrapMode(), QPlainTextEdit::NoWrap);
+    form_->Memo->SetScrollBars(ssBoth);
+    QCOMPARE(memo_->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo_->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    form_->Label1->SetWordWrap(false);
+    QVERIFY(!label->wordWrap());
+    form_->Button1->SetTabOrder(0);
+    form_->Memo->SetTabOrder(1);
+    QWidget* next = button_->nextInFocusChain();
+    while (next && next->focusPolicy() == Qt::NoFocus)
+      next = next->nextInFocusChain();
+    QCOMPARE(next, static_cast<QWidget*>(memo_));
+    form_->SetBorderStyle(bsSizeable);
+    QVERIFY(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(window_->minimumSize() != window_->maximumSize());
+  }
+
   void memoShowsTheReportAndAClickShowsItAgain() {
     QVERIFY(Open(Unit1Description()));
     QCOMPARE(memo_->toPlainText(), kReport);

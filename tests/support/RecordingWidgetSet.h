@@ -1,6 +1,7 @@
 // A backend for tests that writes down what the controls ask of their peers.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@
 namespace aafpack::testing {
 
 /// Makes a peer for every control and logs, one entry each, "create NAME",
-/// "update NAME", "destroy NAME", "run NAME" and "box OWNER|CAPTION|TEXT".
+/// "changed NAME ASPECTS" (the aspects' names joined by commas, or "all"),
+/// "destroy NAME", "run NAME" and "box OWNER|CAPTION|TEXT".
 class TRecordingWidgetSet : public TWidgetSet {
  public:
   explicit TRecordingWidgetSet(std::int32_t pixelsPerInch = 96) : ppi_(pixelsPerInch) {}
@@ -42,7 +44,16 @@ class TRecordingWidgetSet : public TWidgetSet {
    public:
     TPeer(TRecordingWidgetSet& widgets, TControl& control) : widgets_(widgets), control_(control) {}
     ~TPeer() override { widgets_.log.push_back("destroy " + control_.Name()); }
-    void Update() override { widgets_.log.push_back("update " + control_.Name()); }
+    void Changed(TControlAspects aspects) override {
+      static constexpr const char* kNames[] = {"text",     "bounds",     "font",     "color",
+                                               "wordwrap", "scrollbars", "taborder", "border"};
+      std::string names;
+      for (std::size_t i = 0; i < std::size(kNames); ++i)
+        if (aspects.Contains(TControlAspect(i)))
+          names.append(names.empty() ? "" : ",").append(kNames[i]);
+      widgets_.log.push_back("changed " + control_.Name() + " " +
+                             (aspects == kAllAspects ? std::string("all") : names));
+    }
 
    private:
     TRecordingWidgetSet& widgets_;

@@ -3,6 +3,7 @@
 // the prefix the test runs in (96 unless set).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -361,6 +362,65 @@ TEST_F(Win32WindowTest, TheKeyboardMovesTheFocusBreaksLinesAndClicks) {
   EXPECT_EQ(clicks, 2);
   press(button, VK_TAB);
   EXPECT_EQ(GetFocus(), memo) << "and round again";
+}
+
+TEST_F(Win32WindowTest, EachAspectChangedAtRunTimeShows) {
+  Open();
+  const auto style = [](HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); };
+  form->Button1->SetCaption(u"Other");
+  EXPECT_EQ(TextOf(button), L"Other");
+  form->Button1->SetBounds(8, 16, 90, 30);
+  RECT r;
+  GetWindowRect(button, &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<LONG>{8, 16, 98, 46}));
+  form->Memo->Font()->SetHeight(-20);
+  EXPECT_EQ(FontOf(memo).requested_height, -20);
+  form->Memo->SetColor(TColor{0x0000FF});
+  HDC dc = GetDC(memo);
+  auto* brush = reinterpret_cast<HBRUSH>(SendMessageW(
+      window, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(memo)));
+  ReleaseDC(memo, dc);
+  LOGBRUSH painted{};
+  ASSERT_TRUE(brush && GetObjectW(brush, sizeof painted, &painted));
+  EXPECT_EQ(painted.lbColor, RGB(255, 0, 0));
+  form->Label1->SetWordWrap(false);
+  EXPECT_EQ(style(label) & SS_TYPEMASK, DWORD(SS_LEFTNOWORDWRAP));
+
+  // An edit control takes these styles only when it is made: a new one
+  // stands where the old one stood, with its text and font.
+  form->Memo->SetWordWrap(false);
+  memo = HandleOf(*form->Memo);
+  EXPECT_TRUE(style(memo) & ES_AUTOHSCROLL);
+  form->Memo->SetScrollBars(ssBoth);
+  memo = HandleOf(*form->Memo);
+  EXPECT_EQ(style(memo) & (WS_VSCROLL | WS_HSCROLL), DWORD(WS_VSCROLL | WS_HSCROLL));
+  EXPECT_EQ(TextOf(memo), kReport);
+  EXPECT_EQ(FontOf(memo).requested_height, -20);
+  std::vector<HWND> front_to_back;
+  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    front_to_back.push_back(c);
+  EXPECT_LT(std::find(front_to_back.begin(), front_to_back.end(), button),
+            std::find(front_to_back.begin(), front_to_back.end(), memo))
+      << "the button stays in front";
+
+  // Tab from no control goes to the first in tab order.
+  form->Button1->SetTabOrder(0);
+  form->Memo->SetTabOrder(1);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  PostMessageW(window, WM_KEYDOWN, VK_TAB, 1);
+  PostMessageW(window, WM_KEYUP, VK_TAB, 0xC0000001);
+  widgets.ProcessMessages();
+  EXPECT_EQ(GetFocus(), button);
+
+  form->SetBorderStyle(bsSingle);
+  EXPECT_TRUE(style(window) & WS_MINIMIZEBOX);
+  EXPECT_FALSE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, form->ClientWidth()) << "the client keeps its size in the new frame";
 }
 
 TEST_F(Win32WindowTest, RunFocusesTheMemoAndClosingTheWindowEndsIt) {
