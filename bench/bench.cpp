@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 #include "support/VersionBlock.h"

@@ -1,4 +1,4 @@
-#include "classes/Classes.h"
+#include <aafpack/Classes.h>
 
 #include <algorithm>
 

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "classes/Classes.h"
+#include <aafpack/Classes.h>
 
 namespace aafpack {
 

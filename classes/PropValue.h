@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "classes/Classes.h"
+#include <aafpack/Classes.h>
 #include "classes/Parser.h"
 
 namespace aafpack {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "classes/Classes.h"
+#include <aafpack/Classes.h>
 #include "classes/Parser.h"
 
 namespace aafpack {

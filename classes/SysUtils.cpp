@@ -1,4 +1,4 @@
-#include "classes/SysUtils.h"
+#include <aafpack/SysUtils.h>
 
 #include <new>
 #include <utility>

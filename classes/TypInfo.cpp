@@ -1,11 +1,11 @@
-#include "classes/TypInfo.h"
+#include <aafpack/TypInfo.h>
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <string>
 
-#include "classes/SysUtils.h"
+#include <aafpack/SysUtils.h>
 #include "platform/Platform.h"
 
 namespace aafpack {

@@ -43,3 +43,23 @@ function(aafpack_layer_includes target layer)
   endif()
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
 endfunction()
+
+# aafpack_warnings(): gives every compiled target of the calling directory our
+# warnings, and with AAFPACK_WERROR makes them errors. Per target, so that a
+# parent project and the libraries we build from source keep their own flags.
+function(aafpack_warnings)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  set(flags -Wall -Wextra -Wpedantic)
+  if(AAFPACK_WERROR)
+    list(APPEND flags -Werror)
+  endif()
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      target_compile_options(${target} PRIVATE ${flags})
+    endif()
+  endforeach()
+endfunction()

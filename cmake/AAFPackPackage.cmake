@@ -5,8 +5,8 @@ install(TARGETS aafpack aafpack_platform aafpack_classes aafpack_component EXPOR
 if(NOT WIN32)
   install(TARGETS resnote EXPORT AAFPackTargets)
 endif()
-install(DIRECTORY platform classes component
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/aafpack FILES_MATCHING PATTERN "*.h")
+# The public headers only: <aafpack/AAFPack.h> and what it includes.
+install(DIRECTORY classes/aafpack component/aafpack DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT AAFPackTargets NAMESPACE aafpack::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack)
 configure_package_config_file(cmake/AAFPackConfig.cmake.in

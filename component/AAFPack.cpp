@@ -1,4 +1,4 @@
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "classes/Classes.h"
+#include <aafpack/Classes.h>
 #include "forms/Graphics.h"
 #include "forms/WidgetSet.h"
 

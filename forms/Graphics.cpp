@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "classes/SysUtils.h"
+#include <aafpack/SysUtils.h>
 
 namespace aafpack {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "classes/TypInfo.h"
+#include <aafpack/TypInfo.h>
 
 namespace aafpack {
 

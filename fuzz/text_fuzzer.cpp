@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 
 namespace {
 

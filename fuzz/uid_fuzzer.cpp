@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 
 namespace {
 struct TProbe : aafpack::TAAFProductIdent {

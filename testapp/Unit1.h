@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
 

@@ -1,6 +1,6 @@
 // Our header included before the SDK's result macros are defined: our names
 // still compile beside them, and the SDK's macros keep working.
-#include "component/AAFResult.h"
+#include <aafpack/AAFResult.h>
 
 using AAFRESULT = aafpack::AAFRESULT;
 #define AAFRESULT_SUCCESS 0

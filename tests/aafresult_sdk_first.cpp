@@ -4,7 +4,7 @@
 #define AAFRESULT_FAILED(Status) ((AAFRESULT)(Status) < 0)
 #define AAFRESULT_SUCCEEDED(Status) (!(AAFRESULT_FAILED(Status)))
 
-#include "component/AAFResult.h"
+#include <aafpack/AAFResult.h>
 
 namespace aafpack {
 static_assert(kAAFResultSuccess == 0);

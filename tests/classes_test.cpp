@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/Classes.h"
+#include <aafpack/Classes.h>
 
 namespace aafpack {
 namespace {

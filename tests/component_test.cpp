@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 #include "platform/Platform.h"
 #include "support/Fixtures.h"
 

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 #include "support/Fixtures.h"
 
 namespace aafpack {

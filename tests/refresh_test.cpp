@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 #include "support/Fixtures.h"
 
 namespace aafpack {

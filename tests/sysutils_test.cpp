@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "classes/SysUtils.h"
+#include <aafpack/SysUtils.h>
 
 namespace aafpack {
 namespace {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 #include "platform/Platform.h"
 #include "support/Fixtures.h"
 

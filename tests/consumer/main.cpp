@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "component/AAFPack.h"
+#include <aafpack/AAFPack.h>
 
 int main() {
   aafpack::TAAFProductIdent ident(nullptr);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/TypInfo.h"
+#include <aafpack/TypInfo.h>
 
 namespace aafpack {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "classes/Classes.h"
+#include <aafpack/Classes.h>
 #include "classes/Parser.h"
 
 namespace aafpack {

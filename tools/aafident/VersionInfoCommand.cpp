@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "classes/SysUtils.h"
+#include <aafpack/SysUtils.h>
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "classes/SysUtils.h"
-#include "classes/TypInfo.h"
+#include <aafpack/SysUtils.h>
+#include <aafpack/TypInfo.h>
 
 namespace aafpack {
 

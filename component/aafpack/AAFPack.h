@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "classes/Classes.h"
-#include "component/AAF.h"
+#include <aafpack/AAF.h>
+#include <aafpack/Classes.h>
 
 namespace aafpack {
 

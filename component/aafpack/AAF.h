@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "classes/TypInfo.h"
+#include <aafpack/TypInfo.h>
 
 namespace aafpack {
 
