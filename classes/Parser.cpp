@@ -7,9 +7,10 @@
 namespace aafpack {
 
 void RaiseReadError(TTextPos pos, std::string message) {
-  message.append(" (line ").append(std::to_string(pos.Line));
-  message.append(", column ").append(std::to_string(pos.Column)).append(")");
-  throw EReadError(std::move(message), pos.Line, pos.Column);
+  std::string placed = message;
+  placed.append(" (line ").append(std::to_string(pos.Line));
+  placed.append(", column ").append(std::to_string(pos.Column)).append(")");
+  throw EReadError(std::move(placed), pos.Line, pos.Column, std::move(message));
 }
 
 std::string ShownName(std::string_view name) {

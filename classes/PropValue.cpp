@@ -20,14 +20,22 @@ std::string PropertyMessage(EPropertyError::TReason reason, const std::string& n
   return {};
 }
 
-[[noreturn]] void Unknown(std::string_view name, TTextPos pos) {
-  throw EPropValueError(EPropValueError::TReason::BadValue, "Unknown value " + ShownName(name),
-                        pos);
+// "Unknown value X", with the names that `valid` holds where they are few.
+[[noreturn]] void Unknown(std::string_view name, std::span<const std::string_view> valid,
+                          TTextPos pos) {
+  std::string message = "Unknown value " + ShownName(name);
+  if (!valid.empty() && valid.size() <= 64) {
+    message += " (one of ";
+    for (std::size_t i = 0; i < valid.size(); ++i)
+      message.append(i ? ", " : "").append(valid[i]);
+    message += ')';
+  }
+  throw EPropValueError(EPropValueError::TReason::BadValue, message, pos);
 }
 
 std::int64_t EnumValue(const TTypeInfo& type, const std::string& name, TTextPos pos) {
   if (auto n = type.EnumValue(name)) return *n;
-  Unknown(name, pos);
+  Unknown(name, type.Names, pos);
 }
 
 std::int64_t Ordinal(const TTypeInfo& type, const TStoredValue& v) {
@@ -38,7 +46,7 @@ std::int64_t Ordinal(const TTypeInfo& type, const TStoredValue& v) {
         n = *number;
       else if (const auto& name = v.Get<TStoredIdent>()->Name;
                !type.IdentToInt || !type.IdentToInt(name, n))
-        Unknown(name, v.Pos);
+        Unknown(name, type.Idents, v.Pos);
       if (n < type.MinValue || n > type.MaxValue)
         throw EPropValueError(EPropValueError::TReason::BadValue,
                               "Value " + std::to_string(n) + " out of range", v.Pos);

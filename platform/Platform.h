@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,17 @@ template <class C>
 constexpr C AsciiLower(C c) noexcept {
   return c >= C('A') && c <= C('Z') ? C(c + ('a' - 'A')) : c;
 }
+
+/// Writes `bytes` to the file at `path` as the trusted Unix tools replace a
+/// file. A regular file (the target of `path`, where `path` is a symbolic
+/// link, so that the link stays a link) is replaced through a temporary file
+/// made exclusively, with a name of its own, in the same folder, with the
+/// replaced file's mode (and owner and group where the process may set them),
+/// synced, renamed over it, and the folder synced; on a failure the file is as
+/// it was and the temporary file is gone. A character device or a pipe is
+/// written straight through, never replaced; a folder or any other file is
+/// refused. Nothing on success; otherwise the system's reason.
+std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 /// A file opened for reading at given offsets (pread; on Windows ReadFile
 /// with an offset), without a stream, a seek or a buffer of its own.

@@ -101,4 +101,104 @@ std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlo
   return node->Text();
 }
 
+namespace {
+
+std::string Reason(int error) {
+  return std::generic_category().message(error);
+}
+
+// Writes all of `bytes`, going on after a short write or a signal.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The file that `path` names after its symbolic links, as the kernel follows
+// them (the last one's target need not exist yet).
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty() || target.front() != '/') {
+      const std::size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = std::move(target);
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
+
+// Syncs the folder that holds `file`, so that a rename in it lasts.
+void SyncFolder(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : file.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // some file systems cannot sync a folder; the rename stands all the same
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  const std::optional<std::string> target = FollowLinks(path);
+  if (!target) return Reason(errno);
+  struct stat st {};
+  const bool exists = ::stat(target->c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return Reason(errno);
+  if (exists && S_ISDIR(st.st_mode)) return Reason(EISDIR);
+  if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    const int fd = ::open(target->c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return Reason(errno);
+    const bool written = WriteAll(fd, bytes);
+    const int error = errno;
+    if (::close(fd) != 0 && written) return Reason(errno);
+    if (!written) return Reason(error);
+    return std::nullopt;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return std::string("not a regular file");
+
+  std::string temporary = *target + ".XXXXXX";
+  const std::size_t slash = target->rfind('/');
+  temporary.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Reason(errno);
+  const auto fail = [&](int error, bool open) -> std::optional<std::string> {
+    if (open) ::close(fd);
+    ::unlink(temporary.c_str());
+    return Reason(error);
+  };
+  if (exists) {
+    // Owner and group only where the process may give them; the mode always.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno, true);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno, true);
+  }
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) return fail(errno, true);
+  if (::close(fd) != 0) return fail(errno, false);
+  if (::rename(temporary.c_str(), target->c_str()) != 0) return fail(errno, false);
+  SyncFolder(*target);
+  return std::nullopt;
+}
+
 }  // namespace aafpack::platform

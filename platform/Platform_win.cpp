@@ -139,4 +139,48 @@ std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlo
   return Utf16LeText({begin, end});
 }
 
+namespace {
+std::string SystemReason(DWORD error) {
+  std::string text = std::system_category().message(static_cast<int>(error));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+}  // namespace
+
+std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return SystemReason(ERROR_DIRECTORY);
+  // A name of its own beside the file, made only where none exists.
+  std::string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = path + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(GetTickCount() + attempt) + ".tmp";
+    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt > 100))
+      return SystemReason(GetLastError());
+  }
+  const auto fail = [&](DWORD error, bool open) -> std::optional<std::string> {
+    if (open) CloseHandle(file);
+    DeleteFileA(temporary.c_str());
+    return SystemReason(error);
+  };
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(file, bytes.data(), ask, &written, nullptr) || written == 0)
+      return fail(GetLastError(), true);
+    bytes.remove_prefix(written);
+  }
+  if (!FlushFileBuffers(file)) return fail(GetLastError(), true);
+  if (!CloseHandle(file)) return fail(GetLastError(), false);
+  if (!MoveFileExA(temporary.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(GetLastError(), false);
+  return std::nullopt;
+}
+
 }  // namespace aafpack::platform

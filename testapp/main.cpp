@@ -13,6 +13,11 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
 #ifdef _WIN32
   aafpack::TWin32WidgetSet widgets;
 #else
+  if (const auto missing = aafpack::MissingDisplay()) {
+    std::cerr << "testapp: cannot open a display: " << *missing
+              << "; set DISPLAY, or run the seven lines with aafident\n";
+    return 1;
+  }
   aafpack::TQtWidgetSet widgets(argc, argv);
 #endif
   return aafpack::RunTestApplication(widgets, std::cerr);

@@ -111,7 +111,8 @@ TEST(AafIdentTest, ARefusedWriteIsShownAndTheRunGoesOn) {
                 "UseExeVersionString=False", "--set", "AAFVersionString=1..3", "--json"});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err,
-            "aafident_test: Invalid GUID format.\naafident_test: invalid version string.\n");
+            "aafident: --set AAFProductUIDString=bad: Invalid GUID format\n"
+            "aafident: --set AAFVersionString=1..3: invalid version string\n");
   const auto json = nlohmann::ordered_json::parse(run.out);
   EXPECT_EQ(json["AAFProductName"], "After");
   EXPECT_EQ(json["AAFProductUIDString"], "{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
@@ -179,7 +180,7 @@ TEST(AafIdentTest, VersionInfoSaysWhyAFileHasNone) {
     std::string file;
     std::string message;
   } cases[] = {
-      {"/no/such/file", "aafident: cannot open /no/such/file: "},
+      {"/no/such/file", "aafident: /no/such/file: "},
       {TempFile("text.txt", "no executable"), " is neither a PE nor an ELF executable\n"},
       {Fixture("vi_none"), " carries no version information\n"},
       {malformed, "aafident: the version information of " + malformed + " is malformed\n"},
@@ -233,12 +234,13 @@ TEST(AafIdentTest, AReadFailureExitsWithOne) {
       AafIdent({"--description", TempFile("aafident_bad.dfm", "object X: TTestForm\n")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err,
-            "EReadError: Expected a property name, object or end but found the end of the "
-            "description (line 2, column 1)\n");
+  EXPECT_EQ(bad.err, "aafident: " + testing::TempPath("aafident_bad.dfm") +
+                         ":2:1: Expected a property name, object or end but found the end of "
+                         "the description\n");
   const TRun missing = AafIdent({"--description", "/nonexistent/description.dfm"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  EXPECT_NE(missing.err.find("aafident: /nonexistent/description.dfm: "), std::string::npos)
+      << missing.err;
 }
 
 TEST(AafIdentTest, BadUsageExitsWithTwo) {
@@ -373,8 +375,10 @@ TEST(AafIdentDesignTest, AFailedRunWritesNothing) {
       {{"--add", "Memo"}, 2, "already exists"},
       {{"--add", "X:TNope"}, 2, "no component class TNope"},
       {{"--add", "Second", "--set", "AAFProductName=x"}, 2, "two TAAFProductIdent"},
-      {{"--set", "AAFProductUIDString=bad"}, 3, "Invalid GUID format."},
-      {{"--description", "/no/such/file.dfm"}, 1, "cannot read /no/such/file.dfm"},
+      {{"--set", "AAFProductUIDString=bad"},
+       3,
+       "--set AAFProductUIDString=bad: Invalid GUID format"},
+      {{"--description", "/no/such/file.dfm"}, 1, "aafident: /no/such/file.dfm: "},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"design", "--output", output};
@@ -388,7 +392,7 @@ TEST(AafIdentDesignTest, AFailedRunWritesNothing) {
   const std::string unwritable = testing::TempPath("no_such_folder") + "/designed.dfm";
   const TRun run = AafIdent({"design", "--output", unwritable});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("aafident: " + unwritable + ": "), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 
   ASSERT_EQ(AafIdent({"design", "--output", output}).status, 0);

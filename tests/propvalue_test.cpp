@@ -181,7 +181,7 @@ TEST(PropValueTest, AValueOfTheWrongKindSaysWhy) {
       {"Number", "'seven'", R::WrongKind, "Invalid value"},
       {"Number", "seven", R::BadValue, "Unknown value seven"},
       {"Shade", "7", R::WrongKind, "Invalid value"},
-      {"Shades", "[shDim]", R::BadValue, "Unknown value shDim"},
+      {"Shades", "[shDim]", R::BadValue, "Unknown value shDim (one of shLight, shDark)"},
       {"Wide", "wide", R::WrongKind, "Invalid value"},
       {"Lines", "('a' 7)", R::WrongItem, "Invalid item"},
       {"OnEvent", "Nowhere", R::NoMethod, "Method Nowhere not found in TValues"},

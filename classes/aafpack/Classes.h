@@ -27,15 +27,19 @@ using TComponentState = TSet<TComponentStateItem>;
 /// counted from 1, or 0 when the error has no place in the text.
 class EReadError : public Exception {
  public:
-  EReadError(std::string message, int line = 0, int column = 0)
-      : Exception(std::move(message)), line_(line), column_(column) {}
+  /// `reason`: the message without the place it names, where it names one.
+  EReadError(std::string message, int line = 0, int column = 0, std::string reason = {})
+      : Exception(std::move(message)), line_(line), column_(column), reason_(std::move(reason)) {}
   std::string_view ClassName() const noexcept override { return "EReadError"; }
   int Line() const noexcept { return line_; }
   int Column() const noexcept { return column_; }
+  /// What went wrong, without "(line L, column C)".
+  const std::string& Reason() const noexcept { return reason_.empty() ? Message() : reason_; }
 
  private:
   int line_;
   int column_;
+  std::string reason_;
 };
 
 /// A component: owned by another component, or by none, and owning others.

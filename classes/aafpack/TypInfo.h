@@ -100,6 +100,8 @@ struct TTypeInfo {
   const TClass& (*ClassType)() = nullptr;
   /// Integer: the identifier of a value (the reverse of IdentToInt), if any.
   bool (*IntToIdent)(std::int64_t value, std::string_view& ident) = nullptr;
+  /// Integer: the identifiers IdentToInt takes, for messages.
+  std::span<const std::string_view> Idents{};
 
   /// The ordinal of the enumeration value `name` (ignoring case), if any.
   std::optional<std::int64_t> EnumValue(std::string_view name) const;

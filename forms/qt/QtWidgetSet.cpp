@@ -1,5 +1,8 @@
 #include "forms/qt/QtWidgetSet.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -231,6 +234,26 @@ std::pair<const TClass*, std::function<std::unique_ptr<TQtPeer>(TControl&)>> Fac
 }
 
 }  // namespace
+
+std::optional<std::string> MissingDisplay() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  if (const auto platform = set("QT_QPA_PLATFORM"); platform && !platform->starts_with("xcb"))
+    return std::nullopt;
+  if (set("WAYLAND_DISPLAY")) return std::nullopt;
+  const auto display = set("DISPLAY");
+  if (!display) return "DISPLAY is not set";
+  // ":N" or ":N.S" is the local server N, listening on its socket.
+  if (display->front() == ':') {
+    const std::string number = display->substr(1, display->find('.') - 1);
+    std::error_code error;
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number, error))
+      return "no X server is listening at " + *display;
+  }
+  return std::nullopt;
+}
 
 TQtWidgetSet::TQtWidgetSet(int argc, char** argv) : argc_(argc) {
   if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "forms/WidgetSet.h"
 
@@ -9,6 +11,12 @@ class QApplication;
 class QWidget;
 
 namespace aafpack {
+
+/// Why Qt would find no display to open, judged from the environment before
+/// Qt is started (Qt aborts the process when it finds none): no platform
+/// named in QT_QPA_PLATFORM, no Wayland display, and DISPLAY unset or naming
+/// a local X server that is not there. Nothing when a display may be there.
+std::optional<std::string> MissingDisplay();
 
 /// Shows forms as Qt widgets: one small factory per control class.
 class TQtWidgetSet : public TWidgetSet {

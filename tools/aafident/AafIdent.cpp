@@ -1,9 +1,12 @@
 #include "tools/aafident/AafIdent.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <ostream>
 #include <string>
 
+#include "platform/Platform.h"
+#include "platform/VersionInfo.h"
 #include "tools/aafident/Design.h"
 #include "tools/aafident/Show.h"
 #include "tools/aafident/VersionInfoCommand.h"
@@ -28,6 +31,33 @@ constexpr const char* kExitStatus =
     "click was refused (its message goes to standard error, and the run goes on; the designer\n"
     "then writes nothing).";
 
+// What --set takes, said the same for show and design.
+constexpr const char* kValues =
+    "VALUE as in a description: True/False, 7, $1F, kAAFVersionBeta, [akLeft, akTop], clRed, "
+    "'quoted'#13#10'text', ('list' 'of' 'lines'); other text as it stands (UTF-8)";
+
+// The program's version, from its own version information.
+std::string OwnVersion() {
+  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(platform::ExecutablePath());
+  if (read.Status == platform::TVersionBlockRead::TStatus::Found)
+    if (const auto root = platform::TVersionNode::Root(read.Block))
+      if (const auto fixed = platform::ReadFixedFileInfo(root->Value()))
+        return std::to_string(fixed->FileVersionMS >> 16) + '.' +
+               std::to_string(fixed->FileVersionMS & 0xFFFF) + '.' +
+               std::to_string(fixed->FileVersionLS >> 16) + '.' +
+               std::to_string(fixed->FileVersionLS & 0xFFFF);
+  return "(no version information)";
+}
+
+// --click's N: a whole number of clicks.
+int Clicks(const std::string& text) {
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || n < 0)
+    throw CLI::ValidationError("--click " + text, "N is a whole number of clicks, 0 or more");
+  return n;
+}
+
 }  // namespace
 
 int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -36,11 +66,14 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
   app.footer(kExitStatus);
   // Paths such as /tmp/x are arguments, also on Windows.
   app.allow_windows_style_options(false);
+  app.set_version_flag(
+      "--version", [] { return "aafident " + OwnVersion(); }, "print aafident's version and exit");
   TShowOptions options;
-  std::string versioninfo_file;
+  std::vector<std::string> versioninfo_files;
   bool versioninfo_json = false;
   app.add_option("--description", options.description_file,
-                 "read the window from this stored description instead of the built-in one")
+                 "read the window from this stored description instead of the built-in one "
+                 "(-: standard input)")
       ->type_name("FILE");
   app.add_option("--exe", options.exe,
                  "take the version information from this file, as if it were the executable")
@@ -51,28 +84,32 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
                "print AAFProductIdent1's properties and product version as JSON instead");
   app.add_option_function<std::string>(
          "--set", [&](const std::string& s) { options.actions.push_back(ParseSet(s)); },
-         "write VALUE to the property NAME of AAFProductIdent1 (in order with --click)")
+         std::string("write VALUE to the property NAME of AAFProductIdent1 (in order with "
+                     "--click); ") +
+             kValues)
       ->type_name("NAME=VALUE")
       ->trigger_on_parse()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  CLI::Option* click = app.add_option_function<int>(
-                              "--click",
-                              [&](int n) {
-                                options.actions.push_back(TAction{nullptr, {}, n});
-                              },
-                              "click \"Try Version\" N times (in order with --set)")
-                           ->type_name("N")
-                           ->check(CLI::NonNegativeNumber)
-                           ->trigger_on_parse()
-                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option* click =
+      app.add_option_function<std::string>(
+             "--click",
+             [&](const std::string& s) {
+               options.actions.push_back(TAction{nullptr, {}, Clicks(s), "--click " + s});
+             },
+             "click \"Try Version\" N times (in order with --set); N: 0, 1, 2, ...")
+          ->type_name("N")
+          ->trigger_on_parse()
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.get_option("--design")->excludes(click);
-  app.add_subcommand("show", "print what the memo shows (the default)")->fallthrough();
+  CLI::App* show =
+      app.add_subcommand("show", "print what the memo shows (the default)")->fallthrough();
   TDesignOptions design;
   CLI::App* designer = app.add_subcommand(
       "design", "read the description as a form designer does, edit it and write it");
   designer
       ->add_option("--description", design.description_file,
-                   "the description to edit instead of the test application's own")
+                   "the description to edit instead of the test application's own (-: standard "
+                   "input)")
       ->type_name("FILE");
   designer
       ->add_option("--exe", design.exe,
@@ -85,7 +122,8 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
           [&](const std::string& s) {
             design.edits.push_back({TDesignEdit::TKind::Add, s});
           },
-          "place a new component on the form (CLASS: TAAFProductIdent unless given)")
+          "place a new component on the form (CLASS: TAAFProductIdent unless given; TLabel, "
+          "TButton, TMemo)")
       ->type_name("NAME[:CLASS]")
       ->trigger_on_parse()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -105,12 +143,16 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
           [&](const std::string& s) {
             design.edits.push_back({TDesignEdit::TKind::Set, s});
           },
-          "write VALUE through the property's write in design mode (OBJECT: the form's only "
-          "TAAFProductIdent unless given)")
+          std::string("write VALUE through the property's write in design mode (OBJECT: a "
+                      "component or the form, else the form's only TAAFProductIdent; NAME may "
+                      "be nested: Memo.Font.Name); ") +
+              kValues)
       ->type_name("[OBJECT.]NAME=VALUE")
       ->trigger_on_parse()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  designer->add_option("--output", design.output, "write to FILE instead of standard output")
+  designer
+      ->add_option("--output", design.output,
+                   "replace FILE with the description once it is whole (-: standard output)")
       ->type_name("FILE");
   CLI::Option* list = designer->add_flag(
       "--list", design.list,
@@ -123,19 +165,38 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
       ->needs(list);
   CLI::App* versioninfo =
       app.add_subcommand("versioninfo", "print the version information that FILE carries");
-  versioninfo->add_option("FILE", versioninfo_file, "an executable")->required();
+  versioninfo->add_option("FILE", versioninfo_files, "an executable (PE or ELF)")->required();
   versioninfo->add_flag("--json", versioninfo_json, "print the same content as JSON");
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    out << app.help();
+    // show takes the options of aafident itself.
+    out << (show->parsed()
+                ? app.get_formatter()->make_help(&app, "aafident", CLI::AppFormatMode::Normal)
+                : app.help());
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    out << "aafident " << OwnVersion() << '\n';
     return 0;
   } catch (const CLI::ParseError& e) {
     err << "aafident: " << e.what() << '\n' << kUsage;
     return 2;
   }
-  if (versioninfo->parsed()) return PrintVersionInfo(versioninfo_file, versioninfo_json, out, err);
+  // An option of show given before another subcommand belongs after it.
+  for (const CLI::App* sub : {designer, versioninfo}) {
+    if (!sub->parsed()) continue;
+    for (const char* name : {"--description", "--exe", "--design", "--json", "--set", "--click"})
+      if (app.get_option(name)->count() > 0) {
+        err << "aafident: " << name << " was given before " << sub->get_name() << "; options of "
+            << sub->get_name() << " go after it: aafident " << sub->get_name() << " " << name
+            << " ...\n"
+            << kUsage;
+        return 2;
+      }
+  }
+  if (versioninfo->parsed())
+    return PrintVersionInfo(versioninfo_files.front(), versioninfo_json, out, err);
   if (designer->parsed()) return Design(design, out, err);
   return Show(options, out, err);
 }

@@ -1,8 +1,6 @@
 #include "tools/aafident/Design.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <system_error>
@@ -11,6 +9,7 @@
 #include "classes/Writer.h"
 #include "forms/StdCtrls.h"
 #include "forms/headless/HeadlessWidgetSet.h"
+#include "platform/Platform.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/Values.h"
 
@@ -159,7 +158,8 @@ void List(const TForm& form, bool properties, std::ostream& out) {
 // The object that `[OBJECT.]NAME` names (OBJECT a component of the form or
 // the form itself; without it the form's only TAAFProductIdent) and the
 // property path within it.
-std::pair<TComponent*, std::string> Target(TForm& form, const std::string& path) {
+std::pair<TComponent*, std::string> Target(TForm& form, const std::string& path,
+                                           const std::string& text) {
   const std::size_t dot = path.find('.');
   if (dot != std::string::npos) {
     const std::string first = path.substr(0, dot);
@@ -170,11 +170,15 @@ std::pair<TComponent*, std::string> Target(TForm& form, const std::string& path)
   for (TComponent* c : form.Components())
     if (c->InheritsFrom(TAAFProductIdent::StaticClass())) {
       if (only)
-        throw EDesignError("--set " + path + ": name the object, the form has two " +
+        throw EDesignError("--set " + text + ": name the object, the form has two " +
                            "TAAFProductIdent components");
       only = c;
     }
-  if (!only) throw EDesignError("--set " + path + ": the form has no TAAFProductIdent");
+  if (!only) throw EDesignError("--set " + text + ": the form has no TAAFProductIdent");
+  // OBJECT.NAME where OBJECT is neither a component nor a property of the
+  // component: the component that the user meant is missing.
+  if (dot != std::string::npos && !only->ClassType().FindProperty(path.substr(0, dot)))
+    throw EDesignError("--set " + text + ": the form has no component " + path.substr(0, dot));
   return {only, path};
 }
 
@@ -182,7 +186,7 @@ void Set(TForm& form, const std::string& text) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos) throw EDesignError("--set " + text + ": expected NAME=VALUE");
   const std::string value = text.substr(eq + 1);
-  auto [component, path] = Target(form, text.substr(0, eq));
+  auto [component, path] = Target(form, text.substr(0, eq), text);
   TPropertyRef ref{};
   try {
     ref = FindPropertyPath(*component, path);
@@ -213,33 +217,8 @@ void Set(TForm& form, const std::string& text) {
   try {
     property->Set(*target, converted);
   } catch (const std::exception& e) {
-    throw ERefused(e.what());
+    throw ERefused("--set " + text + ": " + e.what());
   }
-}
-
-// Writes `text` to `path` through a file beside it, which then replaces it:
-// a failure leaves `path` as it was.
-bool WriteFileWhole(const std::string& path, const std::string& text, std::ostream& err) {
-  const std::string temporary = path + ".aafident-new";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      err << "aafident: cannot write " << path << '\n';
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    err << "aafident: cannot write " << path << ": " << error.message() << '\n';
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -248,6 +227,8 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
   const auto stored = DescriptionText(options.description_file, err);
   if (!stored) return 1;
   const std::string& description = *stored;
+  if (const auto note = ExeNote(options.exe))
+    err << "aafident: --exe " << options.exe << ": " << *note << '\n';
   THeadlessWidgetSet widgets(err);
   TApplication application(widgets);
   const TExecutableNameScope host(options.exe);
@@ -256,7 +237,7 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
   try {
     ReadComponent(*form, description);
   } catch (const std::exception& e) {
-    err << FatalErrorText(e) << '\n';
+    err << ReadErrorText(options.description_file, e) << '\n';
     return 1;
   }
   try {
@@ -276,7 +257,7 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
     err << "aafident: " << e.what() << '\n';
     return 2;
   } catch (const ERefused& e) {
-    application.ShowException(e);
+    err << "aafident: " << e.what() << '\n';
     return 3;
   }
   if (options.list) {
@@ -284,11 +265,15 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
     return 0;
   }
   const std::string text = WriteComponent(*form);
-  if (options.output.empty()) {
+  if (options.output.empty() || options.output == "-") {
     out << text;
     return 0;
   }
-  return WriteFileWhole(options.output, text, err) ? 0 : 1;
+  if (const auto reason = platform::ReplaceFileContents(options.output, text)) {
+    err << "aafident: " << options.output << ": " << *reason << '\n';
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace aafpack

@@ -33,12 +33,13 @@ TAction ParseSet(const std::string& text) {
   const TPropInfo* property = nullptr;
   for (const TPropInfo* p : ComponentProperties())
     if (SameText(p->Name, name)) property = p;
-  if (!property) throw CLI::ValidationError("--set", "TAAFProductIdent has no property " + name);
+  const std::string option = "--set " + text;
+  if (!property) throw CLI::ValidationError(option, "TAAFProductIdent has no property " + name);
   try {
-    return {property, PropertyValue(*property, value, nullptr)};
+    return {property, PropertyValue(*property, value, nullptr), 0, option};
   } catch (const EConvertError& e) {
-    throw CLI::ValidationError("--set", "\"" + value + "\" is not a value of " + name + " (" +
-                                            std::string(property->Type->Name) + "): " + e.what());
+    throw CLI::ValidationError(option, "\"" + value + "\" is not a value of " + name + " (" +
+                                           std::string(property->Type->Name) + "): " + e.what());
   }
 }
 
@@ -95,19 +96,27 @@ int Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
   const auto text = DescriptionText(options.description_file, err);
   if (!text) return 1;
   const std::string& description = *text;
-  bool refused = false;
+  if (const auto note = ExeNote(options.exe))
+    err << "aafident: --exe " << options.exe << ": " << *note << '\n';
+  bool refused = false, unread = false;
   THeadlessWidgetSet widgets(err);
   const int status = RunProgram(widgets, err, [&](TApplication& application) {
     const TExecutableNameScope exe(options.exe);
     application.Initialize();
     TTestForm* form = nullptr;
-    if (options.design) {
-      auto designed = std::make_unique<TTestForm>(&application);
-      designed->SetDesigning(true);
-      ReadComponent(*designed, description);
-      form = designed.release();
-    } else {
-      application.CreateForm(form, description);
+    try {
+      if (options.design) {
+        auto designed = std::make_unique<TTestForm>(&application);
+        designed->SetDesigning(true);
+        ReadComponent(*designed, description);
+        form = designed.release();
+      } else {
+        application.CreateForm(form, description);
+      }
+    } catch (const EReadError& e) {
+      err << ReadErrorText(options.description_file, e) << '\n';
+      unread = true;
+      return;
     }
     for (const TAction& action : options.actions) {
       try {
@@ -117,7 +126,7 @@ int Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
           for (int i = 0; i < action.clicks; ++i)
             form->Button1->Click();
       } catch (const std::exception& e) {
-        application.ShowException(e);
+        err << "aafident: " << action.option << ": " << e.what() << '\n';
         refused = true;
       }
     }
@@ -127,7 +136,7 @@ int Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
       for (const std::string& line : form->Memo->Lines()->Strings())
         out << line << '\n';
   });
-  return status != 0 ? status : refused ? 3 : 0;
+  return status != 0 || unread ? 1 : refused ? 3 : 0;
 }
 
 }  // namespace aafpack

@@ -15,6 +15,7 @@ struct TAction {
   const TPropInfo* property = nullptr;
   TValue value;
   int clicks = 0;
+  std::string option;  ///< as given: "--set NAME=VALUE", "--click N"
 };
 
 struct TShowOptions {

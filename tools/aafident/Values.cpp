@@ -1,11 +1,13 @@
 #include "tools/aafident/Values.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
-#include <sstream>
 
 #include "classes/PropValue.h"
 #include "platform/Platform.h"
+#include "platform/VersionInfo.h"
 #include "testapp/Unit1.h"
 
 namespace aafpack {
@@ -34,20 +36,64 @@ TValue PropertyValue(const TPropInfo& property, const std::string& text, TCompon
   return StoredToValue(property, ArgumentValue(property, text), root);
 }
 
+std::string DescriptionName(const std::string& file) {
+  return file.empty() ? "Unit1.dfm" : file == "-" ? "<stdin>" : file;
+}
+
 std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err) {
   if (file.empty()) return std::string(Unit1Description());
-  auto text = ReadFile(file);
-  if (!text) err << "aafident: cannot read " << file << '\n';
+  std::string reason;
+  auto text = ReadFile(file, reason);
+  if (!text) err << "aafident: " << DescriptionName(file) << ": " << reason << '\n';
   return text;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+std::string ReadErrorText(const std::string& file, const std::exception& e) {
+  std::string text = "aafident: " + DescriptionName(file) + ":";
+  if (const auto* read = dynamic_cast<const EReadError*>(&e); read && read->Line() > 0)
+    return text + std::to_string(read->Line()) + ":" + std::to_string(read->Column()) + ": " +
+           read->Reason();
+  return text + " " + e.what();
+}
+
+std::optional<std::string> ReadFile(const std::string& path, std::string& reason) {
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!file) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  if (file != stdin) std::fclose(file);
+  if (failed) {
+    reason = std::strerror(error);
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> ExeNote(const std::string& exe) {
+  if (exe.empty()) return std::nullopt;
+  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
+  using S = platform::TVersionBlockRead::TStatus;
+  switch (read.Status) {
+    case S::Found:
+      return std::nullopt;
+    case S::CannotOpen:
+      return read.Reason;
+    case S::NotExecutable:
+      return std::string("is neither a PE nor an ELF executable");
+    case S::None:
+      return std::string("carries no version information");
+    case S::Malformed:
+      return std::string("carries malformed version information");
+  }
+  return std::nullopt;
 }
 
 }  // namespace aafpack

@@ -1,6 +1,7 @@
 // Values given on aafident's command line, in a property's type.
 #pragma once
 
+#include <exception>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -22,11 +23,26 @@ TStoredValue ArgumentValue(const TPropInfo& property, const std::string& text);
 /// an event bound to a published method of `root`. Raises EConvertError.
 TValue PropertyValue(const TPropInfo& property, const std::string& text, TComponent* root);
 
-/// The whole content of the file at `path`, or nothing when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
+/// The whole content of the file at `path` (`-`: standard input), or nothing
+/// with the system's reason.
+std::optional<std::string> ReadFile(const std::string& path, std::string& reason);
 
-/// The stored description in `file`, or the test window's own when `file` is
-/// empty; nothing, with a message on `err`, when the file cannot be read.
+/// How messages name a description: its file, "<stdin>" for `-`, "Unit1.dfm"
+/// for the built-in one (`file` empty).
+std::string DescriptionName(const std::string& file);
+
+/// The stored description in `file` (`-`: standard input), or the test
+/// window's own when `file` is empty; nothing, with "aafident: FILE: reason"
+/// on `err`, when the file cannot be read.
 std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err);
+
+/// The line for a description that failed to read: "aafident:
+/// FILE:LINE:COLUMN: reason", or "aafident: FILE: message" without a place.
+std::string ReadErrorText(const std::string& file, const std::exception& e);
+
+/// Why `exe`, given with --exe, gives the refresh nothing to read: it cannot
+/// be opened, or carries no (or malformed) version information; nothing when
+/// it does, or when `exe` is empty.
+std::optional<std::string> ExeNote(const std::string& exe);
 
 }  // namespace aafpack

@@ -90,7 +90,7 @@ int PrintVersionInfo(const std::string& path, bool json, std::ostream& out, std:
   const TVersionBlockRead read = ReadVersionBlockOf(path);
   switch (read.Status) {
     case S::CannotOpen:
-      err << "aafident: cannot open " << path << ": " << read.Reason << '\n';
+      err << "aafident: " << path << ": " << read.Reason << '\n';
       return 1;
     case S::NotExecutable:
       err << "aafident: " << path << " is neither a PE nor an ELF executable\n";

@@ -1,7 +1,29 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "tools/aafident/AafIdent.h"
 
+// Standard output is written, flushed and closed before the exit status is
+// decided: a write that fails is an error, as the trusted tools hold it.
 int main(int argc, char* argv[]) {
-  return aafpack::AafIdentMain(argc, argv, std::cout, std::cerr);
+  std::ostringstream out;
+  const int status = aafpack::AafIdentMain(argc, argv, out, std::cerr);
+  const std::string text = out.str();
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (!written || !flushed || !closed) {
+    std::cerr << "aafident: write error: "
+              << std::strerror(error   ? error
+                               : errno ? errno
+                                       : EIO)
+              << '\n';
+    return 1;
+  }
+  return status;
 }

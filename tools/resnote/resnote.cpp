@@ -8,6 +8,7 @@
 // BLOCK.bin, when given, receives the block itself.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -52,9 +53,21 @@ std::optional<Bytes> VersionResource(const Bytes& res, bool& other) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: resnote INPUT.res OUTPUT.cpp [BLOCK.bin]\n";
+
 int main(int argc, char* argv[]) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf(
+        "%sWrites OUTPUT.cpp, a source that puts the VS_VERSIONINFO block of INPUT.res (a\n"
+        "resource file that GNU windres compiled) into an ELF note: section\n"
+        ".note.versioninfo, owner VERSIONINFO, type 16. With BLOCK.bin, also writes the\n"
+        "block alone. Exit status: 0, 1 when a file cannot be read or written or INPUT.res\n"
+        "holds no version information, 2 for bad usage.\n",
+        kUsage);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: resnote INPUT.res OUTPUT.cpp [BLOCK.bin]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -95,8 +108,19 @@ int main(int argc, char* argv[]) {
       << "    12, " << block->size() << ", 16, \"VERSIONINFO\", {\n"
       << bytes.str() << "}};\n"
       << "}  // namespace\n";
-  if (argc == 4)
-    std::ofstream(argv[3], std::ios::binary)
-        .write(reinterpret_cast<const char*>(block->data()), std::streamsize(block->size()));
-  return out ? 0 : 1;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "resnote: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  if (argc == 4) {
+    std::ofstream raw(argv[3], std::ios::binary);
+    raw.write(reinterpret_cast<const char*>(block->data()), std::streamsize(block->size()));
+    raw.close();
+    if (!raw) {
+      std::fprintf(stderr, "resnote: cannot write %s\n", argv[3]);
+      return 1;
+    }
+  }
+  return 0;
 }
