@@ -1,6 +1,7 @@
 // aafident, run in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,101 @@ TEST(AafIdentTest, AReadFailureExitsWithOne) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("aafident: /nonexistent/description.dfm: "), std::string::npos)
       << missing.err;
+}
+
+// Every message in one form: "aafident: FILE:LINE:COLUMN: message" for a
+// description, "aafident: FILE: reason" for a file, the option and its value
+// for an option.
+TEST(AafIdentTest, MessagesNameTheFileTheOptionAndTheReason) {
+  const std::string bad = TempFile("bad.dfm", "object X: TTestForm\n\x7f");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string line;  // the first line of standard error
+  } cases[] = {
+      {{"--description", bad}, 1, "aafident: " + bad + ":2:1: Unexpected character byte $7F"},
+      {{"design", "--description", bad},
+       1,
+       "aafident: " + bad + ":2:1: Unexpected character byte $7F"},
+      {{"--description", "/no/such.dfm"}, 1, "aafident: /no/such.dfm: No such file or directory"},
+      {{"design", "--output", "/no/such/folder/out.dfm"},
+       1,
+       "aafident: /no/such/folder/out.dfm: No such file or directory"},
+      {{"--click", "abc"}, 2, "aafident: --click abc: N is a whole number of clicks, 0 or more"},
+      {{"--click", "-1"}, 2, "aafident: --click -1: N is a whole number of clicks, 0 or more"},
+      {{"--set", "AAFProductUIDString=bad"},
+       3,
+       "aafident: --set AAFProductUIDString=bad: Invalid GUID format"},
+      {{"design", "--set", "AAFProductUIDString=bad"},
+       3,
+       "aafident: --set AAFProductUIDString=bad: Invalid GUID format"},
+      {{"design", "--set", "Bogus.Caption=x"},
+       2,
+       "aafident: --set Bogus.Caption=x: the form has no component Bogus"},
+      {{"--set", "AAFProductRelease=kBad"},
+       2,
+       "aafident: --set AAFProductRelease=kBad: \"kBad\" is not a value of AAFProductRelease "
+       "(TAAFProductReleaseType): Unknown value kBad (one of kAAFVersionUnknown, "
+       "kAAFVersionReleased, kAAFVersionDebug, kAAFVersionPatched, kAAFVersionBeta, "
+       "kAAFVersionPrivateBuild)"},
+      {{"design", "--set", "TestForm.Anchors=[akNowhere]"},
+       2,
+       "aafident: --set TestForm.Anchors=[akNowhere]: \"[akNowhere]\" is not a value of Anchors "
+       "(TAnchors): Unknown value akNowhere (one of akLeft, akTop, akRight, akBottom)"},
+      {{"--description", "/no/such.dfm", "design"},
+       2,
+       "aafident: --description was given before design; options of design go after it: "
+       "aafident design --description ..."},
+      {{"--set", "AAFVersionString=bogus", "design"},
+       2,
+       "aafident: --set was given before design; options of design go after it: aafident "
+       "design --set ..."},
+      {{"--exe", "/no/such.exe"}, 0, "aafident: --exe /no/such.exe: No such file or directory"},
+      {{"--exe", Fixture("vi_none")},
+       0,
+       "aafident: --exe " + Fixture("vi_none") + ": carries no version information"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = AafIdent(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[1];
+    std::string line = run.err.substr(0, run.err.find('\n')), expected = c.line;
+#ifdef _WIN32
+    // The system's reason is in Windows' own words there.
+    if (expected.ends_with(": No such file or directory")) {
+      expected.resize(expected.size() - 25);
+      line.resize(std::min(line.size(), expected.size()));
+    }
+#endif
+    EXPECT_EQ(line, expected);
+  }
+  const TRun colour = AafIdent({"design", "--set", "TestForm.Color=clRedd"});
+  EXPECT_NE(colour.err.find("Unknown value clRedd (one of clBlack, clMaroon,"), std::string::npos)
+      << colour.err;
+}
+
+TEST(AafIdentTest, HelpOfEachSubcommandListsItsOptionsAndVersionPrintsOurs) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{"--help"}, {"--description FILE", "--set NAME=VALUE", "--click N", "kAAFVersionBeta"}},
+      {{"show", "--help"},
+       {"--description FILE", "--exe PATH", "--design", "--json", "--set NAME=VALUE", "--click N",
+        "True/False", "$1F"}},
+      {{"design", "--help"},
+       {"--add NAME[:CLASS]", "--remove NAME", "--set [OBJECT.]NAME=VALUE", "Memo.Font.Name",
+        "--output FILE", "--list", "--properties", "[akLeft, akTop]"}},
+      {{"versioninfo", "--help"}, {"FILE", "--json"}},
+  };
+  for (const auto& c : cases) {
+    const TRun run = AafIdent(c.args);
+    EXPECT_EQ(run.status, 0);
+    for (const std::string& option : c.shown)
+      EXPECT_NE(run.out.find(option), std::string::npos) << c.args[0] << ": " << option;
+  }
+  const TRun version = AafIdent({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "aafident 1.0.0.1237\n") << "the test program's own version information";
 }
 
 TEST(AafIdentTest, BadUsageExitsWithTwo) {

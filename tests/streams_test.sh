@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# aafident's files and streams as the trusted tools handle them: a replaced
+# file, standard output, and each system call that can fail made to fail
+# (strace -e inject). Usage: streams_test.sh AAFIDENT [TESTAPP]
+set -uo pipefail
+aafident="$1"
+testapp="${2:-}"
+work="$(mktemp -d)"
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# check NAME EXPECTED-STATUS STDERR-PATTERN: the last run's status and message.
+check() {
+  local name="$1" status="$2" pattern="$3"
+  [[ "$got_status" == "$status" ]] || fail "$name: exit $got_status, expected $status ($(cat "$work/err"))"
+  if [[ "$pattern" == '^$' ]]; then
+    [[ -s "$work/err" ]] && fail "$name: stderr '$(cat "$work/err")', expected none"
+  else
+    grep -Eq -- "$pattern" "$work/err" || fail "$name: stderr '$(cat "$work/err")' lacks /$pattern/"
+  fi
+  return 0
+}
+
+run() {
+  "$@" >"$work/out" 2>"$work/err"
+  got_status=$?
+}
+
+# What a whole description looks like: the designer's output on stdout.
+"$aafident" design >"$work/expected" || fail "design to stdout"
+[[ -s "$work/expected" ]] || fail "design wrote nothing"
+
+# --- the table of targets -----------------------------------------------------
+folder="$work/targets"
+mkdir "$folder"
+
+printf 'old\n' >"$folder/real.dfm"
+ln -s real.dfm "$folder/link.dfm"
+run "$aafident" design --output "$folder/link.dfm"
+check "symbolic link" 0 '^$'
+[[ -L "$folder/link.dfm" ]] || fail "symbolic link: the link is no longer a link"
+cmp -s "$work/expected" "$folder/real.dfm" || fail "symbolic link: its target does not hold the description"
+
+printf 'old\n' >"$folder/mode.dfm"
+chmod 640 "$folder/mode.dfm"
+run "$aafident" design --output "$folder/mode.dfm"
+check "mode 640" 0 '^$'
+[[ "$(stat -c %a "$folder/mode.dfm")" == 640 ]] || fail "mode 640: now $(stat -c %a "$folder/mode.dfm")"
+
+run "$aafident" design --output "$folder/no/such/folder/x.dfm"
+check "missing folder" 1 "^aafident: $folder/no/such/folder/x.dfm: No such file or directory$"
+
+mkdir "$folder/dir.dfm"
+run "$aafident" design --output "$folder/dir.dfm"
+check "folder as target" 1 "^aafident: $folder/dir.dfm: Is a directory$"
+[[ -d "$folder/dir.dfm" ]] || fail "folder as target: no longer a folder"
+
+run "$aafident" design --output /dev/null
+check "/dev/null" 0 '^$'
+[[ -c /dev/null ]] || fail "/dev/null: no longer a device"
+
+run "$aafident" design --output /dev/full
+check "/dev/full" 1 '^aafident: /dev/full: No space left on device$'
+[[ -c /dev/full ]] || fail "/dev/full: no longer a device"
+
+run "$aafident" design --output -
+check "- for standard output" 0 '^$'
+cmp -s "$work/expected" "$work/out" || fail "- for standard output: not the description"
+[[ -e ./- ]] && fail "- for standard output: a file named - was made"
+
+run sh -c "\"$aafident\" --description - --json < \"$work/expected\""
+check "- for standard input" 0 '^$'
+grep -q '"AAFProductName": "Enterprise"' "$work/out" || fail "- for standard input: not read"
+
+if [[ "$(id -u)" != 0 ]]; then
+  mkdir "$folder/readonly"
+  printf 'old\n' >"$folder/readonly/x.dfm"
+  chmod 555 "$folder/readonly"
+  run "$aafident" design --output "$folder/readonly/x.dfm"
+  check "read-only folder" 1 "^aafident: $folder/readonly/x.dfm: Permission denied$"
+  [[ "$(cat "$folder/readonly/x.dfm")" == old ]] || fail "read-only folder: the file changed"
+  chmod 755 "$folder/readonly"
+fi
+
+leftovers=$(find "$folder" -name '.*.dfm.*' | wc -l)
+[[ "$leftovers" == 0 ]] || fail "temporary files left: $(find "$folder" -name '.*.dfm.*')"
+
+# --- standard output ------------------------------------------------------------
+for args in "" "design" "versioninfo --json $aafident"; do
+  # shellcheck disable=SC2086
+  run sh -c "\"$aafident\" $args >/dev/full"
+  check "aafident $args >/dev/full" 1 '^aafident: write error: No space left on device$'
+done
+
+# A later write: a file size limit lets the first kilobyte through.
+big="$work/big.dfm"
+"$aafident" design --set "AAFProductName=$(head -c 20000 /dev/zero | tr '\0' x)" >"$big"
+run bash -c "trap '' XFSZ; ulimit -f 1; \"$aafident\" design --description \"$big\" >\"$work/limited\""
+check "a later write to standard output" 1 '^aafident: write error: File too large$'
+
+# --- failing system calls -------------------------------------------------------
+if ! command -v strace >/dev/null; then
+  fail "strace is missing (scripts/setup installs it)"
+else
+  # The index of the close of the file descriptor that the first call
+  # matching PATTERN returned, counting every close of the process.
+  close_index() {
+    local pattern="$1"
+    shift
+    strace -f -qq -e trace=openat,close -o "$work/trace" "$@" >/dev/null 2>&1
+    awk -v pattern="$pattern" '
+      fd == "" && $0 ~ pattern && /= [0-9]+$/ { fd = $NF }
+      /close\(/ { n++; if (fd != "" && $0 ~ "close\\(" fd "\\)") { print n; exit } }
+    ' "$work/trace"
+  }
+
+  target="$folder/injected.dfm"
+  printf 'kept\n' >"$target"
+  cp "$target" "$work/kept"
+  temp_close=$(close_index '\.injected\.dfm\.' "$aafident" design --output "$target")
+  printf 'kept\n' >"$target"
+  for case in "write:error=ENOSPC:when=1|No space left on device" \
+              "fsync:error=EIO|Input/output error" \
+              "rename,renameat,renameat2:error=EXDEV|Invalid cross-device link" \
+              "close:error=EIO:when=${temp_close:-0}|Input/output error"; do
+    inject="${case%%|*}" reason="${case#*|}"
+    run strace -f -qq -o /dev/null -e "trace=${inject%%:*}" -e "inject=$inject" "$aafident" design --output "$target"
+    check "--output with $inject" 1 "^aafident: $target: $reason$"
+    cmp -s "$target" "$work/kept" || fail "--output with $inject: the target changed"
+    [[ $(find "$folder" -name '.injected.dfm.*' | wc -l) == 0 ]] || fail "--output with $inject: a temporary file is left"
+  done
+
+  # Standard output: the first write, and the close.
+  stdout_close=$(strace -f -qq -e trace=close -o "$work/trace" "$aafident" design >/dev/null 2>&1
+                 awk '/close\(/ { n++ } /close\(1\)/ { print n; exit }' "$work/trace")
+  for case in "write:error=EIO:when=1" "close:error=EIO:when=${stdout_close:-0}"; do
+    run sh -c "strace -f -qq -o /dev/null -e trace=${case%%:*} -e inject=$case \"$aafident\" design >\"$work/stdout\""
+    check "standard output with $case" 1 '^aafident: write error: Input/output error$'
+  done
+fi
+
+# --- two runs at once -------------------------------------------------------------
+both="$folder/both.dfm"
+for i in 1 2 3 4 5; do
+  "$aafident" design --output "$both" 2>>"$work/both.err" &
+  "$aafident" design --output "$both" 2>>"$work/both.err" &
+  wait
+done
+[[ -s "$work/both.err" ]] && fail "two runs at once: $(cat "$work/both.err")"
+cmp -s "$work/expected" "$both" || fail "two runs at once: the target is not a whole description"
+
+# --- the test application without a display ---------------------------------------
+if [[ -n "$testapp" ]]; then
+  start=$(date +%s%N)
+  run env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$testapp"
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  check "testapp without a display" 1 '^testapp: cannot open a display: DISPLAY is not set; set DISPLAY, or run the seven lines with aafident$'
+  ((elapsed < 1000)) || fail "testapp without a display took ${elapsed} ms"
+fi
+
+if ((failures)); then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "streams: all cases passed"
