@@ -35,16 +35,6 @@ const TClass& TAAFProductIdent::StaticClass() {
   return cls;
 }
 
-namespace {
-
-// The version values taken from the executable, in the order looked up.
-constexpr std::u16string_view kVersionValueNames[] = {u"CompanyName", u"ProductName",
-                                                      u"FileVersion"};
-// The string tables tried for each of them: English (United Kingdom), then
-// English (United States), both in code page 1252.
-constexpr std::u16string_view kStringTableKeys[] = {u"080904E4\\", u"040904E4\\"};
-}  // namespace
-
 void RegisterAAFPackClasses() {
   TAAFProductIdent::StaticClass();  // which registers it
 }
@@ -108,9 +98,9 @@ void TAAFProductIdent::RefreshFromExecutable() {
     const auto info = platform::TVersionInfo::Load(path);
     found = !info.Empty();
     for (std::size_t i = 0; i < 3 && found; ++i)
-      for (std::u16string_view key : kStringTableKeys) {
+      for (std::u16string_view key : kRefreshStringTables) {
         std::u16string sub_block = u"\\StringFileInfo\\";
-        sub_block.append(key).append(kVersionValueNames[i]);
+        sub_block.append(key).append(u"\\").append(kRefreshValueNames[i]);
         if (auto value = info.QueryText(sub_block)) {
           values[i] = std::move(*value);
           break;

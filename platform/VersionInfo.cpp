@@ -88,8 +88,9 @@ class TPEReader {
  public:
   explicit TPEReader(TFile& file) : file_(file) {}
 
-  std::vector<std::byte> VersionBlock() {
+  std::vector<std::byte> VersionBlock(TVersionBlockRead& read, bool inventory) {
     if (!ReadHeaders()) return {};
+    if (inventory) read.Resources = Inventory();
     // Type 16 (RT_VERSION), name 1 (VS_VERSION_INFO), the only name that the
     // system's version library looks at; then the neutral language, English
     // (US), or else the first.
@@ -106,6 +107,7 @@ class TPEReader {
     auto data = ReadResource(entry->second, 16);
     if (!data) return {};
     const std::uint32_t rva = U32(*data, 0), size = U32(*data, 4);
+    read.Source = TVersionResource{1, {}, static_cast<std::uint16_t>(entry->first & 0xFFFFu), size};
     if (size > kMaxVersionBlock) return {};
     auto block = ReadImage(rva, size);
     if (!block) return {};
@@ -131,6 +133,36 @@ class TPEReader {
   static std::optional<TEntry> First(const std::vector<TEntry>& entries) {
     if (entries.empty()) return std::nullopt;
     return entries.front();
+  }
+
+  // Every version resource: each name of type 16, each of its languages.
+  std::vector<TVersionResource> Inventory() {
+    std::vector<TVersionResource> list;
+    auto names = SubDirectory(0, [](const auto& entries) { return FindId(entries, 16); });
+    if (!names) return list;
+    auto name_entries = Entries(*names);
+    if (!name_entries) return list;
+    for (const auto& [name, offset] : *name_entries) {
+      if (!(offset & 0x80000000u)) continue;
+      TVersionResource resource;
+      if (name & 0x80000000u) {
+        if (auto length = ReadResource(name & 0x7FFFFFFFu, 2))
+          if (auto text = ReadResource((name & 0x7FFFFFFFu) + 2, 2u * U16(*length, 0)))
+            resource.Name = Utf16LeText(*text);
+      } else {
+        resource.Id = name & 0xFFFFu;
+      }
+      auto languages = Entries(offset & 0x7FFFFFFFu);
+      if (!languages) continue;
+      for (const auto& [language, data] : *languages) {
+        if (data & 0x80000000u) continue;
+        resource.Language = static_cast<std::uint16_t>(language & 0xFFFFu);
+        auto entry = ReadResource(data, 16);
+        resource.Size = entry ? U32(*entry, 4) : 0;
+        list.push_back(resource);
+      }
+    }
+    return list;
   }
 
   // The first page is read already (ReadVersionBlock).
@@ -249,9 +281,15 @@ class TELFReader {
     const auto shstrndx = Get(h, at + 8, 2, big_);
     // The program headers, which follow the ELF header, first; the section
     // headers, at the file's end, when no note segment holds the block.
-    if (auto block = FromSegments(phoff, phentsize, phnum); !block.empty()) return block;
-    return FromSections(shoff, shentsize, shnum, shstrndx);
+    if (auto block = FromSegments(phoff, phentsize, phnum); !block.empty()) {
+      where_ = "a PT_NOTE segment";
+      return block;
+    }
+    auto block = FromSections(shoff, shentsize, shnum, shstrndx);
+    if (!block.empty()) where_ = "the section .note.versioninfo";
+    return block;
   }
+  const std::string& Where() const { return where_; }
 
  private:
   std::vector<std::byte> FromSections(std::uint64_t off, std::uint64_t entsize, std::uint64_t num,
@@ -328,6 +366,7 @@ class TELFReader {
   TFile& file_;
   bool wide_ = false;
   bool big_ = false;
+  std::string where_;
 };
 
 }  // namespace
@@ -412,7 +451,7 @@ std::vector<std::byte> ReadVersionBlock(const std::string& path) {
   return ReadVersionBlockOf(path).Block;
 }
 
-TVersionBlockRead ReadVersionBlockOf(const std::string& path) {
+TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
   using S = TVersionBlockRead::TStatus;
   TVersionBlockRead read;
   TFile file(path);
@@ -422,12 +461,17 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path) {
     return read;
   }
   auto magic = file.Window(0, kWindow) ? file.Read(0, 4) : std::nullopt;
-  if (magic && U16(*magic, 0) == 0x5A4D)
-    read.Block = TPEReader(file).VersionBlock();
-  else if (magic && U32(*magic, 0) == 0x464C457F)
-    read.Block = TELFReader(file).VersionBlock();
-  else
+  if (magic && U16(*magic, 0) == 0x5A4D) {
+    read.Format = TVersionBlockRead::TFormat::PE;
+    read.Block = TPEReader(file).VersionBlock(read, inventory);
+  } else if (magic && U32(*magic, 0) == 0x464C457F) {
+    read.Format = TVersionBlockRead::TFormat::ELF;
+    TELFReader elf(file);
+    read.Block = elf.VersionBlock();
+    read.NoteWhere = elf.Where();
+  } else {
     read.Status = S::NotExecutable;
+  }
   if (!read.Block.empty()) read.Status = TVersionNode::Root(read.Block) ? S::Found : S::Malformed;
   return read;
 }

@@ -61,6 +61,15 @@ std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
 /// or carries none.
 std::vector<std::byte> ReadVersionBlock(const std::string& path);
 
+/// A version resource (type 16) of a PE file.
+struct TVersionResource {
+  std::uint32_t Id = 0;  ///< the name's ID; 0 where it is named by text
+  std::u16string Name;   ///< the name's text, where it has one
+  std::uint16_t Language = 0;
+  std::uint32_t Size = 0;
+  friend bool operator==(const TVersionResource&, const TVersionResource&) = default;
+};
+
 /// What ReadVersionBlockOf found.
 struct TVersionBlockRead {
   enum class TStatus {
@@ -70,12 +79,24 @@ struct TVersionBlockRead {
     None,           ///< an executable without version information
     Malformed,      ///< a block whose root node does not read
   };
+  /// Which kind of executable the file is.
+  enum class TFormat { Unknown, PE, ELF };
   TStatus Status = TStatus::None;
+  TFormat Format = TFormat::Unknown;
   std::vector<std::byte> Block;
   std::string Reason;
+  /// PE: the resource the block was read from.
+  std::optional<TVersionResource> Source;
+  /// PE, with `inventory`: every version resource, in directory order.
+  std::vector<TVersionResource> Resources;
+  /// ELF: where the note (owner VERSIONINFO, type 16) was found: the section
+  /// ".note.versioninfo", or "a PT_NOTE segment".
+  std::string NoteWhere;
 };
-/// ReadVersionBlock, saying why there is no block.
-TVersionBlockRead ReadVersionBlockOf(const std::string& path);
+/// ReadVersionBlock, saying why there is no block and where it came from;
+/// with `inventory`, a PE file's version resources are all listed (which
+/// reads the resource directories in full).
+TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory = false);
 
 /// The fixed file info at the root of a block.
 struct TFixedFileInfo {

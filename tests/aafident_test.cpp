@@ -18,6 +18,7 @@
 #include "support/VersionBlock.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
+#include "tools/aafident/VersionNames.h"
 
 namespace aafpack {
 namespace {
@@ -160,9 +161,11 @@ TEST(AafIdentTest, ExeTakesTheVersionInformationOfAnotherFile) {
 TEST(AafIdentTest, VersionInfoPrintsTheTablesOfAFile) {
   const TRun run = AafIdent({"versioninfo", Fixture("vi_testapp")});
   EXPECT_EQ(run.status, 0);
-  for (const char* line : {"  File version     1.0.0.1237\n", "String table 080904E4\n",
-                           "  CompanyName      \"\"\n", "  FileVersion      \"1.0.0.1237\"\n",
-                           "  ProductName      \"\"\n", "Translation         080904E4\n"})
+  for (const char* line :
+       {"  File version     1.0.0.1237\n", "String table 080904E4\n", "  CompanyName      \"\"\n",
+        "  FileVersion      \"1.0.0.1237\"\n", "  ProductName      \"\"\n",
+        "Translation         080904E4 (English (United Kingdom), Windows, "
+        "Latin-1)\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
 }
 
@@ -216,8 +219,165 @@ TEST(AafIdentTest, VersionInfoAsJson) {
                                              "Comments"}))
       << "in file order";
   EXPECT_EQ(values[2]["value"], "1.0.0.1237");
-  EXPECT_EQ(json["Translations"],
-            nlohmann::ordered_json::parse(R"([{"language": 2057, "codePage": 1252}])"));
+  const auto translations = nlohmann::ordered_json::parse(
+      R"j([{"language": 2057, "codePage": 1252, "languageName": "English (United Kingdom)",
+            "codePageName": "Windows, Latin-1"}])j");
+  EXPECT_EQ(json["Translations"], translations);
+}
+
+TEST(VersionNamesTest, EachNumberOfTheFixedFileInfoByItsName) {
+  const struct {
+    std::uint32_t os;
+    const char *symbol, *text;
+  } systems[] = {{0x00040004, "VOS_NT_WINDOWS32", "Windows NT 32-bit"},
+                 {0x00000004, "VOS__WINDOWS32", "Windows 32-bit"},
+                 {0x00010001, "VOS_DOS_WINDOWS16", "Windows 16-bit on MS-DOS"},
+                 {0x00040000, "VOS_NT", "Windows NT"},
+                 {0x00000000, "VOS_UNKNOWN", "Unknown"},
+                 {0x00070007, "", ""}};
+  for (const auto& c : systems) {
+    EXPECT_EQ(FileOSName(c.os).Symbol, c.symbol) << c.os;
+    EXPECT_EQ(FileOSName(c.os).Text, c.text) << c.os;
+  }
+  const struct {
+    std::uint32_t type, subtype;
+    const char *type_text, *subtype_text;
+  } types[] = {{1, 0, "Application", "Unknown"},
+               {2, 0, "Dynamic link library", "Unknown"},
+               {3, 4, "Driver", "Display driver"},
+               {3, 12, "Driver", "Versioned printer driver"},
+               {3, 99, "Driver", ""},
+               {4, 3, "Font", "TrueType font"},
+               {5, 0x1234, "Virtual device", "Virtual device identifier 4660"},
+               {7, 0, "Static library", "Unknown"},
+               {6, 0, "", "Unknown"}};
+  for (const auto& c : types) {
+    EXPECT_EQ(FileTypeName(c.type).Text, c.type_text) << c.type;
+    EXPECT_EQ(FileSubtypeName(c.type, c.subtype).Text, c.subtype_text)
+        << c.type << "/" << c.subtype;
+  }
+  EXPECT_EQ(FileFlagNames(0x3F, 0x3F),
+            (std::vector<std::string>{"Debug", "Prerelease", "Patched", "Private build",
+                                      "Info inferred", "Special build"}));
+  EXPECT_EQ(FileFlagNames(0x03, 0x02), std::vector<std::string>{"Prerelease"}) << "under the mask";
+  EXPECT_EQ(FileFlagNames(0x140, 0xFFFF), std::vector<std::string>{"$00000140"});
+  EXPECT_EQ(FileDateText(0, 0), "");
+  EXPECT_EQ(FileDateText(0x01D00000, 0), "2014-11-14 11:41:59 UTC");  // 0x01D0000000000000
+  EXPECT_EQ(LanguageName(0x0409), "English (U.S.)");
+  EXPECT_EQ(LanguageName(0x0809), "English (United Kingdom)");
+  EXPECT_EQ(LanguageName(0x0007), "German") << "the primary language alone";
+  EXPECT_EQ(LanguageName(0x7C7C), "");
+  EXPECT_EQ(CodePageName(1200), "Unicode");
+  EXPECT_EQ(CodePageName(1252), "Windows, Latin-1");
+  EXPECT_EQ(CodePageName(4242), "");
+}
+
+// A block with the fixed file info `fixed` (13 numbers) and one string table.
+testing::Bytes BlockWith(std::vector<std::uint32_t> fixed, std::u16string table = u"040904E4") {
+  testing::TNode root = testing::Root({testing::Block(
+      u"StringFileInfo", {testing::Block(table, {testing::Text(u"CompanyName", u"Tarvex"),
+                                                 testing::Text(u"FileVersion", u"2.0")})})});
+  testing::Bytes block = root.Build();
+  // The fixed file info lies after the root's header and key ("VS_VERSION_INFO").
+  for (std::size_t i = 0; i < fixed.size(); ++i)
+    testing::Put32(block, 40 + 4 * i, fixed[i]);
+  return block;
+}
+
+TEST(AafIdentTest, VersionInfoNamesTheNumbersAndWhereTheBlockCameFrom) {
+  const std::vector<std::uint32_t> fixed = {
+      0xFEEF04BD, 0x00010000, 0x00020000, 0, 0x00020000, 0, 0x3F,
+      0x03,       0x00040004, 2,          0, 0x01D00000, 0};
+  const std::string file = testing::TempPath("languages.dll");
+  testing::WriteBytes(
+      file, testing::PEImage({{1, {{0x0409, BlockWith(fixed)}, {0x0407, BlockWith(fixed)}}},
+                              {102, {{0x0409, BlockWith(fixed)}}}},
+                             true));
+  const TRun run = AafIdent({"versioninfo", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string line :
+       {"Resource           name 1, language 0409 English (U.S.), ",
+        "Version resources  3 in all\n", "Other resource     name 1, language 0407 German, ",
+        "Other resource     name 102, language 0409 English (U.S.), ",
+        "  Flags            $00000003 (mask $0000003F): Debug, Prerelease\n",
+        "  OS               $00040004 VOS_NT_WINDOWS32: Windows NT 32-bit\n",
+        "  Type             $00000002 VFT_DLL: Dynamic link library\n",
+        "  File date        2014-11-14 11:41:59 UTC\n",
+        "  (English (U.S.), Windows, Latin-1; the refresh takes CompanyName, FileVersion here)\n",
+        "Refresh            CompanyName from 040904E4, ProductName from none of its tables, "
+        "FileVersion from 040904E4\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+
+  const auto json = Json({"versioninfo", "--json", file});
+  const auto resource = nlohmann::ordered_json::parse(
+      R"j({"name": 1, "language": 1033, "languageName": "English (U.S.)", "size": )j" +
+      std::to_string(BlockWith(fixed).size()) + "}");
+  EXPECT_EQ(json["Resource"], resource);
+  EXPECT_EQ(json["OtherResources"].size(), 2u);
+  const auto os = nlohmann::ordered_json::parse(
+      R"({"symbol": "VOS_NT_WINDOWS32", "text": "Windows NT 32-bit"})");
+  EXPECT_EQ(json["FixedFileInfo"]["FileOSName"], os);
+  EXPECT_EQ(json["FixedFileInfo"]["FileFlagNames"],
+            nlohmann::ordered_json::parse(R"(["Debug", "Prerelease"])"));
+  EXPECT_EQ(json["Refresh"]["values"],
+            nlohmann::ordered_json::parse(
+                R"({"CompanyName": "040904E4", "ProductName": null, "FileVersion": "040904E4"})"));
+}
+
+TEST(AafIdentTest, VersionInfoSaysWhatItFindsWhenNotName1) {
+  const std::string file = testing::TempPath("name102.dll");
+  const std::vector<std::uint32_t> fixed = {0xFEEF04BD, 0x00010000};
+  testing::WriteBytes(
+      file, testing::PEImage(
+                {{102, {{0x0409, BlockWith(fixed)}}}, {2, {{0x0409, BlockWith(fixed)}}}}, false));
+  const TRun run = AafIdent({"versioninfo", file});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "aafident: " + file +
+                         " has a version resource under name 102, 2 only; the system's version "
+                         "library reads name 1\n");
+  const TRun unicode = AafIdent({"versioninfo", Fixture("vi_unicode_table")});
+  EXPECT_EQ(unicode.status, 0) << unicode.err;
+  EXPECT_NE(unicode.out.find("Refresh            finds none of its string tables (080904E4, "
+                             "040904E4): it takes nothing from this file\n"),
+            std::string::npos)
+      << unicode.out;
+  EXPECT_NE(unicode.out.find("String table 040904B0\n  (English (U.S.), Unicode)\n"),
+            std::string::npos);
+}
+
+TEST(AafIdentTest, VersionInfoReadsManyFilesAndTheRawBlock) {
+  const std::string missing = testing::TempPath("missing.exe");
+  const TRun text =
+      AafIdent({"versioninfo", Fixture("vi_testapp"), missing, Fixture("vi_us_only")});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.out.find(Fixture("vi_testapp") + "\n"), std::string::npos);
+  EXPECT_NE(text.out.find("\n\n" + Fixture("vi_us_only") + "\n"), std::string::npos)
+      << "each file under its name as a header";
+  EXPECT_EQ(text.err.substr(0, text.err.find('\n')).find("aafident: " + missing + ": "), 0u);
+
+  const TRun lines =
+      AafIdent({"versioninfo", "--json", Fixture("vi_testapp"), missing, Fixture("vi_us_only")});
+  EXPECT_EQ(lines.status, 1);
+  std::istringstream in(lines.out);
+  std::vector<std::string> files;
+  for (std::string line; std::getline(in, line);)
+    files.push_back(nlohmann::ordered_json::parse(line)["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{Fixture("vi_testapp"), Fixture("vi_us_only")}));
+
+  // The block as the file stores it: the ELF note's descriptor, and a PE
+  // resource's bytes.
+  const TRun elf = AafIdent({"versioninfo", "--raw", Fixture("vi_testapp")});
+  EXPECT_EQ(elf.status, 0);
+  const testing::Bytes note = testing::ReadBytes(AAFPACK_FIXTURE_DIR "/testapp.bin");
+  EXPECT_EQ(elf.out, std::string(reinterpret_cast<const char*>(note.data()), note.size()));
+  const std::vector<std::uint32_t> fixed = {0xFEEF04BD, 0x00010000};
+  const testing::Bytes block = BlockWith(fixed);
+  const std::string pe = testing::TempPath("raw.dll");
+  testing::WriteBytes(pe, testing::PEImage({{0x0409, block}}, true));
+  const std::string output = testing::TempPath("raw.bin");
+  EXPECT_EQ(AafIdent({"versioninfo", "--raw", "--output", output, pe}).status, 0);
+  EXPECT_EQ(testing::ReadBytes(output), block);
+  EXPECT_EQ(AafIdent({"versioninfo", "--raw", pe, pe}).status, 2) << "one file only";
 }
 
 TEST(AafIdentTest, ReadsAnotherDescription) {

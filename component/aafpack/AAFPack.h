@@ -17,6 +17,15 @@ class EAAFPackFailure : public Exception {
   std::string_view ClassName() const noexcept override { return "EAAFPackFailure"; }
 };
 
+/// The values the refresh takes from the executable's version information,
+/// in the order it looks them up.
+inline constexpr std::u16string_view kRefreshValueNames[] = {u"CompanyName", u"ProductName",
+                                                             u"FileVersion"};
+/// The string tables the refresh looks in for each value, in this order:
+/// English (United Kingdom), then English (United States), both in code page
+/// 1252. A table of another translation (such as 040904B0) is not read.
+inline constexpr std::u16string_view kRefreshStringTables[] = {u"080904E4", u"040904E4"};
+
 /// The product identification that every application writing AAF files
 /// gives: company, product, version (as text and as numbers), patch level,
 /// release type, platform and product UID. Placed on a form and configured in

@@ -91,33 +91,50 @@ struct TResource {
   Bytes block;
 };
 
+/// The languages of one name of a PE image's RT_VERSION entry.
+struct TResourceName {
+  std::uint32_t name;
+  std::vector<TResource> languages;
+};
+
 /// A minimal PE32 (or PE32+) image whose only section, .rsrc, holds the
-/// RT_VERSION resource named `name` in each of `languages`, in order.
-inline Bytes PEImage(const std::vector<TResource>& languages, bool pe32plus,
-                     std::uint32_t name = 1) {
-  // Resource section: root dir, type dir, name dir, data entries, data.
+/// RT_VERSION resources of `names`, each in its languages, in order.
+inline Bytes PEImage(const std::vector<TResourceName>& names, bool pe32plus) {
+  // Resource section: root dir, type dir, name dir, language dirs, data
+  // entries, data.
   Bytes rsrc;
-  const auto directory = [&](std::uint32_t id, std::uint32_t target) {
+  const auto header = [&](std::size_t count) {
     Append32(rsrc, 0), Append32(rsrc, 0), Append32(rsrc, 0);
-    Append16(rsrc, 0), Append16(rsrc, 1);
-    Append32(rsrc, id), Append32(rsrc, target);
+    Append16(rsrc, 0), Append16(rsrc, static_cast<std::uint32_t>(count));
   };
   constexpr std::uint32_t kRva = 0x1000;
-  directory(16, 0x80000000u | 24);
-  directory(name, 0x80000000u | 48);
-  const std::size_t n = languages.size();
-  Append32(rsrc, 0), Append32(rsrc, 0), Append32(rsrc, 0);
-  Append16(rsrc, 0), Append16(rsrc, static_cast<std::uint32_t>(n));
-  const std::size_t entries_at = rsrc.size();
-  rsrc.resize(entries_at + 8 * n + 16 * n);
-  for (std::size_t i = 0; i < n; ++i) {
+  header(1);
+  Append32(rsrc, 16), Append32(rsrc, 0x80000000u | 24);
+  header(names.size());
+  const std::size_t name_entries = rsrc.size();
+  rsrc.resize(name_entries + 8 * names.size());
+  std::vector<std::pair<std::size_t, const TResource*>> data_entries;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    Put32(rsrc, name_entries + 8 * k, names[k].name);
+    Put32(rsrc, name_entries + 8 * k + 4, 0x80000000u | static_cast<std::uint32_t>(rsrc.size()));
+    header(names[k].languages.size());
+    const std::size_t entries_at = rsrc.size();
+    rsrc.resize(entries_at + 8 * names[k].languages.size());
+    for (std::size_t i = 0; i < names[k].languages.size(); ++i) {
+      Put32(rsrc, entries_at + 8 * i, names[k].languages[i].language);
+      data_entries.emplace_back(entries_at + 8 * i + 4, &names[k].languages[i]);
+    }
+  }
+  const std::size_t data_at = rsrc.size();
+  rsrc.resize(data_at + 16 * data_entries.size());
+  for (std::size_t i = 0; i < data_entries.size(); ++i) {
     Pad4(rsrc);
-    const std::size_t data_entry = entries_at + 8 * n + 16 * i;
-    Put32(rsrc, entries_at + 8 * i, languages[i].language);
-    Put32(rsrc, entries_at + 8 * i + 4, static_cast<std::uint32_t>(data_entry));
+    const std::size_t data_entry = data_at + 16 * i;
+    const TResource& resource = *data_entries[i].second;
+    Put32(rsrc, data_entries[i].first, static_cast<std::uint32_t>(data_entry));
     Put32(rsrc, data_entry, kRva + static_cast<std::uint32_t>(rsrc.size()));
-    Put32(rsrc, data_entry + 4, static_cast<std::uint32_t>(languages[i].block.size()));
-    rsrc.insert(rsrc.end(), languages[i].block.begin(), languages[i].block.end());
+    Put32(rsrc, data_entry + 4, static_cast<std::uint32_t>(resource.block.size()));
+    rsrc.insert(rsrc.end(), resource.block.begin(), resource.block.end());
   }
   const std::uint32_t raw_size =
       static_cast<std::uint32_t>((rsrc.size() + 511) & ~std::size_t{511});
@@ -148,6 +165,12 @@ inline Bytes PEImage(const std::vector<TResource>& languages, bool pe32plus,
   rsrc.resize(raw_size);
   image.insert(image.end(), rsrc.begin(), rsrc.end());
   return image;
+}
+
+/// The same with one name, `name`, in each of `languages`.
+inline Bytes PEImage(const std::vector<TResource>& languages, bool pe32plus,
+                     std::uint32_t name = 1) {
+  return PEImage(std::vector<TResourceName>{{name, languages}}, pe32plus);
 }
 
 inline Bytes ReadBytes(const std::string& path) {

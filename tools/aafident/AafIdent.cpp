@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "       aafident design [--description FILE] [--exe PATH] [--add NAME[:CLASS]]...\n"
     "                       [--remove NAME]... [--set [OBJECT.]NAME=VALUE]...\n"
     "                       [--output FILE | --list [--properties]]\n"
-    "       aafident versioninfo [--json] FILE\n";
+    "       aafident versioninfo [--json | --raw [--output FILE]] FILE...\n";
 
 // Said the same in the README.
 constexpr const char* kExitStatus =
@@ -69,8 +69,7 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
   app.set_version_flag(
       "--version", [] { return "aafident " + OwnVersion(); }, "print aafident's version and exit");
   TShowOptions options;
-  std::vector<std::string> versioninfo_files;
-  bool versioninfo_json = false;
+  TVersionInfoOptions versioninfo_options;
   app.add_option("--description", options.description_file,
                  "read the window from this stored description instead of the built-in one "
                  "(-: standard input)")
@@ -163,10 +162,22 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
                  "with --list: every property too, with its type, its value and whether the "
                  "description stores it")
       ->needs(list);
-  CLI::App* versioninfo =
-      app.add_subcommand("versioninfo", "print the version information that FILE carries");
-  versioninfo->add_option("FILE", versioninfo_files, "an executable (PE or ELF)")->required();
-  versioninfo->add_flag("--json", versioninfo_json, "print the same content as JSON");
+  CLI::App* versioninfo = app.add_subcommand(
+      "versioninfo", "print the version information that each FILE carries, in one process");
+  versioninfo
+      ->add_option("FILE", versioninfo_options.files, "executables (PE or ELF), read in turn")
+      ->required();
+  CLI::Option* raw_json = versioninfo->add_flag(
+      "--json", versioninfo_options.json,
+      "print the same content as JSON, one object a line (JSON Lines), each with its \"file\"");
+  versioninfo
+      ->add_flag("--raw", versioninfo_options.raw,
+                 "write the version block of the one FILE as it is stored")
+      ->excludes(raw_json);
+  versioninfo
+      ->add_option("--output", versioninfo_options.output,
+                   "with --raw: replace FILE with the block (-: standard output)")
+      ->type_name("FILE");
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -195,8 +206,7 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
         return 2;
       }
   }
-  if (versioninfo->parsed())
-    return PrintVersionInfo(versioninfo_files.front(), versioninfo_json, out, err);
+  if (versioninfo->parsed()) return PrintVersionInfo(versioninfo_options, out, err);
   if (designer->parsed()) return Design(design, out, err);
   return Show(options, out, err);
 }

@@ -1,12 +1,18 @@
 #include "tools/aafident/VersionInfoCommand.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include <aafpack/AAFPack.h>
 #include <aafpack/SysUtils.h>
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "tools/aafident/VersionNames.h"
 
 namespace aafpack {
 namespace {
@@ -44,10 +50,108 @@ std::vector<std::uint32_t> Translations(const platform::TVersionNode& var) {
   return list;
 }
 
+using platform::TVersionBlockRead;
+using platform::TVersionNode;
+using platform::TVersionResource;
+
+// "0809 English (United Kingdom)", the language's number and its name.
+std::string Language(std::uint16_t language) {
+  const std::string name = LanguageName(language);
+  return Hex(language, 4) + (name.empty() ? "" : " " + name);
+}
+
+std::string ResourceName(const TVersionResource& r) {
+  return r.Name.empty() ? std::to_string(r.Id) : '"' + Utf8(r.Name) + '"';
+}
+
+std::string ResourceText(const TVersionResource& r) {
+  return "name " + ResourceName(r) + ", language " + Language(r.Language) + ", " +
+         std::to_string(r.Size) + " bytes";
+}
+
+// "English (United Kingdom), Windows, Latin-1" for a table key or translation.
+std::string TranslationName(std::uint16_t language, std::uint16_t codePage) {
+  std::string name = LanguageName(language), page = CodePageName(codePage);
+  if (name.empty()) name = "language " + Hex(language, 4);
+  if (page.empty()) page = "code page " + std::to_string(codePage);
+  return name + ", " + page;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> KeyTranslation(std::u16string_view key) {
+  if (key.size() != 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char16_t c : key) {
+    const int d = HexDigitValue(c);
+    if (d < 0) return std::nullopt;
+    v = v << 4 | std::uint32_t(d);
+  }
+  return std::pair{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
+}
+
+// Where the component's refresh finds each of its values: the first of its
+// tables that holds it, or none.
+struct TRefresh {
+  std::vector<std::pair<std::u16string_view, std::optional<std::u16string_view>>> values;
+  bool AnyTable = false;
+};
+
+TRefresh RefreshOf(std::span<const std::byte> block) {
+  TRefresh refresh;
+  for (std::u16string_view table : kRefreshStringTables)
+    if (platform::FindVersionNode(block, u"\\StringFileInfo\\" + std::u16string(table)))
+      refresh.AnyTable = true;
+  for (std::u16string_view name : kRefreshValueNames) {
+    std::optional<std::u16string_view> found;
+    for (std::u16string_view table : kRefreshStringTables)
+      if (!found && platform::FindVersionNode(block, u"\\StringFileInfo\\" + std::u16string(table) +
+                                                         u"\\" + std::u16string(name)))
+        found = table;
+    refresh.values.emplace_back(name, found);
+  }
+  return refresh;
+}
+
+std::string RefreshTables() {
+  std::string list;
+  for (std::u16string_view table : kRefreshStringTables)
+    list.append(list.empty() ? "" : ", ").append(Utf8(table));
+  return list;
+}
+
+nlohmann::ordered_json NameJson(const TVersionName& name) {
+  if (name.Symbol.empty() && name.Text.empty()) return nullptr;
+  return {{"symbol", name.Symbol}, {"text", name.Text}};
+}
+
+nlohmann::ordered_json ResourceJson(const TVersionResource& r) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  if (r.Name.empty())
+    json["name"] = r.Id;
+  else
+    json["name"] = Utf8(r.Name);
+  json["language"] = r.Language;
+  json["languageName"] = LanguageName(r.Language);
+  json["size"] = r.Size;
+  return json;
+}
+
 // The same content as the text, for scripts.
-nlohmann::ordered_json Json(const std::string& path, const platform::TVersionNode& root) {
+nlohmann::ordered_json Json(const std::string& path, const TVersionBlockRead& read) {
+  const auto root = TVersionNode::Root(read.Block);
   nlohmann::ordered_json json = {{"file", path}};
-  if (const auto fixed = platform::ReadFixedFileInfo(root.Value()))
+  if (read.Source) json["Resource"] = ResourceJson(*read.Source);
+  if (read.Format == TVersionBlockRead::TFormat::PE) {
+    nlohmann::ordered_json others = nlohmann::ordered_json::array();
+    for (const TVersionResource& r : read.Resources)
+      if (!read.Source || !(r == *read.Source)) others.push_back(ResourceJson(r));
+    json["OtherResources"] = others;
+  }
+  if (!read.NoteWhere.empty())
+    json["Note"] = {{"where", read.NoteWhere}, {"owner", "VERSIONINFO"}, {"type", 16}};
+  if (const auto fixed = platform::ReadFixedFileInfo(root->Value())) {
+    nlohmann::ordered_json flags = nlohmann::ordered_json::array();
+    for (const std::string& f : FileFlagNames(fixed->FileFlags, fixed->FileFlagsMask))
+      flags.push_back(f);
     json["FixedFileInfo"] = {
         {"FileVersion", Version(fixed->FileVersionMS, fixed->FileVersionLS)},
         {"FileVersionMS", fixed->FileVersionMS},
@@ -57,76 +161,102 @@ nlohmann::ordered_json Json(const std::string& path, const platform::TVersionNod
         {"ProductVersionLS", fixed->ProductVersionLS},
         {"FileFlagsMask", fixed->FileFlagsMask},
         {"FileFlags", fixed->FileFlags},
+        {"FileFlagNames", flags},
         {"FileOS", fixed->FileOS},
+        {"FileOSName", NameJson(FileOSName(fixed->FileOS))},
         {"FileType", fixed->FileType},
-        {"FileSubtype", fixed->FileSubtype}};
+        {"FileTypeName", NameJson(FileTypeName(fixed->FileType))},
+        {"FileSubtype", fixed->FileSubtype},
+        {"FileSubtypeName", NameJson(FileSubtypeName(fixed->FileType, fixed->FileSubtype))},
+        {"FileDate", FileDateText(fixed->FileDateMS, fixed->FileDateLS)}};
+  }
   nlohmann::ordered_json tables = nlohmann::ordered_json::array();
   nlohmann::ordered_json translations = nlohmann::ordered_json::array();
-  for (const platform::TVersionNode& info : root.Children()) {
+  for (const TVersionNode& info : root->Children()) {
     if (info.Key() == u"StringFileInfo") {
-      for (const platform::TVersionNode& table : info.Children()) {
+      for (const TVersionNode& table : info.Children()) {
         nlohmann::ordered_json values = nlohmann::ordered_json::array();
-        for (const platform::TVersionNode& value : table.Children())
+        for (const TVersionNode& value : table.Children())
           values.push_back({{"name", Utf8(value.Key())}, {"value", Utf8(value.Text())}});
-        tables.push_back({{"key", Utf8(table.Key())}, {"values", values}});
+        nlohmann::ordered_json entry = {{"key", Utf8(table.Key())}};
+        if (const auto t = KeyTranslation(table.Key()))
+          entry["name"] = TranslationName(t->first, t->second);
+        entry["values"] = values;
+        tables.push_back(entry);
       }
     } else if (info.Key() == u"VarFileInfo") {
-      for (const platform::TVersionNode& var : info.Children())
+      for (const TVersionNode& var : info.Children())
         if (var.Key() == u"Translation")
           for (std::uint32_t t : Translations(var))
-            translations.push_back({{"language", t & 0xFFFF}, {"codePage", t >> 16}});
+            translations.push_back({{"language", t & 0xFFFF},
+                                    {"codePage", t >> 16},
+                                    {"languageName", LanguageName(std::uint16_t(t & 0xFFFF))},
+                                    {"codePageName", CodePageName(std::uint16_t(t >> 16))}});
     }
   }
   json["StringTables"] = tables;
   json["Translations"] = translations;
+  const TRefresh refresh = RefreshOf(read.Block);
+  nlohmann::ordered_json taken = nlohmann::ordered_json::object();
+  for (const auto& [name, table] : refresh.values)
+    taken[Utf8(name)] = table ? nlohmann::ordered_json(Utf8(*table)) : nullptr;
+  nlohmann::ordered_json rule = nlohmann::ordered_json::array();
+  for (std::u16string_view table : kRefreshStringTables)
+    rule.push_back(Utf8(table));
+  json["Refresh"] = {{"tables", rule}, {"values", taken}};
   return json;
 }
 
-}  // namespace
-
-int PrintVersionInfo(const std::string& path, bool json, std::ostream& out, std::ostream& err) {
+void PrintText(const std::string& path, const TVersionBlockRead& read, std::ostream& out) {
   using namespace platform;
-  using S = TVersionBlockRead::TStatus;
-  const TVersionBlockRead read = ReadVersionBlockOf(path);
-  switch (read.Status) {
-    case S::CannotOpen:
-      err << "aafident: " << path << ": " << read.Reason << '\n';
-      return 1;
-    case S::NotExecutable:
-      err << "aafident: " << path << " is neither a PE nor an ELF executable\n";
-      return 1;
-    case S::None:
-      err << "aafident: " << path << " carries no version information\n";
-      return 1;
-    case S::Malformed:
-      err << "aafident: the version information of " << path << " is malformed\n";
-      return 1;
-    case S::Found:
-      break;
-  }
   const auto root = TVersionNode::Root(read.Block);
-  if (json) {
-    out << Json(path, *root).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-        << '\n';
-    return 0;
-  }
   out << path << '\n';
+  if (read.Source) out << "Resource           " << ResourceText(*read.Source) << '\n';
+  if (read.Resources.size() > 1)
+    out << "Version resources  " << read.Resources.size() << " in all\n";
+  for (const TVersionResource& r : read.Resources)
+    if (!read.Source || !(r == *read.Source))
+      out << "Other resource     " << ResourceText(r) << '\n';
+  if (!read.NoteWhere.empty())
+    out << "Note               owner VERSIONINFO, type 16, in " << read.NoteWhere << '\n';
   if (const auto fixed = ReadFixedFileInfo(root->Value())) {
+    const auto named = [](const TVersionName& n) {
+      if (n.Symbol.empty() && n.Text.empty()) return std::string(" (unknown)");
+      return (n.Symbol.empty() ? "" : " " + n.Symbol + ":") + " " + n.Text;
+    };
+    std::string flags;
+    for (const std::string& f : FileFlagNames(fixed->FileFlags, fixed->FileFlagsMask))
+      flags.append(flags.empty() ? ": " : ", ").append(f);
     out << "Fixed file info\n"
         << "  File version     " << Version(fixed->FileVersionMS, fixed->FileVersionLS) << '\n'
         << "  Product version  " << Version(fixed->ProductVersionMS, fixed->ProductVersionLS)
         << '\n'
         << "  Flags            $" << Hex(fixed->FileFlags, 8) << " (mask $"
-        << Hex(fixed->FileFlagsMask, 8) << ")\n"
-        << "  OS               $" << Hex(fixed->FileOS, 8) << '\n'
-        << "  Type             $" << Hex(fixed->FileType, 8) << " (subtype $"
-        << Hex(fixed->FileSubtype, 8) << ")\n";
+        << Hex(fixed->FileFlagsMask, 8) << ")" << flags << '\n'
+        << "  OS               $" << Hex(fixed->FileOS, 8) << named(FileOSName(fixed->FileOS))
+        << '\n'
+        << "  Type             $" << Hex(fixed->FileType, 8) << named(FileTypeName(fixed->FileType))
+        << '\n'
+        << "  Subtype          $" << Hex(fixed->FileSubtype, 8)
+        << named(FileSubtypeName(fixed->FileType, fixed->FileSubtype)) << '\n';
+    if (const std::string date = FileDateText(fixed->FileDateMS, fixed->FileDateLS); !date.empty())
+      out << "  File date        " << date << '\n';
   }
+  const TRefresh refresh = RefreshOf(read.Block);
   for (const TVersionNode& info : root->Children()) {
     const std::u16string key = info.Key();
     if (key == u"StringFileInfo") {
       for (const TVersionNode& table : info.Children()) {
         out << "String table " << WideToAnsi(table.Key()) << '\n';
+        std::string note;
+        if (const auto t = KeyTranslation(table.Key())) note = TranslationName(t->first, t->second);
+        std::string taken;
+        for (const auto& [name, from] : refresh.values)
+          if (from && SameText(Utf8(*from), Utf8(table.Key())))
+            taken.append(taken.empty() ? "" : ", ").append(Utf8(name));
+        if (!taken.empty())
+          note.append(note.empty() ? "" : "; ").append("the refresh takes " + taken + " here");
+        if (!note.empty()) out << "  (" << note << ")\n";
         for (const TVersionNode& value : table.Children())
           out << "  " << Padded(WideToAnsi(value.Key()), 17) << '"' << WideToAnsi(value.Text())
               << "\"\n";
@@ -134,18 +264,93 @@ int PrintVersionInfo(const std::string& path, bool json, std::ostream& out, std:
     } else if (key == u"VarFileInfo") {
       for (const TVersionNode& var : info.Children()) {
         out << Padded(WideToAnsi(var.Key()), 19);
-        const auto value = var.Value();
-        const auto word = [&](std::size_t at) {
-          return std::to_integer<std::uint32_t>(value[at]) |
-                 std::to_integer<std::uint32_t>(value[at + 1]) << 8;
-        };
-        for (std::size_t i = 0; i + 4 <= value.size(); i += 4)
-          out << ' ' << Hex(word(i), 4) << Hex(word(i + 2), 4);
+        const bool translation = var.Key() == u"Translation";
+        for (std::uint32_t t : Translations(var)) {
+          out << ' ' << Hex(t & 0xFFFF, 4) << Hex(t >> 16, 4);
+          if (translation)
+            out << " (" << TranslationName(std::uint16_t(t & 0xFFFF), std::uint16_t(t >> 16))
+                << ")";
+        }
         out << '\n';
       }
     }
   }
-  return 0;
+  if (!refresh.AnyTable) {
+    out << "Refresh            finds none of its string tables (" << RefreshTables()
+        << "): it takes nothing from this file\n";
+  } else {
+    std::string line;
+    for (const auto& [name, from] : refresh.values)
+      line.append(line.empty() ? "" : ", ")
+          .append(Utf8(name) + (from ? " from " + Utf8(*from) : " from none of its tables"));
+    out << "Refresh            " << line << '\n';
+  }
+}
+
+// Why a file gives nothing: the message for its status.
+std::string Failure(const std::string& path, const TVersionBlockRead& read) {
+  using S = TVersionBlockRead::TStatus;
+  switch (read.Status) {
+    case S::CannotOpen:
+      return path + ": " + read.Reason;
+    case S::NotExecutable:
+      return path + " is neither a PE nor an ELF executable";
+    case S::None:
+      if (!read.Resources.empty()) {
+        std::vector<std::string> seen;
+        std::string names;
+        for (const TVersionResource& r : read.Resources)
+          if (std::find(seen.begin(), seen.end(), ResourceName(r)) == seen.end()) {
+            seen.push_back(ResourceName(r));
+            names.append(names.empty() ? "" : ", ").append(seen.back());
+          }
+        return path + " has a version resource under name " + names +
+               " only; the system's version library reads name 1";
+      }
+      return path + " carries no version information";
+    case S::Malformed:
+      return "the version information of " + path + " is malformed";
+    case S::Found:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+int PrintVersionInfo(const TVersionInfoOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.raw && options.files.size() != 1) {
+    err << "aafident: versioninfo --raw takes one FILE\n";
+    return 2;
+  }
+  int status = 0;
+  for (const std::string& path : options.files) {
+    const TVersionBlockRead read = platform::ReadVersionBlockOf(path, true);
+    if (read.Status != TVersionBlockRead::TStatus::Found) {
+      err << "aafident: " << Failure(path, read) << '\n';
+      status = 1;
+      continue;
+    }
+    if (options.raw) {
+      // As the file stores it: the resource's own size, not the zeros the
+      // system's copy reads on in.
+      std::string bytes(reinterpret_cast<const char*>(read.Block.data()), read.Block.size());
+      if (read.Source && read.Source->Size < bytes.size()) bytes.resize(read.Source->Size);
+      if (options.output.empty() || options.output == "-") {
+        out << bytes;
+      } else if (const auto reason = platform::ReplaceFileContents(options.output, bytes)) {
+        err << "aafident: " << options.output << ": " << *reason << '\n';
+        status = 1;
+      }
+    } else if (options.json) {
+      out << Json(path, read).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+          << '\n';
+    } else {
+      if (options.files.size() > 1 && &path != &options.files.front()) out << '\n';
+      PrintText(path, read, out);
+    }
+  }
+  return status;
 }
 
 }  // namespace aafpack

@@ -3,6 +3,11 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string_view>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "tools/aafident/AafIdent.h"
 
@@ -12,6 +17,11 @@ int main(int argc, char* argv[]) {
   std::ostringstream out;
   const int status = aafpack::AafIdentMain(argc, argv, out, std::cerr);
   const std::string text = out.str();
+#ifdef _WIN32
+  // A raw block goes out byte for byte; text keeps the system's line ends.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--raw") _setmode(_fileno(stdout), _O_BINARY);
+#endif
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   const bool flushed = std::fflush(stdout) == 0;
