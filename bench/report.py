@@ -59,6 +59,23 @@ row("Peak RSS: aafident vs seven lines", float(rss["aafident"]), float(rss["seve
 row("Peak RSS: test window vs bare Qt window", float(rss["window_harness"]),
     float(rss["bare_window"]), fmt=kb)
 
+try:
+    folder = {r["command"]: r["mean"] for r in json.load(open(f"{out}/folder.json"))["results"]}
+    count = open(f"{out}/folder.count").read().strip()
+except FileNotFoundError:
+    folder = None
+if folder:
+    row(f"versioninfo --json of {count} PE files, one process: ours vs the floor",
+        folder["aafident"], folder["floor"], 1.3)
+    row(f"versioninfo --json of {count} PE files: ours vs exiftool, one process",
+        folder["aafident"], folder["exiftool"], 0.01)
+    row(f"versioninfo --json of {count} PE files: ours vs peres -v, a process a file",
+        folder["aafident"], folder["peres"], 0.02)
+    row(f"versioninfo --json of {count} PE files: ours vs wrestool -x, a process a file",
+        folder["aafident"], folder["wrestool"])
+    row(f"versioninfo --json of {count} PE files: ours vs pefile, one Python process",
+        folder["aafident"], folder["pefile"])
+
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 for r in [header, tuple("-" * w for w in widths)] + rows:

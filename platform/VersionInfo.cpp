@@ -111,26 +111,38 @@ class TPEReader {
     if (size > kMaxVersionBlock) return {};
     auto block = ReadImage(rva, size);
     if (!block) return {};
+    const std::size_t length = block->size() >= 2 ? U16(*block, 0) : 0;
+    // A stated size past the section: the block is read from what the
+    // section holds where its own length fits in it; beyond that the system
+    // reads past the section, and nothing is read here.
+    if (block->size() < size) {
+      if (length > block->size()) return {};
+      return std::move(*block);
+    }
     // A block longer than the resource says reads on in zeros, as the system's
     // copy of the resource into its zero-filled buffer gives it; that buffer
     // has room for twice the resource.
-    if (const std::size_t length = block->size() >= 2 ? U16(*block, 0) : 0;
-        length > block->size() && length <= 2 * block->size())
-      block->resize(length);
+    if (length > block->size() && length <= 2 * block->size()) block->resize(length);
     return std::move(*block);
   }
 
  private:
   using TEntry = std::pair<std::uint32_t, std::uint32_t>;  // name or ID, offset to data
+  // A directory's entries: the named ones first, then `Ids` entries by ID.
+  struct TEntries : std::vector<TEntry> {
+    std::size_t Named = 0;
+  };
 
-  // An ID entry (high bit clear) is known by its low 16 bits, as the system's
-  // loader reads it.
-  static std::optional<TEntry> FindId(const std::vector<TEntry>& entries, std::uint32_t id) {
-    for (const auto& e : entries)
-      if (!(e.first & 0x80000000u) && (e.first & 0xFFFFu) == id) return e;
+  // An ID entry is looked up among the entries after the named ones, as the
+  // system does (a count of named entries that is too large hides them), and
+  // known by its low 16 bits.
+  static std::optional<TEntry> FindId(const TEntries& entries, std::uint32_t id) {
+    for (std::size_t i = entries.Named; i < entries.size(); ++i)
+      if (!(entries[i].first & 0x80000000u) && (entries[i].first & 0xFFFFu) == id)
+        return entries[i];
     return std::nullopt;
   }
-  static std::optional<TEntry> First(const std::vector<TEntry>& entries) {
+  static std::optional<TEntry> First(const TEntries& entries) {
     if (entries.empty()) return std::nullopt;
     return entries.front();
   }
@@ -142,7 +154,7 @@ class TPEReader {
     if (!names) return list;
     auto name_entries = Entries(*names);
     if (!name_entries) return list;
-    for (const auto& [name, offset] : *name_entries) {
+    for (const auto& [name, offset] : static_cast<const std::vector<TEntry>&>(*name_entries)) {
       if (!(offset & 0x80000000u)) continue;
       TVersionResource resource;
       if (name & 0x80000000u) {
@@ -154,7 +166,7 @@ class TPEReader {
       }
       auto languages = Entries(offset & 0x7FFFFFFFu);
       if (!languages) continue;
-      for (const auto& [language, data] : *languages) {
+      for (const auto& [language, data] : static_cast<const std::vector<TEntry>&>(*languages)) {
         if (data & 0x80000000u) continue;
         resource.Language = static_cast<std::uint16_t>(language & 0xFFFFu);
         auto entry = ReadResource(data, 16);
@@ -189,7 +201,8 @@ class TPEReader {
     const std::size_t resource_at = count_at + 4 + 2 * 8;
     if (directories < 3 || optional_size < resource_at + 8) return false;
     resource_rva_ = U32(*optional, resource_at);
-    if (resource_rva_ == 0) return false;
+    // A resource directory of size 0 holds no resources for the system.
+    if (resource_rva_ == 0 || U32(*optional, resource_at + 4) == 0) return false;
 
     auto table = file_.Read(std::uint64_t{pe} + 24 + optional_size, std::uint64_t{sections} * 40);
     if (!table) return false;
@@ -205,18 +218,22 @@ class TPEReader {
     return file_.Window(resource_offset_, std::min<std::uint64_t>(resource_size_, kWindow));
   }
 
+  // The loader maps the sections in order, so where they overlap the image
+  // holds the last one that covers the address.
   const TSection* SectionOf(std::uint32_t rva) const {
-    for (const auto& s : sections_)
-      if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.Extent()) return &s;
+    for (auto s = sections_.rbegin(); s != sections_.rend(); ++s)
+      if (rva >= s->VirtualAddress && rva - s->VirtualAddress < s->Extent()) return &*s;
     return nullptr;
   }
 
   // `size` bytes of the loaded image at `rva`, within one section: what the
-  // file holds of its raw data, zeros after it. Nothing past the section.
+  // file holds of its raw data, zeros after it. A size that runs past the
+  // section gives what the section holds, as the system copies it.
   std::optional<std::vector<std::byte>> ReadImage(std::uint32_t rva, std::uint32_t size) {
     const TSection* s = SectionOf(rva);
     const std::uint32_t into = s ? rva - s->VirtualAddress : 0;
-    if (!s || size > s->Extent() - into) return std::nullopt;
+    if (!s) return std::nullopt;
+    size = std::min(size, s->Extent() - into);
     const std::uint32_t raw = into < s->SizeOfRawData ? std::min(size, s->SizeOfRawData - into) : 0;
     auto bytes = raw ? file_.Read(std::uint64_t{s->PointerToRawData} + into, raw)
                      : std::optional<std::vector<std::byte>>(std::in_place);
@@ -230,13 +247,15 @@ class TPEReader {
     return file_.Read(resource_offset_ + offset, size);
   }
 
-  std::optional<std::vector<TEntry>> Entries(std::uint32_t directory) {
+  std::optional<TEntries> Entries(std::uint32_t directory) {
     auto header = ReadResource(directory, 16);
     if (!header) return std::nullopt;
-    const std::uint32_t count = std::uint32_t{U16(*header, 12)} + U16(*header, 14);
+    const std::uint32_t named = U16(*header, 12);
+    const std::uint32_t count = named + U16(*header, 14);
     auto table = ReadResource(directory + 16, count * 8);
     if (!table) return std::nullopt;
-    std::vector<TEntry> entries;
+    TEntries entries;
+    entries.Named = named;
     for (std::size_t i = 0; i < count; ++i)
       entries.emplace_back(U32(*table, i * 8), U32(*table, i * 8 + 4));
     return entries;
@@ -396,8 +415,10 @@ std::optional<TVersionNode> TVersionNode::At(std::span<const std::byte> block, s
   }
   n.key_chars_ = (p - n.key_) / 2;
   n.value_ = std::min(start + Align4(p + 2 - start), n.end_);
-  const std::size_t stated = n.type_ == 1 ? std::size_t{value_length} * 2 : value_length;
-  n.value_size_ = std::min(stated, n.end_ - n.value_);
+  // Any nonzero type is text, its length in characters, as the system reads it.
+  const std::size_t stated = n.type_ != 0 ? std::size_t{value_length} * 2 : value_length;
+  // A value may run past its node, as the system returns it, but not past the block.
+  n.value_size_ = std::min(stated, block.size() - n.value_);
   n.children_ = std::min(start + Align4(n.value_ + n.value_size_ - start), n.end_);
   return n;
 }
@@ -439,6 +460,8 @@ std::optional<TVersionNode> TVersionNode::Child(std::u16string_view key) const {
 std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
                                             std::u16string_view subBlock) {
   auto node = TVersionNode::Root(block);
+  // The system finds nothing in a block whose root is not of binary type.
+  if (node && node->Type() != 0) return std::nullopt;
   while (node && !subBlock.empty()) {
     const std::size_t cut = std::min(subBlock.find(u'\\'), subBlock.size());
     if (cut > 0) node = node->Child(subBlock.substr(0, cut));
@@ -461,7 +484,16 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
     return read;
   }
   auto magic = file.Window(0, kWindow) ? file.Read(0, 4) : std::nullopt;
-  if (magic && U16(*magic, 0) == 0x5A4D) {
+  const auto pe_signature = [&] {
+    const auto dos = file.Read(0, 64);
+    const auto signature = dos ? file.Read(U32(*dos, 0x3C), 4) : std::nullopt;
+    return signature && U32(*signature, 0) == 0x00004550;
+  };
+  if (magic && U16(*magic, 0) == 0x5A4D && !pe_signature()) {
+    // An MZ header without a PE one: an MS-DOS program, or a 16-bit NE or LE one.
+    read.Format = TVersionBlockRead::TFormat::DOS;
+    read.Status = S::NotExecutable;
+  } else if (magic && U16(*magic, 0) == 0x5A4D) {
     read.Format = TVersionBlockRead::TFormat::PE;
     read.Block = TPEReader(file).VersionBlock(read, inventory);
   } else if (magic && U32(*magic, 0) == 0x464C457F) {

@@ -75,12 +75,12 @@ struct TVersionBlockRead {
   enum class TStatus {
     Found,          ///< a block whose root node reads
     CannotOpen,     ///< Reason says why, in the system's words
-    NotExecutable,  ///< neither a PE nor an ELF file
+    NotExecutable,  ///< neither a PE nor an ELF file (Format DOS: an MZ file without a PE header)
     None,           ///< an executable without version information
     Malformed,      ///< a block whose root node does not read
   };
   /// Which kind of executable the file is.
-  enum class TFormat { Unknown, PE, ELF };
+  enum class TFormat { Unknown, PE, ELF, DOS };
   TStatus Status = TStatus::None;
   TFormat Format = TFormat::Unknown;
   std::vector<std::byte> Block;

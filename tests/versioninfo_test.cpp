@@ -84,7 +84,7 @@ TEST(VersionBlockTest, AnEmptyValueIsPresentWhicheverWayItIsWritten) {
       << "an empty value must not shift the next one";
 }
 
-TEST(VersionBlockTest, AValueLengthInTheWrongUnitIsClampedToTheNode) {
+TEST(VersionBlockTest, AValueLengthInTheWrongUnitReadsOnWithinTheBlock) {
   TNode bytes_not_chars = Text(u"FileVersion", u"1.2.3.4");
   bytes_not_chars.value_length = int(bytes_not_chars.value.size());  // twice what it should be
   TNode far_too_long = Text(u"CompanyName", u"Kestrin");
@@ -97,7 +97,8 @@ TEST(VersionBlockTest, AValueLengthInTheWrongUnitIsClampedToTheNode) {
   EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\CompanyName"), u"Kestrin");
   EXPECT_EQ(Query(block, u"\\StringFileInfo\\080904E4\\ProductName"), u"P");
   auto node = FindVersionNode(block, u"\\StringFileInfo\\080904E4\\CompanyName");
-  EXPECT_LE(node->Value().size(), 16u + 2) << "clamped to the node";
+  EXPECT_GT(node->Value().size(), 16u + 2) << "past its node, as the system returns it";
+  EXPECT_LE(node->Value().size(), block.size()) << "within the block";
 }
 
 // Offsets of the nodes of a block built from
@@ -280,7 +281,7 @@ TEST_P(PEFileTest, ReadsWhatTheLoadedImageHoldsAndNothingPastIt) {
   std::fill(expected.end() - 8, expected.end(), std::byte{0});
   EXPECT_EQ(read(past_raw), expected);
   Put32(past_raw, section + 8, raw);
-  EXPECT_TRUE(read(past_raw).empty()) << "past the section";
+  EXPECT_TRUE(read(past_raw).empty()) << "a block whose own length runs past the section";
 }
 
 TEST_P(PEFileTest, AMalformedImageGivesNoBlock) {
@@ -305,7 +306,6 @@ TEST_P(PEFileTest, AMalformedImageGivesNoBlock) {
       {"huge entry count", with(0x200 + 14, 0xFFFF, true)},
       {"directory offset outside", with(0x200 + 20, 0x8000FFF0)},
       {"data RVA outside", with(0x200 + 48 + 16 + 8, 0x00FF0000)},
-      {"data size beyond", with(0x200 + 48 + 16 + 8 + 4, 0x00100000)},
       {"truncated", Bytes(good.begin(), good.begin() + 0x210)},
   };
   const std::string path = TempPath("malformed.exe");

@@ -87,7 +87,9 @@ std::optional<std::string> ExeNote(const std::string& exe) {
     case S::CannotOpen:
       return read.Reason;
     case S::NotExecutable:
-      return std::string("is neither a PE nor an ELF executable");
+      return std::string(read.Format == platform::TVersionBlockRead::TFormat::DOS
+                             ? "is a DOS or 16-bit executable, not PE or ELF"
+                             : "is neither a PE nor an ELF executable");
     case S::None:
       return std::string("carries no version information");
     case S::Malformed:

@@ -294,6 +294,8 @@ std::string Failure(const std::string& path, const TVersionBlockRead& read) {
     case S::CannotOpen:
       return path + ": " + read.Reason;
     case S::NotExecutable:
+      if (read.Format == TVersionBlockRead::TFormat::DOS)
+        return path + " is a DOS or 16-bit executable, not PE or ELF";
       return path + " is neither a PE nor an ELF executable";
     case S::None:
       if (!read.Resources.empty()) {
