@@ -1,14 +1,32 @@
-# The installed package: the component and the layers below it, and resnote.
+# The installed package: the component and the layers below it, the CMake
+# package with aafpack_add_version_info, aafpack.pc, and the tools aafident
+# and resnote as the install component "tools". Under add_subdirectory a
+# parent's install gets none of it unless it sets AAFPACK_INSTALL.
+
+option(AAFPACK_INSTALL "Install AAFPack with this project" ${PROJECT_IS_TOP_LEVEL})
+if(NOT AAFPACK_INSTALL)
+  return()
+endif()
 
 include(CMakePackageConfigHelpers)
-install(TARGETS aafpack aafpack_platform aafpack_classes aafpack_component EXPORT AAFPackTargets)
-if(NOT WIN32)
-  install(TARGETS resnote EXPORT AAFPackTargets)
-endif()
+install(TARGETS aafpack aafpack_platform aafpack_classes aafpack_component EXPORT AAFPackTargets
+        COMPONENT development)
 # The public headers only: <aafpack/AAFPack.h> and what it includes.
-install(DIRECTORY classes/aafpack component/aafpack DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY classes/aafpack component/aafpack DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT development)
 install(EXPORT AAFPackTargets NAMESPACE aafpack::
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack COMPONENT development)
+
+# The tools, which a user can leave out (cmake --install --component development).
+if(NOT WIN32)
+  install(TARGETS resnote EXPORT AAFPackToolTargets COMPONENT tools)
+  install(EXPORT AAFPackToolTargets NAMESPACE aafpack::
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack COMPONENT tools)
+endif()
+if(TARGET aafident)
+  install(TARGETS aafident COMPONENT tools)
+endif()
+
 configure_package_config_file(cmake/AAFPackConfig.cmake.in
   ${PROJECT_BINARY_DIR}/AAFPackConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack)
@@ -17,5 +35,15 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/AAFPackConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/AAFPackConfig.cmake
               ${PROJECT_BINARY_DIR}/AAFPackConfigVersion.cmake
               cmake/AAFPackVersionInfo.cmake
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack COMPONENT development)
 
+if(WIN32)
+  set(AAFPACK_PC_SYSTEM_LIBS "-lole32 -lversion")
+else()
+  set(AAFPACK_PC_SYSTEM_LIBS "-luuid")
+endif()
+# Relocatable: the prefix is found from where the .pc file lies.
+file(RELATIVE_PATH AAFPACK_PC_UP "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+configure_file(cmake/aafpack.pc.in ${PROJECT_BINARY_DIR}/aafpack.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/aafpack.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)

@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "support/DamagedFiles.h"
 #include "support/Fixtures.h"
 #include "support/VersionBlock.h"
 
@@ -15,6 +16,8 @@ namespace {
 using namespace aafpack::testing;
 using platform::FindVersionNode;
 using platform::ReadVersionBlock;
+using platform::ReadVersionBlockOf;
+using platform::TVersionBlockRead;
 
 // The test application's block: on Linux as the build wrote it, on Windows as
 // the fixture executable's resource holds it.
@@ -315,6 +318,30 @@ TEST_P(PEFileTest, AMalformedImageGivesNoBlock) {
   }
   WriteBytes(path, good);
   EXPECT_FALSE(ReadVersionBlock(path).empty()) << "the unchanged image still reads";
+}
+
+// Each damaged file as the system's version library reads it; compare_test
+// checks the same files against the system itself under wine.
+TEST(DamagedFileTest, ReadAsTheSystemReadsThem) {
+  const std::string path = TempPath("damaged.exe");
+  for (const auto& file : testing::DamagedFiles()) {
+    WriteBytes(path, file.image);
+    const Bytes block = ReadVersionBlock(path);
+    const auto node = FindVersionNode(block, file.lookup);
+    ASSERT_EQ(node.has_value(), file.expected.has_value()) << file.name;
+    if (node) {
+      EXPECT_EQ(node->Text(), *file.expected) << file.name;
+    }
+  }
+  // An MZ file without a PE header, such as a font of 16-bit Windows.
+  Bytes dos(0x200);
+  dos[0] = std::byte('M'), dos[1] = std::byte('Z');
+  Put32(dos, 0x3C, 0x80);
+  dos[0x80] = std::byte('N'), dos[0x81] = std::byte('E');
+  WriteBytes(path, dos);
+  const auto read = ReadVersionBlockOf(path);
+  EXPECT_EQ(read.Status, TVersionBlockRead::TStatus::NotExecutable);
+  EXPECT_EQ(read.Format, TVersionBlockRead::TFormat::DOS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PEFileTest, ::testing::Values(false, true),

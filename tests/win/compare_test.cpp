@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "support/DamagedFiles.h"
 
 namespace aafpack {
 namespace {
@@ -88,18 +91,20 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
-// Compares every lookup of one file; adds to `counts`.
-void CompareFile(const std::string& path, TCounts& counts) {
-  SCOPED_TRACE(path);
+// Every lookup of one file on which the two readers differ; adds to `counts`.
+std::vector<std::string> Disagreements(const std::string& path, TCounts& counts) {
   ++counts.files;
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
   const Bytes block = platform::ReadVersionBlock(path);
-  ASSERT_EQ(size != 0, !block.empty()) << "whether the file has version information";
-  if (size == 0) return;
+  if ((size != 0) != !block.empty())
+    return {std::string("whether the file has version information: the system says ") +
+            (size ? "yes" : "no")};
+  if (size == 0) return {};
   ++counts.with_version_information;
   Bytes buffer(size);
-  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, buffer.data()));
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, buffer.data()))
+    return {"GetFileVersionInfoA failed"};
 
   std::vector<std::pair<std::u16string, TKind>> lookups = {
       {u"\\", TKind::Fixed},
@@ -130,12 +135,28 @@ void CompareFile(const std::string& path, TCounts& counts) {
       lookups.emplace_back(u"StringFileInfo\\\\" + table + u"\\" + name, TKind::Text);
     }
   }
+  std::vector<std::string> differing;
   for (const auto& [lookup, kind] : lookups) {
     ++counts.lookups;
     const TFound system = System(buffer, lookup, kind);
     counts.found += system.found;
-    EXPECT_EQ(system, Portable(block, lookup, kind)) << platform::WideToAnsi(lookup);
+    const TFound portable = Portable(block, lookup, kind);
+    if (!(system == portable))
+      differing.push_back(platform::WideToAnsi(lookup) + ": the system " +
+                          (system.found ? "finds \"" + platform::WideToAnsi(system.text) + "\""
+                                        : std::string("finds nothing")) +
+                          ", the portable reader " +
+                          (portable.found ? "finds \"" + platform::WideToAnsi(portable.text) + "\""
+                                          : std::string("finds nothing")));
   }
+  return differing;
+}
+
+// Compares every lookup of one file; adds to `counts`.
+void CompareFile(const std::string& path, TCounts& counts) {
+  SCOPED_TRACE(path);
+  for (const std::string& d : Disagreements(path, counts))
+    ADD_FAILURE() << d;
 }
 
 TEST(CompareTest, TheFixturesReadTheSameBothWays) {
@@ -153,6 +174,54 @@ TEST(CompareTest, WinesOwnFilesReadTheSameBothWays) {
     if (entry.is_regular_file()) CompareFile(entry.path().string(), counts);
   counts.Print("wine");
   EXPECT_GE(counts.with_version_information, 100);
+}
+
+// The damaged files of the Linux suite's DamagedFileTest, read by both.
+TEST(CompareTest, DamagedFilesReadTheSameBothWays) {
+  TCounts counts;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "aafpack_damaged.exe").string();
+  for (const auto& file : testing::DamagedFiles()) {
+    SCOPED_TRACE(file.name);
+    testing::WriteBytes(path, file.image);
+    CompareFile(path, counts);
+  }
+  counts.Print("damaged");
+}
+
+// Seeded byte changes of the fixtures: each mutant read by both; every
+// disagreement is printed, with how many mutants agree in full.
+TEST(CompareTest, MutantsOfTheFixtures) {
+  std::vector<std::string> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(AAFPACK_FIXTURE_DIR))
+    if (entry.path().extension() == ".exe") sources.push_back(entry.path().string());
+  std::sort(sources.begin(), sources.end());
+  std::mt19937 random(20261217);
+  const std::string path = (std::filesystem::temp_directory_path() / "aafpack_mutant.exe").string();
+  TCounts counts;
+  int mutants = 0, agreeing = 0, shown = 0;
+  for (const std::string& source : sources) {
+    const Bytes original = testing::ReadBytes(source);
+    if (original.size() < 0x400) continue;
+    for (int round = 0; round < 40; ++round) {
+      Bytes mutant = original;
+      std::uniform_int_distribution<std::size_t> where(0, mutant.size() - 1);
+      std::uniform_int_distribution<int> changes(1, 4), byte(0, 255);
+      for (int n = changes(random); n > 0; --n)
+        mutant[where(random)] = std::byte(byte(random));
+      if (round % 8 == 7) mutant.resize(where(random));
+      testing::WriteBytes(path, mutant);
+      ++mutants;
+      const std::vector<std::string> differing = Disagreements(path, counts);
+      if (differing.empty()) {
+        ++agreeing;
+      } else if (shown++ < 20) {
+        std::cout << "mutant " << round << " of " << source << ": " << differing.front() << '\n';
+      }
+    }
+  }
+  std::cout << "mutants: " << agreeing << " of " << mutants << " agree in full\n";
+  EXPECT_GT(mutants, 0);
 }
 
 // PE files of Debian packages that carry foreign ones (scripts/foreign-pe):

@@ -1,0 +1,120 @@
+// PE files made from a typical one with one change each, where the system's
+// version library and a careless reader part ways: what the system answers
+// for `lookup` is `expected` (nothing where it finds nothing).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/VersionBlock.h"
+
+namespace aafpack::testing {
+
+struct TDamagedFile {
+  const char* name;
+  Bytes image;
+  std::u16string lookup;
+  std::optional<std::u16string> expected;
+};
+
+/// A block with a Translation, FileVersion "1.0.0.1237" in 080904E4 and
+/// `company` as its CompanyName node.
+inline Bytes DamagedBlock(const TNode& company, std::uint16_t root_type = 0) {
+  TNode translation{u"Translation", 0, Bytes(4), {}};
+  Put32(translation.value, 0, 0x04E40809);
+  TNode root = Root(
+      {TNode{u"VarFileInfo", 1, {}, {translation}},
+       Block(u"StringFileInfo", {Block(u"080904E4", {company, Text(u"FileVersion", u"1.0.0.1237"),
+                                                     Text(u"ProductName", u"Product")})})});
+  root.type = root_type;
+  return root.Build();
+}
+
+// Offsets in a PEImage of one name in one language (PE32+).
+constexpr std::size_t kOptional = 0x44 + 20;
+constexpr std::size_t kCountAt = kOptional + 108;
+constexpr std::size_t kSection = kOptional + 240;
+constexpr std::size_t kRsrc = 0x200;
+constexpr std::size_t kDataEntry = kRsrc + 72;
+
+inline std::vector<TDamagedFile> DamagedFiles() {
+  std::vector<TDamagedFile> files;
+  const TNode company = Text(u"CompanyName", u"Assuan - GnuPG IPC");
+  const Bytes typical = PEImage({{0x0809, DamagedBlock(company)}}, true);
+  const std::u16string version = u"\\StringFileInfo\\080904E4\\FileVersion";
+
+  // 1: a String node of type 2: text all the same, its length in characters.
+  TNode typed = company;
+  typed.type = 2;
+  typed.value_length = 19;
+  files.push_back({"string of type 2", PEImage({{0x0809, DamagedBlock(typed)}}, true),
+                   u"\\StringFileInfo\\080904E4\\CompanyName", u"Assuan - GnuPG IPC"});
+
+  // 2: a root of type 1: nothing is found.
+  files.push_back({"root of type 1", PEImage({{0x0809, DamagedBlock(company, 1)}}, true), version,
+                   std::nullopt});
+
+  // 3: a value without its NUL whose stated length runs past its node: the
+  // text reads on into what follows, up to the next NUL.
+  TNode open{u"CompanyName", 1, {}, {}};
+  for (char16_t c : std::u16string(u"Kestrin"))
+    Append16(open.value, c);
+  open.value_length = 40;
+  Bytes block = DamagedBlock(open);
+  std::u16string runs_on;
+  {
+    const std::u16string key = u"CompanyName";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 2 * key.size() <= block.size(); i += 2) {
+      bool match = true;
+      for (std::size_t k = 0; k < key.size() && match; ++k)
+        match = std::to_integer<unsigned>(block[i + 2 * k]) == key[k];
+      if (match) {
+        at = i + 2 * key.size() + 2;
+        break;
+      }
+    }
+    at = (at + 3) & ~std::size_t{3};
+    for (std::size_t i = at; i + 2 <= block.size() && i < at + 80; i += 2) {
+      const auto c = char16_t(std::to_integer<unsigned>(block[i]) |
+                              std::to_integer<unsigned>(block[i + 1]) << 8);
+      if (c == 0) break;
+      runs_on += c;
+    }
+  }
+  files.push_back({"value longer than its node", PEImage({{0x0809, block}}, true),
+                   u"\\StringFileInfo\\080904E4\\CompanyName", runs_on});
+
+  // 4: the resource's stated size runs past its section; the block's own
+  // length fits in what the section holds.
+  Bytes past = typical;
+  Put32(past, kDataEntry + 4, 0x00100000);
+  files.push_back({"stated size past the section", past, version, u"1.0.0.1237"});
+
+  // 5: an earlier section's sizes cover the resource's address; the loaded
+  // image holds the later one there.
+  Bytes overlapping = typical;
+  Put16(overlapping, 0x44 + 2, 2);
+  for (std::size_t i = 0; i < 40; ++i)
+    overlapping[kSection + 40 + i] = overlapping[kSection + i];
+  Put32(overlapping, kSection + 8, 0x3000);   // VirtualSize
+  Put32(overlapping, kSection + 12, 0x1000);  // VirtualAddress
+  Put32(overlapping, kSection + 16, 0x200);   // SizeOfRawData: the headers
+  Put32(overlapping, kSection + 20, 0);
+  files.push_back({"overlapping sections", overlapping, version, u"1.0.0.1237"});
+
+  // 6: a resource data directory of size 0: no resources.
+  Bytes empty = typical;
+  Put32(empty, kCountAt + 4 + 16 + 4, 0);
+  files.push_back({"resource directory of size 0", empty, version, std::nullopt});
+
+  // 7: a count of named entries in the root directory that is too large:
+  // the ID entries are looked up after them, and RT_VERSION is missed.
+  Bytes named = typical;
+  Put16(named, kRsrc + 12, 1);
+  files.push_back({"too many named entries", named, version, std::nullopt});
+  return files;
+}
+
+}  // namespace aafpack::testing
