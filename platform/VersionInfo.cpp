@@ -183,7 +183,8 @@ class TPEReader {
     if (!dos || U16(*dos, 0) != 0x5A4D) return false;
     const std::uint32_t pe = U32(*dos, 0x3C);
     auto header = file_.Read(pe, 24);
-    if (!header || U32(*header, 0) != 0x00004550) return false;
+    // "PE", as the system's version library compares the signature.
+    if (!header || U16(*header, 0) != 0x4550) return false;
     const std::uint16_t sections = U16(*header, 6);
     const std::uint16_t optional_size = U16(*header, 20);
     auto optional = file_.Read(std::uint64_t{pe} + 24, optional_size);
@@ -460,8 +461,6 @@ std::optional<TVersionNode> TVersionNode::Child(std::u16string_view key) const {
 std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
                                             std::u16string_view subBlock) {
   auto node = TVersionNode::Root(block);
-  // The system finds nothing in a block whose root is not of binary type.
-  if (node && node->Type() != 0) return std::nullopt;
   while (node && !subBlock.empty()) {
     const std::size_t cut = std::min(subBlock.find(u'\\'), subBlock.size());
     if (cut > 0) node = node->Child(subBlock.substr(0, cut));
@@ -487,7 +486,7 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
   const auto pe_signature = [&] {
     const auto dos = file.Read(0, 64);
     const auto signature = dos ? file.Read(U32(*dos, 0x3C), 4) : std::nullopt;
-    return signature && U32(*signature, 0) == 0x00004550;
+    return signature && U16(*signature, 0) == 0x4550;
   };
   if (magic && U16(*magic, 0) == 0x5A4D && !pe_signature()) {
     // An MZ header without a PE one: an MS-DOS program, or a 16-bit NE or LE one.

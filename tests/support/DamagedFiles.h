@@ -51,9 +51,10 @@ inline std::vector<TDamagedFile> DamagedFiles() {
   files.push_back({"string of type 2", PEImage({{0x0809, DamagedBlock(typed)}}, true),
                    u"\\StringFileInfo\\080904E4\\CompanyName", u"Assuan - GnuPG IPC"});
 
-  // 2: a root of type 1: nothing is found.
+  // 2: a root of type 1: its value counts in characters, as any text node's,
+  // so its children start after twice its 52 bytes.
   files.push_back({"root of type 1", PEImage({{0x0809, DamagedBlock(company, 1)}}, true), version,
-                   std::nullopt});
+                   u"1.0.0.1237"});
 
   // 3: a value without its NUL whose stated length runs past its node: the
   // text reads on into what follows, up to the next NUL.
@@ -93,14 +94,17 @@ inline std::vector<TDamagedFile> DamagedFiles() {
   files.push_back({"stated size past the section", past, version, u"1.0.0.1237"});
 
   // 5: an earlier section's sizes cover the resource's address; the loaded
-  // image holds the later one there.
-  Bytes overlapping = typical;
+  // image holds the later one, .rsrc, there.
+  Bytes overlapping = PEImage({{1, {{0x0809, DamagedBlock(company)}}}}, true, 0x2000);
   Put16(overlapping, 0x44 + 2, 2);
   for (std::size_t i = 0; i < 40; ++i)
     overlapping[kSection + 40 + i] = overlapping[kSection + i];
-  Put32(overlapping, kSection + 8, 0x3000);   // VirtualSize
+  const char text[8] = {'.', 't', 'e', 'x', 't'};
+  for (std::size_t i = 0; i < 8; ++i)
+    overlapping[kSection + i] = std::byte(text[i]);
+  Put32(overlapping, kSection + 8, 0x1800);   // VirtualSize: over .rsrc's first half
   Put32(overlapping, kSection + 12, 0x1000);  // VirtualAddress
-  Put32(overlapping, kSection + 16, 0x200);   // SizeOfRawData: the headers
+  Put32(overlapping, kSection + 16, 0x200);   // SizeOfRawData: the headers' bytes
   Put32(overlapping, kSection + 20, 0);
   files.push_back({"overlapping sections", overlapping, version, u"1.0.0.1237"});
 

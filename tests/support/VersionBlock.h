@@ -98,8 +98,10 @@ struct TResourceName {
 };
 
 /// A minimal PE32 (or PE32+) image whose only section, .rsrc, holds the
-/// RT_VERSION resources of `names`, each in its languages, in order.
-inline Bytes PEImage(const std::vector<TResourceName>& names, bool pe32plus) {
+/// RT_VERSION resources of `names`, each in its languages, in order, at the
+/// relative virtual address `rva`.
+inline Bytes PEImage(const std::vector<TResourceName>& names, bool pe32plus,
+                     std::uint32_t rva = 0x1000) {
   // Resource section: root dir, type dir, name dir, language dirs, data
   // entries, data.
   Bytes rsrc;
@@ -107,7 +109,7 @@ inline Bytes PEImage(const std::vector<TResourceName>& names, bool pe32plus) {
     Append32(rsrc, 0), Append32(rsrc, 0), Append32(rsrc, 0);
     Append16(rsrc, 0), Append16(rsrc, static_cast<std::uint32_t>(count));
   };
-  constexpr std::uint32_t kRva = 0x1000;
+  const std::uint32_t kRva = rva;
   header(1);
   Append32(rsrc, 16), Append32(rsrc, 0x80000000u | 24);
   header(names.size());

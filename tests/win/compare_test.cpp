@@ -65,8 +65,12 @@ TFound System(const Bytes& buffer, const std::u16string& path, TKind kind) {
   // A text's length counts its characters, the NUL included where there is
   // one; a value stored without text has length 0.
   if (kind == TKind::Text) found.text = TextAt(p, std::min(end, p + std::size_t{length} * 2));
+  // The root's value: its length counts characters where the root is of text
+  // type, as every value's does.
+  const bool text_root = buffer.size() >= 6 && std::to_integer<unsigned>(buffer[4]) != 0;
+  const std::size_t bytes = kind == TKind::Fixed && text_root ? std::size_t{length} * 2 : length;
   if (kind == TKind::Fixed || kind == TKind::Bytes)
-    found.bytes.assign(p, p + std::min<std::size_t>(length, std::size_t(end - p)));
+    found.bytes.assign(p, p + std::min<std::size_t>(bytes, std::size_t(end - p)));
   return found;
 }
 
@@ -189,6 +193,9 @@ TEST(CompareTest, DamagedFilesReadTheSameBothWays) {
   counts.Print("damaged");
 }
 
+constexpr const char* kSystemRefuses =
+    "whether the file has version information: the system says no";
+
 // Seeded byte changes of the fixtures: each mutant read by both; every
 // disagreement is printed, with how many mutants agree in full.
 TEST(CompareTest, MutantsOfTheFixtures) {
@@ -199,29 +206,42 @@ TEST(CompareTest, MutantsOfTheFixtures) {
   std::mt19937 random(20261217);
   const std::string path = (std::filesystem::temp_directory_path() / "aafpack_mutant.exe").string();
   TCounts counts;
-  int mutants = 0, agreeing = 0, shown = 0;
+  int mutants = 0, agreeing = 0, refused = 0, other = 0, shown = 0;
   for (const std::string& source : sources) {
     const Bytes original = testing::ReadBytes(source);
-    if (original.size() < 0x400) continue;
+    if (original.size() < 0x4000) continue;
     for (int round = 0; round < 40; ++round) {
+      // The headers and the end of the file, where .rsrc lies, take the changes.
       Bytes mutant = original;
-      std::uniform_int_distribution<std::size_t> where(0, mutant.size() - 1);
-      std::uniform_int_distribution<int> changes(1, 4), byte(0, 255);
+      std::uniform_int_distribution<std::size_t> head(0, 1023),
+          tail(mutant.size() - 8192, mutant.size() - 1);
+      std::uniform_int_distribution<int> changes(1, 4), byte(0, 255), coin(0, 1);
+      const auto where = [&] { return coin(random) ? head(random) : tail(random); };
       for (int n = changes(random); n > 0; --n)
-        mutant[where(random)] = std::byte(byte(random));
-      if (round % 8 == 7) mutant.resize(where(random));
+        mutant[where()] = std::byte(byte(random));
+      if (round % 8 == 7) mutant.resize(tail(random));
       testing::WriteBytes(path, mutant);
       ++mutants;
       const std::vector<std::string> differing = Disagreements(path, counts);
       if (differing.empty()) {
         ++agreeing;
-      } else if (shown++ < 20) {
-        std::cout << "mutant " << round << " of " << source << ": " << differing.front() << '\n';
+        continue;
       }
+      // The one kind that stays: the system's loader refuses an image whose
+      // section table it finds invalid, which the portable reader does not
+      // check; it then reads what the file holds.
+      if (differing.front() == kSystemRefuses)
+        ++refused;
+      else
+        ++other;
+      if (shown++ < 20)
+        std::cout << "mutant " << round << " of " << source << ": " << differing.front() << '\n';
     }
   }
-  std::cout << "mutants: " << agreeing << " of " << mutants << " agree in full\n";
+  std::cout << "mutants: " << agreeing << " of " << mutants << " agree in full; " << refused
+            << " refused by the system's loader\n";
   EXPECT_GT(mutants, 0);
+  EXPECT_EQ(other, 0) << "the disagreements are printed above";
 }
 
 // PE files of Debian packages that carry foreign ones (scripts/foreign-pe):
