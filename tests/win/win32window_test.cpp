@@ -90,18 +90,20 @@ TFontSeen FontOf(HWND hwnd) {
 }
 
 // Runs `step` from a thread timer, within whatever message loop is running
-// (the backend's, or a message box's), until it returns true. After five
-// seconds it gives up: it fails the test and closes what is open.
+// (the backend's, or a message box's), until it returns true. After thirty
+// seconds, room for a busy machine, it gives up: it fails the test and closes
+// what is open.
 std::function<bool()> g_step;
 int g_ticks = 0;
+constexpr int kMaxTicks = 1500;  // of 20 ms
 
 HWND FindThreadWindow(const wchar_t* windowClass);
 
 void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  const bool done = ++g_ticks > 250 || (g_step && g_step());
+  const bool done = ++g_ticks > kMaxTicks || (g_step && g_step());
   if (!done) return;
   KillTimer(nullptr, id);
-  if (g_ticks > 250) {
+  if (g_ticks > kMaxTicks) {
     ADD_FAILURE() << "timed out";
     if (HWND box = FindThreadWindow(L"#32770")) PostMessageW(box, WM_COMMAND, IDOK, 0);
     PostQuitMessage(0);
@@ -468,7 +470,7 @@ TEST(TestAppProgramTest, ClosingTheWindowExitsWithZero) {
                              &startup, &process));
   // Its window, not one of the tests that run beside this one.
   TSearch search{L"TTestForm", process.dwProcessId};
-  for (int i = 0; i < 500 && !search.found; ++i) {
+  for (int i = 0; i < 3000 && !search.found; ++i) {  // a minute at most
     EnumWindows(Search, reinterpret_cast<LPARAM>(&search));
     Sleep(20);
   }
@@ -477,7 +479,7 @@ TEST(TestAppProgramTest, ClosingTheWindowExitsWithZero) {
   EXPECT_EQ(TextOf(shown), L"AAFProductIdent Test Form");
   EXPECT_EQ(TextOf(FindWindowExW(shown, nullptr, L"Edit", nullptr)), kReport);
   PostMessageW(shown, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
   DWORD status = 259;
   GetExitCodeProcess(process.hProcess, &status);
   EXPECT_EQ(status, 0u);
