@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installed package used as a user uses it: the tools from the prefix
 # alone, pkg-config, a missing resource script, and add_subdirectory's
-# install. Usage: package_test.sh PREFIX CONSUMER_BUILD SOURCE_DIR GENERATOR
+# install. Usage: package_test.sh PREFIX CONSUMER_BUILD SOURCE_DIR GENERATOR [FLAGS]
+# (FLAGS: the build's own compiler and linker flags, such as a sanitizer's)
 set -uo pipefail
-prefix="$1" consumer_build="$2" source="$3" generator="$4"
+prefix="$1" consumer_build="$2" source="$3" generator="$4" build_flags="${5:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -20,7 +21,8 @@ grep -q 'FileVersion      "4.5.6.7"' <<<"$out" || fail "installed aafident: $out
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 flags=$(pkg-config --cflags --libs aafpack) || fail "pkg-config aafpack"
 # shellcheck disable=SC2086
-c++ "$source/tests/consumer/handoff.cpp" $flags -o "$work/handoff" || fail "build with pkg-config"
+c++ $build_flags "$source/tests/consumer/handoff.cpp" $flags -o "$work/handoff" ||
+  fail "build with pkg-config"
 [[ "$("$work/handoff")" == "handoff: ok" ]] || fail "the pkg-config build does not run"
 
 # A missing .rc fails when the project is configured, naming the file.
