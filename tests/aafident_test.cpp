@@ -364,12 +364,14 @@ TEST(AafIdentTest, VersionInfoReadsManyFilesAndTheRawBlock) {
     files.push_back(nlohmann::ordered_json::parse(line)["file"]);
   EXPECT_EQ(files, (std::vector<std::string>{Fixture("vi_testapp"), Fixture("vi_us_only")}));
 
-  // The block as the file stores it: the ELF note's descriptor, and a PE
-  // resource's bytes.
+  // The block as the file stores it: the ELF note's descriptor (the block
+  // the build wrote beside the fixture), and a PE resource's bytes.
+#ifndef _WIN32
   const TRun elf = AafIdent({"versioninfo", "--raw", Fixture("vi_testapp")});
   EXPECT_EQ(elf.status, 0);
   const testing::Bytes note = testing::ReadBytes(AAFPACK_FIXTURE_DIR "/testapp.bin");
   EXPECT_EQ(elf.out, std::string(reinterpret_cast<const char*>(note.data()), note.size()));
+#endif
   const std::vector<std::uint32_t> fixed = {0xFEEF04BD, 0x00010000};
   const testing::Bytes block = BlockWith(fixed);
   const std::string pe = testing::TempPath("raw.dll");
