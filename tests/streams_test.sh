@@ -104,7 +104,9 @@ run bash -c "trap '' XFSZ; ulimit -f 1; \"$aafident\" design --description \"$bi
 check "a later write to standard output" 1 '^aafident: write error: File too large$'
 
 # --- failing system calls -------------------------------------------------------
-if ! command -v strace >/dev/null; then
+if [[ "${AAFPACK_STREAMS_INJECT:-1}" == 0 ]]; then
+  echo "streams: no injected failures in a sanitized build"
+elif ! command -v strace >/dev/null; then
   fail "strace is missing (scripts/setup installs it)"
 else
   # The index of the close of the file descriptor that the first call
