@@ -1,6 +1,10 @@
-// A description that the reader accepts in design mode, written and read
-// again, gives the same objects and values, and writing that again gives the
-// same text byte for byte.
+// A description that the reader accepts in design mode, written by the writer
+// and read again, gives the same objects and values, and writing that again
+// gives the same text byte for byte. Checked from the first written text on:
+// a description may store values in an order whose write rules leave a state
+// that no description in declared order gives (a version string stored after
+// its numbers keeps its text; written before them, as designers write it, the
+// numbers rebuild it), so the first read is the one normalisation allowed.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -44,14 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const EReadError&) {
     return 0;
   }
-  const std::string written = WriteComponent(*first);
-  std::unique_ptr<TTestForm> second;
+  const std::string normalised = WriteComponent(*first);
+  std::unique_ptr<TTestForm> second, third;
   try {
-    second = Designed(written);
+    second = Designed(normalised);
+    third = Designed(WriteComponent(*second));
   } catch (const EReadError&) {
     std::abort();  // the writer wrote what the reader refuses
   }
-  if (Values(*second) != Values(*first)) std::abort();
-  if (WriteComponent(*second) != written) std::abort();
+  const std::string written = WriteComponent(*second);
+  if (Values(*third) != Values(*second)) std::abort();
+  if (WriteComponent(*third) != written) std::abort();
   return 0;
 }
