@@ -1,5 +1,6 @@
 #include <aafpack/AAFPack.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -50,8 +51,15 @@ TAAFProductIdent::~TAAFProductIdent() = default;
 
 namespace {
 // A number's text converted after narrowing to 8-bit text, as the one
-// grammar of TextToInteger reads it.
+// grammar of TextToInteger reads it. ASCII narrows to itself in every 8-bit
+// encoding, so a short ASCII text skips the system's conversion.
 bool NumberValue(std::u16string_view text, std::int32_t& value) {
+  char ascii[16];
+  if (text.size() <= sizeof ascii &&
+      std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    std::transform(text.begin(), text.end(), ascii, [](char16_t c) { return char(c); });
+    return TextToInteger(std::string_view(ascii, text.size()), value);
+  }
   return TextToInteger(platform::WideToAnsi(text), value);
 }
 }  // namespace
