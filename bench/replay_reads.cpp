@@ -27,7 +27,8 @@ int main(int argc, char* argv[]) {
     fields >> file.path;
     for (std::string read; fields >> read;) {
       const std::size_t colon = read.find(':');
-      file.reads.emplace_back(std::stoll(read.substr(0, colon)), std::stoull(read.substr(colon + 1)));
+      file.reads.emplace_back(std::stoll(read.substr(0, colon)),
+                              std::stoull(read.substr(colon + 1)));
     }
     plan.push_back(std::move(file));
   }

@@ -77,25 +77,30 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& reason
   return text;
 }
 
-std::optional<std::string> ExeNote(const std::string& exe) {
-  if (exe.empty()) return std::nullopt;
-  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
+std::string VersionReadReason(const platform::TVersionBlockRead& read) {
   using S = platform::TVersionBlockRead::TStatus;
   switch (read.Status) {
-    case S::Found:
-      return std::nullopt;
     case S::CannotOpen:
       return read.Reason;
     case S::NotExecutable:
-      return std::string(read.Format == platform::TVersionBlockRead::TFormat::DOS
-                             ? "is a DOS or 16-bit executable, not PE or ELF"
-                             : "is neither a PE nor an ELF executable");
+      return read.Format == platform::TVersionBlockRead::TFormat::DOS
+                 ? "is a DOS or 16-bit executable, not PE or ELF"
+                 : "is neither a PE nor an ELF executable";
     case S::None:
-      return std::string("carries no version information");
+      return "carries no version information";
     case S::Malformed:
-      return std::string("carries malformed version information");
+      return "carries malformed version information";
+    case S::Found:
+      break;
   }
-  return std::nullopt;
+  return {};
+}
+
+std::optional<std::string> ExeNote(const std::string& exe) {
+  if (exe.empty()) return std::nullopt;
+  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
+  if (read.Status == platform::TVersionBlockRead::TStatus::Found) return std::nullopt;
+  return VersionReadReason(read);
 }
 
 }  // namespace aafpack

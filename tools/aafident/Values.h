@@ -8,6 +8,7 @@
 
 #include <aafpack/Classes.h>
 #include "classes/Parser.h"
+#include "platform/VersionInfo.h"
 
 namespace aafpack {
 
@@ -39,6 +40,12 @@ std::optional<std::string> DescriptionText(const std::string& file, std::ostream
 /// The line for a description that failed to read: "aafident:
 /// FILE:LINE:COLUMN: reason", or "aafident: FILE: message" without a place.
 std::string ReadErrorText(const std::string& file, const std::exception& e);
+
+/// Why a read of version information found none, as a predicate of the file:
+/// the system's reason it cannot be opened, "is neither a PE nor an ELF
+/// executable", "is a DOS or 16-bit executable, not PE or ELF", "carries no
+/// version information", "carries malformed version information".
+std::string VersionReadReason(const platform::TVersionBlockRead& read);
 
 /// Why `exe`, given with --exe, gives the refresh nothing to read: it cannot
 /// be opened, or carries no (or malformed) version information; nothing when

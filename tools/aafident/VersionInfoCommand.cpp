@@ -12,6 +12,7 @@
 #include <aafpack/SysUtils.h>
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "tools/aafident/Values.h"
 #include "tools/aafident/VersionNames.h"
 
 namespace aafpack {
@@ -294,9 +295,7 @@ std::string Failure(const std::string& path, const TVersionBlockRead& read) {
     case S::CannotOpen:
       return path + ": " + read.Reason;
     case S::NotExecutable:
-      if (read.Format == TVersionBlockRead::TFormat::DOS)
-        return path + " is a DOS or 16-bit executable, not PE or ELF";
-      return path + " is neither a PE nor an ELF executable";
+      return path + " " + VersionReadReason(read);
     case S::None:
       if (!read.Resources.empty()) {
         std::vector<std::string> seen;
@@ -309,7 +308,7 @@ std::string Failure(const std::string& path, const TVersionBlockRead& read) {
         return path + " has a version resource under name " + names +
                " only; the system's version library reads name 1";
       }
-      return path + " carries no version information";
+      return path + " " + VersionReadReason(read);
     case S::Malformed:
       return "the version information of " + path + " is malformed";
     case S::Found:
