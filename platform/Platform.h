@@ -70,6 +70,9 @@ constexpr C AsciiLower(C c) noexcept {
   return c >= C('A') && c <= C('Z') ? C(c + ('a' - 'A')) : c;
 }
 
+/// Whether the process's standard output is a terminal.
+bool StandardOutputIsTerminal();
+
 /// Writes `bytes` to the file at `path` as the trusted Unix tools replace a
 /// file. A regular file (the target of `path`, where `path` is a symbolic
 /// link, so that the link stays a link) is replaced through a temporary file
@@ -78,11 +81,16 @@ constexpr C AsciiLower(C c) noexcept {
 /// synced, renamed over it, and the folder synced; on a failure the file is as
 /// it was and the temporary file is gone. A character device or a pipe is
 /// written straight through, never replaced; a folder or any other file is
-/// refused. Nothing on success; otherwise the system's reason.
+/// refused. A signal that ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE)
+/// while it writes removes the temporary file before the process dies of it;
+/// a write past the file size limit fails as "File too large". Nothing on
+/// success; otherwise the system's reason.
 std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes);
 
-/// A file opened for reading at given offsets (pread; on Windows ReadFile
-/// with an offset), without a stream, a seek or a buffer of its own.
+/// A regular file opened for reading at given offsets (pread; on Windows
+/// ReadFile with an offset), without a stream, a seek or a buffer of its own.
+/// Anything else (a FIFO, a device, a folder, a socket) is refused when it is
+/// opened, without waiting and before anything is read.
 class TReadFile {
  public:
   /// Opens `path`; see IsOpen.
@@ -92,7 +100,8 @@ class TReadFile {
   TReadFile& operator=(const TReadFile&) = delete;
 
   bool IsOpen() const { return handle_ != kClosed; }
-  /// Why the file could not be opened, in the system's words.
+  /// Why the file could not be opened, in the system's words, or "not a
+  /// regular file".
   std::string ErrorText() const;
   /// The file's size in bytes, taken when it was opened.
   std::uint64_t Size() const { return size_; }
@@ -102,6 +111,7 @@ class TReadFile {
 
  private:
   static constexpr std::intptr_t kClosed = -1;
+  static constexpr int kNotRegular = -1;
   std::intptr_t handle_ = kClosed;
   std::uint64_t size_ = 0;
   int error_ = 0;  // errno, or the system's error code on Windows

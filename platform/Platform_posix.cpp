@@ -1,6 +1,7 @@
 // The platform layer on Linux: /proc for the executable, libuuid for GUIDs,
 // UTF-8 as the 8-bit encoding.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -54,14 +55,19 @@ std::u16string AnsiToWide(std::string_view text) {
 }
 
 TReadFile::TReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting for a writer (a FIFO) or a device, and refused
+  // unless it is a regular file, before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error_ = errno;
+    // A socket cannot be opened at all.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error_ = kNotRegular;
     return;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+    error_ = S_ISREG(st.st_mode) ? errno : kNotRegular;
     ::close(fd);
     return;
   }
@@ -70,7 +76,7 @@ TReadFile::TReadFile(const std::string& path) {
 }
 
 std::string TReadFile::ErrorText() const {
-  return std::generic_category().message(error_);
+  return error_ == kNotRegular ? "not a regular file" : std::generic_category().message(error_);
 }
 
 TReadFile::~TReadFile() {
@@ -153,7 +159,75 @@ void SyncFolder(const std::string& file) {
   ::close(fd);
 }
 
+// The temporary file that a signal removes before the process dies of it,
+// as sort -o does. The handler reads only this buffer.
+char g_temporary[4096];
+volatile sig_atomic_t g_temporary_set = 0;
+
+void RemoveTemporaryAndDie(int signal) {
+  if (g_temporary_set) ::unlink(g_temporary);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// While it lives: the signals that end a process remove the temporary file
+// first (a signal ignored before stays ignored), and SIGXFSZ is ignored, so
+// that a write past the file size limit fails with EFBIG and is reported.
+class TTemporaryGuard {
+ public:
+  TTemporaryGuard() {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &action, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &saved_xfsz_);
+  }
+
+  // Makes the temporary file from its template, exclusively: no signal comes
+  // between its creation and the handler's knowing its name.
+  int Make(std::string& path) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int signal : kSignals)
+      sigaddset(&block, signal);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0 && path.size() < sizeof g_temporary) {
+      path.copy(g_temporary, path.size());
+      g_temporary[path.size()] = '\0';
+      g_temporary_set = 1;
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return fd;
+  }
+  ~TTemporaryGuard() {
+    g_temporary_set = 0;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      ::sigaction(kSignals[i], &saved_[i], nullptr);
+    ::sigaction(SIGXFSZ, &saved_xfsz_, nullptr);
+  }
+  TTemporaryGuard(const TTemporaryGuard&) = delete;
+  TTemporaryGuard& operator=(const TTemporaryGuard&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  struct sigaction saved_[std::size(kSignals)]{};
+  struct sigaction saved_xfsz_ {};
+};
+
 }  // namespace
+
+bool StandardOutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
 std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes) {
   const std::optional<std::string> target = FollowLinks(path);
@@ -176,7 +250,8 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, std::str
   std::string temporary = *target + ".XXXXXX";
   const std::size_t slash = target->rfind('/');
   temporary.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  TTemporaryGuard guard;
+  const int fd = guard.Make(temporary);
   if (fd < 0) return Reason(errno);
   const auto fail = [&](int error, bool open) -> std::optional<std::string> {
     if (open) ::close(fd);

@@ -1,6 +1,8 @@
 // The platform layer on Windows: the system's own interfaces.
 #include <objbase.h>
 #include <windows.h>
+
+#include <io.h>
 #include <winver.h>
 
 #include <algorithm>
@@ -75,6 +77,12 @@ TReadFile::TReadFile(const std::string& path) {
     error_ = static_cast<int>(GetLastError());
     return;
   }
+  // A device, a pipe or a console is not read: reads there can wait forever.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    error_ = kNotRegular;
+    CloseHandle(file);
+    return;
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) {
     error_ = static_cast<int>(GetLastError());
@@ -85,7 +93,12 @@ TReadFile::TReadFile(const std::string& path) {
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
+bool StandardOutputIsTerminal() {
+  return _isatty(_fileno(stdout)) != 0;
+}
+
 std::string TReadFile::ErrorText() const {
+  if (error_ == kNotRegular) return "not a regular file";
   std::string text = std::system_category().message(error_);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
     text.pop_back();

@@ -42,7 +42,10 @@ class TFile {
   // read, for the asks that follow: headers, tables and directories that lie
   // together.
   bool Window(std::uint64_t offset, std::uint64_t n) {
-    if (offset > Size()) return false;
+    if (offset > Size()) {
+      past_end_ = true;
+      return false;
+    }
     n = std::min(n, Size() - offset);
     window_.resize(static_cast<std::size_t>(n));
     window_at_ = offset;
@@ -54,7 +57,11 @@ class TFile {
   // `n` bytes at `offset`, or nothing when they do not all lie in the file or
   // are more than any lookup needs (a section table of 65535 entries is 2.6 MB).
   std::optional<std::vector<std::byte>> Read(std::uint64_t offset, std::uint64_t n) const {
-    if (offset > Size() || n > Size() - offset || n > kMaxVersionBlock * 64) return std::nullopt;
+    if (offset > Size() || n > Size() - offset) {
+      past_end_ = true;
+      return std::nullopt;
+    }
+    if (n > kMaxVersionBlock * 64) return std::nullopt;
     if (offset >= window_at_ && offset - window_at_ <= window_.size() &&
         n <= window_.size() - (offset - window_at_)) {
       const auto begin = window_.begin() + static_cast<std::ptrdiff_t>(offset - window_at_);
@@ -69,6 +76,11 @@ class TFile {
   TReadFile file_;
   std::vector<std::byte> window_;
   std::uint64_t window_at_ = 0;
+  mutable bool past_end_ = false;
+
+ public:
+  /// Whether a read asked for bytes past the end of the file: it was cut short.
+  bool PastEnd() const { return past_end_; }
 };
 
 // What one read ahead takes: a page holds the headers and section table of
@@ -87,9 +99,12 @@ struct TSection {
 class TPEReader {
  public:
   explicit TPEReader(TFile& file) : file_(file) {}
+  /// Whether the headers were read, and the lookup went on in the resources.
+  bool InResources() const { return in_resources_; }
 
   std::vector<std::byte> VersionBlock(TVersionBlockRead& read, bool inventory) {
     if (!ReadHeaders()) return {};
+    in_resources_ = true;
     if (inventory) read.Resources = Inventory();
     // Type 16 (RT_VERSION), name 1 (VS_VERSION_INFO), the only name that the
     // system's version library looks at; then the neutral language, English
@@ -273,6 +288,7 @@ class TPEReader {
   }
 
   TFile& file_;
+  bool in_resources_ = false;
   std::vector<TSection> sections_;
   std::uint32_t resource_rva_ = 0;
   std::uint64_t resource_offset_ = 0;
@@ -494,12 +510,22 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
     read.Status = S::NotExecutable;
   } else if (magic && U16(*magic, 0) == 0x5A4D) {
     read.Format = TVersionBlockRead::TFormat::PE;
-    read.Block = TPEReader(file).VersionBlock(read, inventory);
+    TPEReader pe(file);
+    read.Block = pe.VersionBlock(read, inventory);
+    if (read.Block.empty() && file.PastEnd()) {
+      read.Status = S::Truncated;
+      read.Reason = pe.InResources() ? "the resources run past the end of the file"
+                                     : "the headers run past the end of the file";
+    }
   } else if (magic && U32(*magic, 0) == 0x464C457F) {
     read.Format = TVersionBlockRead::TFormat::ELF;
     TELFReader elf(file);
     read.Block = elf.VersionBlock();
     read.NoteWhere = elf.Where();
+    if (read.Block.empty() && file.PastEnd()) {
+      read.Status = S::Truncated;
+      read.Reason = "the headers or notes run past the end of the file";
+    }
   } else {
     read.Status = S::NotExecutable;
   }

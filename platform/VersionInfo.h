@@ -77,6 +77,7 @@ struct TVersionBlockRead {
     CannotOpen,     ///< Reason says why, in the system's words
     NotExecutable,  ///< neither a PE nor an ELF file (Format DOS: an MZ file without a PE header)
     None,           ///< an executable without version information
+    Truncated,      ///< the file ends where its headers or resources go on; Reason says which
     Malformed,      ///< a block whose root node does not read
   };
   /// Which kind of executable the file is.

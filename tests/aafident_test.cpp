@@ -172,34 +172,43 @@ TEST(AafIdentTest, VersionInfoPrintsTheTablesOfAFile) {
 TEST(AafIdentTest, VersionInfoSaysWhyAFileHasNone) {
   // A block whose root node is shorter than its header: the length of the
   // root is its first 16 bits.
-  testing::Bytes block =
+  const testing::Bytes good =
       testing::Root(
           {testing::Block(u"StringFileInfo",
                           {testing::Block(u"080904E4", {testing::Text(u"FileVersion", u"1")})})})
           .Build();
+  testing::Bytes block = good;
   block[0] = std::byte{3}, block[1] = std::byte{0};
   const std::string malformed = testing::TempPath("malformed.exe");
   testing::WriteBytes(malformed, testing::PEImage({{0x0809, block}}, true));
+  // A file cut inside its resource section.
+  testing::Bytes image = testing::PEImage({{0x0809, good}}, true);
+  image.resize(0x200 + 0x60);  // the section starts at 0x200
+  const std::string cut = testing::TempPath("cut.exe");
+  testing::WriteBytes(cut, image);
   const struct {
     std::string file;
-    std::string message;
+    std::string reason;  // after "aafident: FILE: "
   } cases[] = {
-      {"/no/such/file", "aafident: /no/such/file: "},
-      {TempFile("text.txt", "no executable"), " is neither a PE nor an ELF executable\n"},
-      {Fixture("vi_none"), " carries no version information\n"},
-      {malformed, "aafident: the version information of " + malformed + " is malformed\n"},
+#ifndef _WIN32
+      {"/no/such/file", "No such file or directory"},
+#endif
+      {TempFile("text.txt", "no executable"), "not a PE or ELF executable"},
+      {Fixture("vi_none"), "no version information"},
+      {malformed, "malformed version information"},
+      {cut, "the resources run past the end of the file"},
   };
   for (const auto& c : cases) {
     const TRun run = AafIdent({"versioninfo", c.file});
     EXPECT_EQ(run.status, 1) << c.file;
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "aafident: " + c.file + ": " + c.reason + "\n");
+    const TRun json = AafIdent({"versioninfo", "--json", c.file});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out,
+              nlohmann::ordered_json({{"file", c.file}, {"error", c.reason}}).dump() + "\n")
+        << "a failed file has its line too";
   }
-#ifndef _WIN32
-  EXPECT_NE(AafIdent({"versioninfo", "/no/such/file"}).err.find("No such file or directory"),
-            std::string::npos)
-      << "in the system's words";
-#endif
 }
 
 TEST(AafIdentTest, VersionInfoAsJson) {
@@ -333,7 +342,7 @@ TEST(AafIdentTest, VersionInfoSaysWhatItFindsWhenNotName1) {
   const TRun run = AafIdent({"versioninfo", file});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "aafident: " + file +
-                         " has a version resource under name 102, 2 only; the system's version "
+                         ": a version resource under name 102, 2 only; the system's version "
                          "library reads name 1\n");
   const TRun unicode = AafIdent({"versioninfo", Fixture("vi_unicode_table")});
   EXPECT_EQ(unicode.status, 0) << unicode.err;
@@ -348,8 +357,10 @@ TEST(AafIdentTest, VersionInfoSaysWhatItFindsWhenNotName1) {
 TEST(AafIdentTest, VersionInfoReadsManyFilesAndTheRawBlock) {
   const std::string missing = testing::TempPath("missing.exe");
   const TRun text =
-      AafIdent({"versioninfo", Fixture("vi_testapp"), missing, Fixture("vi_us_only")});
+      AafIdent({"versioninfo", missing, Fixture("vi_testapp"), missing, Fixture("vi_us_only")});
   EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out.find(Fixture("vi_testapp") + "\n"), 0u)
+      << "no blank line before the first file's output, though a file failed before it";
   EXPECT_NE(text.out.find(Fixture("vi_testapp") + "\n"), std::string::npos);
   EXPECT_NE(text.out.find("\n\n" + Fixture("vi_us_only") + "\n"), std::string::npos)
       << "each file under its name as a header";
@@ -362,7 +373,8 @@ TEST(AafIdentTest, VersionInfoReadsManyFilesAndTheRawBlock) {
   std::vector<std::string> files;
   for (std::string line; std::getline(in, line);)
     files.push_back(nlohmann::ordered_json::parse(line)["file"]);
-  EXPECT_EQ(files, (std::vector<std::string>{Fixture("vi_testapp"), Fixture("vi_us_only")}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{Fixture("vi_testapp"), missing, Fixture("vi_us_only")}));
 
   // The block as the file stores it: the ELF note's descriptor (the block
   // the build wrote beside the fixture), and a PE resource's bytes.
@@ -456,7 +468,7 @@ TEST(AafIdentTest, MessagesNameTheFileTheOptionAndTheReason) {
       {{"--exe", "/no/such.exe"}, 0, "aafident: --exe /no/such.exe: No such file or directory"},
       {{"--exe", Fixture("vi_none")},
        0,
-       "aafident: --exe " + Fixture("vi_none") + ": carries no version information"},
+       "aafident: --exe " + Fixture("vi_none") + ": no version information"},
   };
   for (const auto& c : cases) {
     const TRun run = AafIdent(c.args);
@@ -498,33 +510,96 @@ TEST(AafIdentTest, HelpOfEachSubcommandListsItsOptionsAndVersionPrintsOurs) {
   }
   const TRun version = AafIdent({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "aafident 1.0.0.1237\n") << "the test program's own version information";
+  EXPECT_EQ(version.out, "aafident " AAFPACK_PROJECT_VERSION "\n") << "the project's version";
+  // Each subcommand's help is its own: show's lists no subcommands.
+  EXPECT_EQ(AafIdent({"show", "--help"}).out.find("Subcommands:"), std::string::npos);
+  EXPECT_EQ(AafIdent({"versioninfo", "--help"}).out.find("--click"), std::string::npos);
 }
 
-TEST(AafIdentTest, BadUsageExitsWithTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--click"},
-           {"--click", "-1"},
-           {"--click", "x"},
-           {"--bogus"},
-           {"frobnicate"},
-           {"--design", "--click", "1"},
-           {"--set", "AAFNope=1"},
-           {"--set", "Name=Other"},  // not one of the component's own twelve
-           {"--set", "Tag=1"},
-           {"--set", "AAFVersionMajor"},
-           {"--set", "AAFVersionMajor=70000"},
-           {"--set", "AAFVersionMajor=-1"},
-           {"--set", "AAFVersionMajor=1x"},
-           {"--set", "UseExeName=maybe"},
-           {"--set", "AAFProductRelease=kAAFVersionNope"},
-           {"--set", "AAFProductName=\xC3("},
-           {"versioninfo"}}) {
-    const TRun run = AafIdent(args);
-    EXPECT_EQ(run.status, 2) << args[0];
+// Each misuse in aafident's own words, then where the help is; exit status 2.
+TEST(AafIdentTest, BadUsageIsSaidInOneLineAndExitsWithTwo) {
+  const std::string top = "Try 'aafident --help' for more information.\n";
+  const auto help = [](const char* sub) {
+    return "Try 'aafident " + std::string(sub) + " --help' for more information.\n";
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--bogus"}, "aafident: unrecognized option '--bogus'\n" + top},
+      {{"design", "--bogus=1"}, "aafident: unrecognized option '--bogus=1'\n" + help("design")},
+      {{"frobnicate"}, "aafident: 'frobnicate' is not a command\n" + top},
+      {{"design", "frobnicate"},
+       "aafident: design: unexpected argument 'frobnicate'\n" + help("design")},
+      {{"--click"}, "aafident: option '--click' requires an argument\n" + top},
+      {{"--json=yes"}, "aafident: option '--json' doesn't allow an argument\n" + top},
+      {{"--description", "a", "--description", "b"},
+       "aafident: --description may be given once\n" + top},
+      {{"--description", "a", "show", "--description", "b"},
+       "aafident: --description may be given once\n" + help("show")},
+      {{"design", "--output", "a", "--output", "b"},
+       "aafident: --output may be given once\n" + help("design")},
+      {{"--design", "--click", "1"}, "aafident: --design cannot be given with --click\n" + top},
+      {{"design", "--list", "--output", "x.dfm"},
+       "aafident: --output cannot be given with --list\n" + help("design")},
+      {{"design", "--properties"}, "aafident: --properties needs --list\n" + help("design")},
+      {{"versioninfo", "--output", "x.bin", "f"},
+       "aafident: --output needs --raw\n" + help("versioninfo")},
+      {{"versioninfo", "--json", "--raw", "f"},
+       "aafident: --json cannot be given with --raw\n" + help("versioninfo")},
+      {{"versioninfo"}, "aafident: versioninfo: missing FILE\n" + help("versioninfo")},
+      {{"--add", "X:TButton", "design"},
+       "aafident: --add was given before design; options of design go after it: aafident design "
+       "--add ...\n" +
+           top},
+      {{"--json", "versioninfo", "f"},
+       "aafident: --json was given before versioninfo; options of versioninfo go after it: "
+       "aafident versioninfo --json ...\n" +
+           help("versioninfo")},
+      {{"--click", "1", "design"},
+       "aafident: --click is not an option of design\n" + help("design")},
+      {{"--click", "x"}, "aafident: --click x: N is a whole number of clicks, 0 or more\n" + top},
+      {{"--click", "99999999999999999999"},
+       "aafident: --click 99999999999999999999: N is too large (at most 2147483647)\n" + top},
+      {{"--set", "AAFNope=1"},
+       "aafident: --set AAFNope=1: TAAFProductIdent has no property AAFNope\n" + top},
+      {{"--set", "Name=Other"},  // not one of the component's own properties
+       "aafident: --set Name=Other: TAAFProductIdent has no property Name\n" + top},
+      {{"--set", "AAFVersionMajor"},
+       "aafident: --set AAFVersionMajor: expected NAME=VALUE\n" + top},
+      {{"--set", "AAFProductName=\xC3("},
+       "aafident: --set AAFProductName=\xC3(: the value is not UTF-8 text\n" + top},
+  };
+  for (const auto& c : cases) {
+    const TRun run = AafIdent(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[0];
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage: aafident"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, c.err);
   }
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--click", "-1"},
+                                             {"--set", "Tag=1"},
+                                             {"--set", "AAFVersionMajor=70000"},
+                                             {"--set", "AAFVersionMajor=-1"},
+                                             {"--set", "AAFVersionMajor=1x"},
+                                             {"--set", "UseExeName=maybe"},
+                                             {"--set", "AAFProductRelease=kAAFVersionNope"}}) {
+    const TRun run = AafIdent(args);
+    EXPECT_EQ(run.status, 2) << args[1];
+    EXPECT_TRUE(run.err.ends_with("\n" + top)) << run.err;
+  }
+}
+
+// A write that the component's rule passes over is said; the run goes on.
+TEST(AafIdentTest, AWriteWithoutEffectIsSaid) {
+  const TRun run = AafIdent({"--set", "AAFVersionString=2.5", "--json"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      run.err,
+      "aafident: --set AAFVersionString=2.5: not applied while UseExeVersionString is True\n");
+  const TRun applied =
+      AafIdent({"--set", "UseExeVersionString=False", "--set", "AAFVersionString=2.5"});
+  EXPECT_EQ(applied.err, "");
 }
 
 }  // namespace

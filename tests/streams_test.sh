@@ -103,6 +103,71 @@ big="$work/big.dfm"
 run bash -c "trap '' XFSZ; ulimit -f 1; \"$aafident\" design --description \"$big\" >\"$work/limited\""
 check "a later write to standard output" 1 '^aafident: write error: File too large$'
 
+# --- inputs that are not regular files ---------------------------------------------
+# Each refused at once, before any read that could wait: a FIFO without a
+# writer, one with a writer that never writes, devices, a folder, a socket.
+inputs="$work/inputs"
+mkdir "$inputs"
+mkfifo "$inputs/fifo" "$inputs/written"
+sleep 30 >"$inputs/written" &
+writer=$!
+python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$inputs/socket"
+for input in "$inputs/fifo" "$inputs/written" /dev/zero /dev/null "$inputs" "$inputs/socket"; do
+  for how in "versioninfo" "--exe" "--description" "design --description"; do
+    start=$(date +%s%N)
+    # shellcheck disable=SC2086
+    run timeout 10 "$aafident" $how "$input"
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    if [[ "$how" == --exe ]]; then
+      check "$how $input" 0 "^aafident: --exe $input: not a regular file$"
+    else
+      check "$how $input" 1 "^aafident: $input: not a regular file$"
+    fi
+    ((elapsed < 1000)) || fail "$how $input took $elapsed ms"
+  done
+done
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+
+# --- signals and the file size limit while a large description is written ---------
+huge="$work/huge.dfm"
+"$aafident" design | python3 -c '
+import sys
+text = sys.stdin.read()
+lines = "".join("      %r\n" % ("y" * 1000) for _ in range(5000))
+sys.stdout.write(text.replace("object Memo: TMemo\n", "object Memo: TMemo\n    Lines.Strings = (\n" + lines + "    )\n", 1))
+' >"$huge"
+# Asynchronous commands of a shell without job control ignore SIGINT: this
+# gives the signals their default action back, as a terminal's command has.
+defaults=(python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])')
+sigfolder="$work/signals"
+mkdir "$sigfolder"
+for signal in TERM INT HUP; do
+  printf 'kept\n' >"$sigfolder/out.dfm"
+  # The signal comes while the temporary file is written (strace slows each
+  # write); the process dies of it, and the temporary file is gone.
+  "${defaults[@]}" strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=2000000 \
+    "$aafident" design --description "$huge" --output "$sigfolder/out.dfm" 2>"$work/err" &
+  pid=$!
+  for _ in $(seq 1 200); do
+    [[ -n "$(find "$sigfolder" -name '.out.dfm.*')" ]] && break
+    sleep 0.02
+  done
+  [[ -n "$(find "$sigfolder" -name '.out.dfm.*')" ]] || fail "SIG$signal: no temporary file was made"
+  pkill -"$signal" -n -f -- "--output $sigfolder/out.dfm"
+  wait "$pid"
+  got_status=$?
+  [[ "$got_status" == $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal: exit $got_status, expected death by the signal"
+  [[ "$(cat "$sigfolder/out.dfm")" == kept ]] || fail "SIG$signal: the target changed"
+  [[ -z "$(find "$sigfolder" -name '.out.dfm.*')" ]] || fail "SIG$signal: a temporary file is left"
+done
+
+printf 'kept\n' >"$sigfolder/out.dfm"
+run bash -c "ulimit -f 1; \"$aafident\" design --description \"$huge\" --output \"$sigfolder/out.dfm\""
+check "ulimit -f 1 on --output" 1 "^aafident: $sigfolder/out.dfm: File too large$"
+[[ "$(cat "$sigfolder/out.dfm")" == kept ]] || fail "ulimit -f 1: the target changed"
+[[ -z "$(find "$sigfolder" -name '.out.dfm.*')" ]] || fail "ulimit -f 1: a temporary file is left"
+
 # --- failing system calls -------------------------------------------------------
 if [[ "${AAFPACK_STREAMS_INJECT:-1}" == 0 ]]; then
   echo "streams: no injected failures in a sanitized build"
@@ -163,6 +228,12 @@ if [[ -n "$testapp" ]]; then
   elapsed=$((($(date +%s%N) - start) / 1000000))
   check "testapp without a display" 1 '^testapp: cannot open a display: DISPLAY is not set; set DISPLAY, or run the seven lines with aafident$'
   ((elapsed < 1000)) || fail "testapp without a display took ${elapsed} ms"
+  # Whichever platform plugin fails: a Wayland display alone, a DISPLAY that
+  # no server answers.
+  for display in "WAYLAND_DISPLAY=aafpack-none" "DISPLAY=aafpack-none:7" "QT_QPA_PLATFORM=wayland"; do
+    run env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$display" "$testapp"
+    check "testapp with $display" 1 '^testapp: cannot open a display: .*; set DISPLAY, or run the seven lines with aafident$'
+  done
 fi
 
 if ((failures)); then

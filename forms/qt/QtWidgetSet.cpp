@@ -255,8 +255,38 @@ std::optional<std::string> MissingDisplay() {
   return std::nullopt;
 }
 
-TQtWidgetSet::TQtWidgetSet(int argc, char** argv) : argc_(argc) {
-  if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv);
+namespace {
+
+// While a QApplication is made: the first thing Qt said about its platform
+// plugin, and where a fatal message goes instead of Qt's abort.
+TQtWidgetSet::TNoDisplay g_no_display = nullptr;
+std::string g_platform_reason;
+
+void PlatformMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const std::string message = text.toStdString();
+  if (type != QtFatalMsg) {
+    if (g_platform_reason.empty() && context.category &&
+        std::string_view(context.category).starts_with("qt.qpa"))
+      g_platform_reason = message;
+    return;
+  }
+  g_no_display(g_platform_reason.empty() ? message.substr(0, message.find('\n'))
+                                         : g_platform_reason);
+}
+
+}  // namespace
+
+TQtWidgetSet::TQtWidgetSet(int argc, char** argv, TNoDisplay noDisplay) : argc_(argc) {
+  if (QApplication::instance()) return;
+  if (!noDisplay) {
+    app_ = std::make_unique<QApplication>(argc_, argv);
+    return;
+  }
+  g_no_display = noDisplay;
+  g_platform_reason.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(PlatformMessage);
+  app_ = std::make_unique<QApplication>(argc_, argv);
+  qInstallMessageHandler(previous);
 }
 
 TQtWidgetSet::~TQtWidgetSet() = default;

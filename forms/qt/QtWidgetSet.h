@@ -21,8 +21,13 @@ std::optional<std::string> MissingDisplay();
 /// Shows forms as Qt widgets: one small factory per control class.
 class TQtWidgetSet : public TWidgetSet {
  public:
-  /// Uses the running QApplication, or makes one from the arguments.
-  TQtWidgetSet(int argc, char** argv);
+  /// What is called, instead of Qt's abort, when no platform plugin opens a
+  /// display; it must end the process. Its argument is Qt's reason.
+  using TNoDisplay = void (*)(const std::string& reason);
+
+  /// Uses the running QApplication, or makes one from the arguments; where
+  /// that finds no display, calls `noDisplay` (when given).
+  TQtWidgetSet(int argc, char** argv, TNoDisplay noDisplay = nullptr);
   ~TQtWidgetSet() override;
 
   std::unique_ptr<TControlPeer> CreatePeer(TControl& control) override;

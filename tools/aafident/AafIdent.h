@@ -5,9 +5,15 @@
 
 namespace aafpack {
 
+/// aafident's own version: the project's.
+const char* AafIdentVersion();
+
 /// Runs aafident with the command line `argv` (argv[0] the program name),
-/// printing to `out` and `err`. Returns the exit status: 0 when everything
-/// went through, 1 when the description fails to read, 2 for bad usage.
-int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+/// printing to `out` and `err`; `outIsTerminal` says that `out` is a terminal.
+/// Returns the exit status (TExitStatus): 0 when everything went through, 1
+/// when a file cannot be read or written or carries nothing to read, 2 for bad
+/// usage, 3 when a write or click was refused.
+int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                 bool outIsTerminal = false);
 
 }  // namespace aafpack

@@ -1,5 +1,6 @@
 #include "tools/aafident/Design.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
 #include <ostream>
@@ -15,6 +16,23 @@
 
 namespace aafpack {
 namespace {
+
+// One edit of the designer, in the order given: `--add NAME[:CLASS]`,
+// `--remove NAME` or `--set [OBJECT.]NAME=VALUE`.
+struct TDesignEdit {
+  enum class TKind { Add, Remove, Set };
+  TKind Kind;
+  std::string Text;
+};
+
+struct TDesignOptions {
+  std::string description_file;  // empty: the test application's own
+  std::string exe;               // the executable that hosts the designer, if not aafident
+  std::vector<TDesignEdit> edits;
+  std::string output;       // empty: standard output
+  bool list = false;        // list the components instead of writing the description
+  bool properties = false;  // with `list`: each component's properties too
+};
 
 /// An edit that names what the form does not have, or a value that does not
 /// fit: bad usage.
@@ -82,11 +100,10 @@ std::pair<std::int32_t, std::int32_t> FreePlace(const TForm& form, std::int32_t 
           }))
         return {left, top};
     }
-  for (std::int32_t corner = kGrid; fits(corner, corner); corner += kGrid)
+  for (std::int32_t corner = kGrid;; corner += kGrid)
     if (std::none_of(controls.begin(), controls.end(),
                      [&](const TControl* c) { return c->Left() == corner && c->Top() == corner; }))
       return {corner, corner};
-  return {0, 0};
 }
 
 // A new control as the designer places it: its name as its text, its size,
@@ -120,6 +137,10 @@ void Add(TForm& form, const std::string& text) {
   if (!cls || !cls->IsCreatable() || !cls->InheritsFrom(TComponent::StaticClass()) ||
       cls->InheritsFrom(TForm::StaticClass()))
     throw EDesignError("--add " + text + ": no component class " + class_name);
+  // The designer names every component, and none like the form.
+  if (name.empty()) throw EDesignError("--add " + text + ": \"\" is not a valid component name");
+  if (SameText(name, form.Name()))
+    throw EDesignError("--add " + text + ": A component named " + name + " already exists");
   std::unique_ptr<TComponent> component(cls->Create(&form));
   try {
     component->SetName(name);
@@ -133,11 +154,27 @@ void Add(TForm& form, const std::string& text) {
   component.release();
 }
 
+// Numbers the tab order of the controls within `parent` 0, 1, 2, ... in
+// the order they had, as the designer keeps it.
+void CloseTabOrder(TWinControl& parent) {
+  std::vector<TWinControl*> windowed;
+  for (TControl* c : parent.Controls())
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->TabOrder() >= 0) windowed.push_back(w);
+  std::stable_sort(
+      windowed.begin(), windowed.end(),
+      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+  for (std::size_t i = 0; i < windowed.size(); ++i)
+    windowed[i]->SetTabOrder(static_cast<std::int32_t>(i));
+}
+
 // Destroys the component, and with it what it owns.
 void Remove(TForm& form, const std::string& name) {
   TComponent* component = form.FindComponent(name);
   if (!component) throw EDesignError("--remove " + name + ": the form has no component " + name);
+  TWinControl* parent = nullptr;
+  if (const auto* control = dynamic_cast<const TControl*>(component)) parent = control->Parent();
   delete component;
+  if (parent) CloseTabOrder(*parent);
 }
 
 // The form's components with their classes, and with `properties` each one's
@@ -211,21 +248,23 @@ void Set(TForm& form, const std::string& text) {
   try {
     converted = PropertyValue(*property, value, &form);
   } catch (const EConvertError& e) {
-    throw EDesignError("--set " + text + ": \"" + value + "\" is not a value of " + path + " (" +
-                       std::string(property->Type->Name) + "): " + e.what());
+    throw EDesignError("--set " + text + ": " + ValueError(value, path, *property, e));
   }
   try {
     property->Set(*target, converted);
   } catch (const std::exception& e) {
     throw ERefused("--set " + text + ": " + e.what());
   }
+  if (auto* label = dynamic_cast<TLabel*>(component); label && label->AutoSize()) {
+    const auto [width, height] = DesignSize(form, *label);
+    label->SetBounds(label->Left(), label->Top(), width, height);
+  }
 }
 
-}  // namespace
-
-int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) {
+TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) {
+  using enum TExitStatus;
   const auto stored = DescriptionText(options.description_file, err);
-  if (!stored) return 1;
+  if (!stored) return Failure;
   const std::string& description = *stored;
   if (const auto note = ExeNote(options.exe))
     err << "aafident: --exe " << options.exe << ": " << *note << '\n';
@@ -238,7 +277,7 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
     ReadComponent(*form, description);
   } catch (const std::exception& e) {
     err << ReadErrorText(options.description_file, e) << '\n';
-    return 1;
+    return Failure;
   }
   try {
     for (const TDesignEdit& edit : options.edits)
@@ -255,25 +294,84 @@ int Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) 
       }
   } catch (const EDesignError& e) {
     err << "aafident: " << e.what() << '\n';
-    return 2;
+    return Usage;
   } catch (const ERefused& e) {
     err << "aafident: " << e.what() << '\n';
-    return 3;
+    return Refused;
   }
   if (options.list) {
     List(*form, options.properties, out);
-    return 0;
+    return Success;
   }
   const std::string text = WriteComponent(*form);
   if (options.output.empty() || options.output == "-") {
     out << text;
-    return 0;
+    return Success;
   }
   if (const auto reason = platform::ReplaceFileContents(options.output, text)) {
     err << "aafident: " << options.output << ": " << *reason << '\n';
-    return 1;
+    return Failure;
   }
-  return 0;
+  return Success;
+}
+
+}  // namespace
+
+TCommand AddDesignCommand(CLI::App& app) {
+  auto options = std::make_shared<TDesignOptions>();
+  CLI::App* design = app.add_subcommand(
+      "design", "read the description as a form designer does, edit it and write it");
+  design
+      ->add_option("--description", options->description_file,
+                   "the description to edit instead of the test application's own (-: standard "
+                   "input)")
+      ->type_name("FILE");
+  design
+      ->add_option("--exe", options->exe,
+                   "the executable that hosts the designer, whose version information Loaded "
+                   "reads (default: aafident)")
+      ->type_name("PATH");
+  // The edits, in the order given.
+  const auto edit = [&](const char* name, TDesignEdit::TKind kind, const char* type,
+                        std::string help) {
+    design
+        ->add_option_function<std::string>(
+            name,
+            [options, kind](const std::string& s) {
+              options->edits.push_back({kind, s});
+            },
+            std::move(help))
+        ->type_name(type)
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  edit("--add", TDesignEdit::TKind::Add, "NAME[:CLASS]",
+       "place a new component on the form (CLASS: TAAFProductIdent unless given; TLabel, "
+       "TButton, TMemo)");
+  edit("--remove", TDesignEdit::TKind::Remove, "NAME",
+       "remove the component NAME from the form, with what it owns");
+  edit("--set", TDesignEdit::TKind::Set, "[OBJECT.]NAME=VALUE",
+       std::string("write VALUE through the property's write in design mode (OBJECT: a "
+                   "component or the form, else the form's only TAAFProductIdent; NAME may "
+                   "be nested: Memo.Font.Name); ") +
+           kValueSyntax);
+  CLI::Option* output =
+      design
+          ->add_option("--output", options->output,
+                       "replace FILE with the description once it is whole (-: standard output; "
+                       "not with --list)")
+          ->type_name("FILE");
+  CLI::Option* list = design->add_flag(
+      "--list", options->list,
+      "after the edits, print the form's components with their classes instead of the "
+      "description");
+  list->excludes(output);
+  design
+      ->add_flag("--properties", options->properties,
+                 "with --list: every property too, with its type, its value and whether the "
+                 "description stores it")
+      ->needs(list);
+  return {design, [options](TCommandIO& io) { return Design(*options, io.out, io.err); }};
 }
 
 }  // namespace aafpack

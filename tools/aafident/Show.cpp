@@ -1,6 +1,8 @@
 #include "tools/aafident/Show.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -14,7 +16,24 @@
 namespace aafpack {
 namespace {
 
-/// The twelve published properties that TAAFProductIdent itself declares.
+// A write of a property of AAFProductIdent1, its value already in the
+// property's type; or, without a property, clicks of "Try Version".
+struct TAction {
+  const TPropInfo* property = nullptr;
+  TValue value;
+  int clicks = 0;
+  std::string option;  // as given: "--set NAME=VALUE", "--click N"
+};
+
+struct TShowOptions {
+  std::string description_file;  // empty: the built-in description
+  std::string exe;               // the executable whose version information the refresh reads
+  bool design = false;           // read as a form designer does
+  bool json = false;             // the component's values as JSON instead of the memo
+  std::vector<TAction> actions;  // in the order given
+};
+
+// The published properties that TAAFProductIdent itself declares.
 std::vector<const TPropInfo*> ComponentProperties() {
   auto properties = TAAFProductIdent::StaticClass().PublishedProperties();
   properties.erase(
@@ -23,27 +42,22 @@ std::vector<const TPropInfo*> ComponentProperties() {
   return properties;
 }
 
-/// `NAME=VALUE` as a write of one of the component's twelve properties.
-}  // namespace
-
+// `NAME=VALUE` as a write of one of the component's own properties.
 TAction ParseSet(const std::string& text) {
   const std::size_t eq = text.find('=');
-  if (eq == std::string::npos) throw CLI::ValidationError("--set", "expected NAME=VALUE");
+  if (eq == std::string::npos) throw EUsageError("--set " + text + ": expected NAME=VALUE");
   const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
   const TPropInfo* property = nullptr;
   for (const TPropInfo* p : ComponentProperties())
     if (SameText(p->Name, name)) property = p;
   const std::string option = "--set " + text;
-  if (!property) throw CLI::ValidationError(option, "TAAFProductIdent has no property " + name);
+  if (!property) throw EUsageError(option + ": TAAFProductIdent has no property " + name);
   try {
     return {property, PropertyValue(*property, value, nullptr), 0, option};
   } catch (const EConvertError& e) {
-    throw CLI::ValidationError(option, "\"" + value + "\" is not a value of " + name + " (" +
-                                           std::string(property->Type->Name) + "): " + e.what());
+    throw EUsageError(option + ": " + ValueError(value, name, *property, e));
   }
 }
-
-namespace {
 
 nlohmann::ordered_json PropertyJson(const TPropInfo& property, const TObject& object) {
   return nlohmann::ordered_json::parse(PropValueToJson(object, property, nullptr));
@@ -90,11 +104,25 @@ std::string ComponentJson(const TAAFProductIdent& ident) {
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace
+// Whether a write left the property as it was asked to: a write that the
+// component's rule passes over gives back the value held before.
+bool Applied(const TPropInfo& property, const TObject& object, const TValue& written) {
+  const TValue now = property.Get(object);
+  if (now.index() != written.index()) return false;
+  return std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, TNotifyEvent>)
+          return true;
+        else
+          return v == std::get<T>(written);
+      },
+      now);
+}
 
-int Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
+TExitStatus Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
   const auto text = DescriptionText(options.description_file, err);
-  if (!text) return 1;
+  if (!text) return TExitStatus::Failure;
   const std::string& description = *text;
   if (const auto note = ExeNote(options.exe))
     err << "aafident: --exe " << options.exe << ": " << *note << '\n';
@@ -118,25 +146,90 @@ int Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
       unread = true;
       return;
     }
+    TAAFProductIdent& ident = *form->AAFProductIdent1;
     for (const TAction& action : options.actions) {
       try {
-        if (action.property)
-          action.property->Set(*form->AAFProductIdent1, action.value);
-        else
+        if (action.property) {
+          action.property->Set(ident, action.value);
+          if (!Applied(*action.property, ident, action.value))
+            err << "aafident: " << action.option << ": not applied"
+                << (ident.UseExeVersionString() ? " while UseExeVersionString is True" : "")
+                << '\n';
+        } else {
           for (int i = 0; i < action.clicks; ++i)
             form->Button1->Click();
+        }
       } catch (const std::exception& e) {
         err << "aafident: " << action.option << ": " << e.what() << '\n';
         refused = true;
       }
     }
     if (options.json)
-      out << ComponentJson(*form->AAFProductIdent1) << '\n';
+      out << ComponentJson(ident) << '\n';
     else
       for (const std::string& line : form->Memo->Lines()->Strings())
         out << line << '\n';
   });
-  return status != 0 || unread ? 1 : refused ? 3 : 0;
+  return status != 0 || unread ? TExitStatus::Failure
+         : refused             ? TExitStatus::Refused
+                               : TExitStatus::Success;
+}
+
+// --click's N: a whole number of clicks.
+int Clicks(const std::string& text) {
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error == std::errc::result_out_of_range && n >= 0 && text.front() != '-')
+    throw EUsageError("--click " + text + ": N is too large (at most " +
+                      std::to_string(std::numeric_limits<int>::max()) + ")");
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || n < 0)
+    throw EUsageError("--click " + text + ": N is a whole number of clicks, 0 or more");
+  return n;
+}
+
+// Show's options, on the top of the command line and after `show` alike.
+void AddShowOptions(CLI::App& app, TShowOptions& options) {
+  app.add_option("--description", options.description_file,
+                 "read the window from this stored description instead of the built-in one "
+                 "(-: standard input)")
+      ->type_name("FILE");
+  app.add_option("--exe", options.exe,
+                 "take the version information from this file, as if it were the executable")
+      ->type_name("PATH");
+  CLI::Option* design =
+      app.add_flag("--design", options.design,
+                   "read the window as a form designer does: in design mode, no event handler runs "
+                   "(not with --click)");
+  app.add_flag("--json", options.json,
+               "print AAFProductIdent1's properties and product version as JSON instead");
+  app.add_option_function<std::string>(
+         "--set", [&](const std::string& s) { options.actions.push_back(ParseSet(s)); },
+         std::string("write VALUE to the property NAME of AAFProductIdent1 (in order with "
+                     "--click); ") +
+             kValueSyntax)
+      ->type_name("NAME=VALUE")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option_function<std::string>(
+         "--click",
+         [&](const std::string& s) {
+           options.actions.push_back(TAction{nullptr, {}, Clicks(s), "--click " + s});
+         },
+         "click \"Try Version\" N times (in order with --set); N: 0, 1, 2, ...")
+      ->type_name("N")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->excludes(design);
+}
+
+}  // namespace
+
+TCommand AddShowCommand(CLI::App& app) {
+  auto options = std::make_shared<TShowOptions>();
+  AddShowOptions(app, *options);
+  CLI::App* show = app.add_subcommand("show", "print what the memo shows (the default)");
+  AddShowOptions(*show, *options);
+  return {show, [options](TCommandIO& io) { return Show(*options, io.out, io.err); }};
 }
 
 }  // namespace aafpack

@@ -1,9 +1,11 @@
 #include "tools/aafident/Values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <span>
 
 #include "classes/PropValue.h"
 #include "platform/Platform.h"
@@ -14,22 +16,40 @@ namespace aafpack {
 
 TStoredValue ArgumentValue(const TPropInfo& property, const std::string& text) {
   const TTypeKind kind = property.Type->Kind;
-  const bool textual =
-      kind == TTypeKind::WString || kind == TTypeKind::LString || kind == TTypeKind::StringList;
+  const bool list = kind == TTypeKind::StringList;
+  const bool textual = kind == TTypeKind::WString || kind == TTypeKind::LString || list;
+  std::u16string wide;
+  if (!platform::Utf8ToUtf16(text, wide)) throw EConvertError("not UTF-8 text");
   try {
     TStoredValue value = ParseStoredValue(text);
-    if (!textual || StoredKindFits(kind, value.Kind())) return value;
+    if (list) {
+      // A quoted text is the list's one line; a list of anything but texts is
+      // no list of lines, but text as it stands.
+      if (auto* line = value.Get<std::u16string>()) wide = std::move(*line);
+      if (const auto* items = value.Get<TStoredList>())
+        if (std::all_of(items->Items.begin(), items->Items.end(),
+                        [](const TStoredValue& item) { return item.Get<std::u16string>(); }))
+          return value;
+    } else if (!textual || StoredKindFits(kind, value.Kind())) {
+      return value;
+    }
   } catch (const EReadError&) {
     if (kind == TTypeKind::Method && text.empty()) return {TStoredIdent{"nil"}, {}};
     if (!textual) throw EConvertError("Invalid value");
   }
   // A text as it stands; for a list, its one line.
+  if (!list) return {std::move(wide), {}};
+  TStoredList lines;
+  lines.Items.push_back({std::move(wide), {}});
+  return {std::move(lines), {}};
+}
+
+std::string ValueError(const std::string& text, const std::string& name, const TPropInfo& property,
+                       const std::exception& e) {
   std::u16string wide;
-  if (!platform::Utf8ToUtf16(text, wide)) throw EConvertError("Invalid value");
-  if (kind != TTypeKind::StringList) return {std::move(wide), {}};
-  TStoredList list;
-  list.Items.push_back({std::move(wide), {}});
-  return {std::move(list), {}};
+  if (!platform::Utf8ToUtf16(text, wide)) return "the value is not UTF-8 text";
+  return "\"" + text + "\" is not a value of " + name + " (" + std::string(property.Type->Name) +
+         "): " + e.what();
 }
 
 TValue PropertyValue(const TPropInfo& property, const std::string& text, TComponent* root) {
@@ -57,21 +77,26 @@ std::string ReadErrorText(const std::string& file, const std::exception& e) {
 }
 
 std::optional<std::string> ReadFile(const std::string& path, std::string& reason) {
-  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (!file) {
-    reason = std::strerror(errno);
-    return std::nullopt;
+  if (path != "-") {
+    const platform::TReadFile file(path);
+    if (!file.IsOpen()) {
+      reason = file.ErrorText();
+      return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(file.Size()), '\0');
+    if (!file.ReadAt(0, std::as_writable_bytes(std::span(text)))) {
+      reason = std::strerror(errno ? errno : EIO);
+      return std::nullopt;
+    }
+    return text;
   }
   std::string text;
   char buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
     text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  if (file != stdin) std::fclose(file);
-  if (failed) {
-    reason = std::strerror(error);
+  if (std::ferror(stdin)) {
+    reason = std::strerror(errno);
     return std::nullopt;
   }
   return text;
@@ -81,15 +106,16 @@ std::string VersionReadReason(const platform::TVersionBlockRead& read) {
   using S = platform::TVersionBlockRead::TStatus;
   switch (read.Status) {
     case S::CannotOpen:
+    case S::Truncated:
       return read.Reason;
     case S::NotExecutable:
       return read.Format == platform::TVersionBlockRead::TFormat::DOS
-                 ? "is a DOS or 16-bit executable, not PE or ELF"
-                 : "is neither a PE nor an ELF executable";
+                 ? "a DOS or 16-bit executable, not PE or ELF"
+                 : "not a PE or ELF executable";
     case S::None:
-      return "carries no version information";
+      return "no version information";
     case S::Malformed:
-      return "carries malformed version information";
+      return "malformed version information";
     case S::Found:
       break;
   }

@@ -12,13 +12,25 @@
 
 namespace aafpack {
 
+/// What --set takes, said the same for show and design.
+inline constexpr const char* kValueSyntax =
+    "VALUE as in a description: True/False, 7, $1F, kAAFVersionBeta, [akLeft, akTop], clRed, "
+    "'quoted'#13#10'text', ('list' 'of' 'lines'); other text as it stands (UTF-8)";
+
 /// The stored value that a command line's `text` gives `property`, read with
 /// the description's lexer (ParseStoredValue), so that it is written as in a
 /// description: `7`, `$1F`, `True`, `kAAFVersionBeta`, `[a, b]`,
 /// `'It'#39's'`, `('a', 'b')`. A text (or a list's one line) that is no
-/// such value is taken as it stands (UTF-8); an empty event is `nil`. Raises
-/// EConvertError when the text is no value of the property's kind.
+/// such value is taken as it stands (UTF-8); an empty event is `nil`; a
+/// quoted text is a list's one line. Raises EConvertError when the text is no
+/// value of the property's kind.
 TStoredValue ArgumentValue(const TPropInfo& property, const std::string& text);
+
+/// Why `text` is no value of the property named `name`, for a message after
+/// the option: "\"7x\" is not a value of AAFVersionMajor (Word): REASON", or
+/// that the text is not UTF-8.
+std::string ValueError(const std::string& text, const std::string& name, const TPropInfo& property,
+                       const std::exception& e);
 
 /// StoredToValue of ArgumentValue: the value that `text` gives `property`,
 /// an event bound to a published method of `root`. Raises EConvertError.
@@ -41,10 +53,11 @@ std::optional<std::string> DescriptionText(const std::string& file, std::ostream
 /// FILE:LINE:COLUMN: reason", or "aafident: FILE: message" without a place.
 std::string ReadErrorText(const std::string& file, const std::exception& e);
 
-/// Why a read of version information found none, as a predicate of the file:
-/// the system's reason it cannot be opened, "is neither a PE nor an ELF
-/// executable", "is a DOS or 16-bit executable, not PE or ELF", "carries no
-/// version information", "carries malformed version information".
+/// Why a read of version information found none, said after the file's name:
+/// the system's reason it cannot be opened, "not a regular file", "not a PE
+/// or ELF executable", "a DOS or 16-bit executable, not PE or ELF", what runs
+/// past the end of the file, "no version information", "malformed version
+/// information".
 std::string VersionReadReason(const platform::TVersionBlockRead& read);
 
 /// Why `exe`, given with --exe, gives the refresh nothing to read: it cannot

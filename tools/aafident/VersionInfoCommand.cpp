@@ -1,6 +1,8 @@
 #include "tools/aafident/VersionInfoCommand.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -288,48 +290,52 @@ void PrintText(const std::string& path, const TVersionBlockRead& read, std::ostr
   }
 }
 
-// Why a file gives nothing: the message for its status.
-std::string Failure(const std::string& path, const TVersionBlockRead& read) {
-  using S = TVersionBlockRead::TStatus;
-  switch (read.Status) {
-    case S::CannotOpen:
-      return path + ": " + read.Reason;
-    case S::NotExecutable:
-      return path + " " + VersionReadReason(read);
-    case S::None:
-      if (!read.Resources.empty()) {
-        std::vector<std::string> seen;
-        std::string names;
-        for (const TVersionResource& r : read.Resources)
-          if (std::find(seen.begin(), seen.end(), ResourceName(r)) == seen.end()) {
-            seen.push_back(ResourceName(r));
-            names.append(names.empty() ? "" : ", ").append(seen.back());
-          }
-        return path + " has a version resource under name " + names +
-               " only; the system's version library reads name 1";
+// Why a file gives nothing, said after its name.
+std::string FailureReason(const TVersionBlockRead& read) {
+  if (read.Status == TVersionBlockRead::TStatus::None && !read.Resources.empty()) {
+    std::vector<std::string> seen;
+    std::string names;
+    for (const TVersionResource& r : read.Resources)
+      if (std::find(seen.begin(), seen.end(), ResourceName(r)) == seen.end()) {
+        seen.push_back(ResourceName(r));
+        names.append(names.empty() ? "" : ", ").append(seen.back());
       }
-      return path + " " + VersionReadReason(read);
-    case S::Malformed:
-      return "the version information of " + path + " is malformed";
-    case S::Found:
-      break;
+    return "a version resource under name " + names +
+           " only; the system's version library reads name 1";
   }
-  return {};
+  return VersionReadReason(read);
 }
 
-}  // namespace
+struct TVersionInfoOptions {
+  std::vector<std::string> files;
+  bool json = false;   // one JSON object a line (JSON Lines), each with its "file"
+  bool raw = false;    // the block of one file as it is stored
+  std::string output;  // with `raw`: the file to replace (empty or "-": standard output)
+};
 
-int PrintVersionInfo(const TVersionInfoOptions& options, std::ostream& out, std::ostream& err) {
+TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io) {
+  using enum TExitStatus;
   if (options.raw && options.files.size() != 1) {
-    err << "aafident: versioninfo --raw takes one FILE\n";
-    return 2;
+    io.err << "aafident: versioninfo --raw takes one FILE\n";
+    return Usage;
   }
-  int status = 0;
+  if (options.raw && options.output.empty() && io.outIsTerminal) {
+    io.err << "aafident: versioninfo --raw: binary data is not written to a terminal; "
+              "--output - writes it there\n";
+    return Failure;
+  }
+  TExitStatus status = Success;
+  bool printed = false;
   for (const std::string& path : options.files) {
     const TVersionBlockRead read = platform::ReadVersionBlockOf(path, true);
     if (read.Status != TVersionBlockRead::TStatus::Found) {
-      err << "aafident: " << Failure(path, read) << '\n';
-      status = 1;
+      const std::string reason = FailureReason(read);
+      io.err << "aafident: " << path << ": " << reason << '\n';
+      if (options.json)
+        io.out << nlohmann::ordered_json{{"file", path}, {"error", reason}}.dump(
+                      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+               << '\n';
+      status = Failure;
       continue;
     }
     if (options.raw) {
@@ -338,20 +344,48 @@ int PrintVersionInfo(const TVersionInfoOptions& options, std::ostream& out, std:
       std::string bytes(reinterpret_cast<const char*>(read.Block.data()), read.Block.size());
       if (read.Source && read.Source->Size < bytes.size()) bytes.resize(read.Source->Size);
       if (options.output.empty() || options.output == "-") {
-        out << bytes;
+        io.out << bytes;
       } else if (const auto reason = platform::ReplaceFileContents(options.output, bytes)) {
-        err << "aafident: " << options.output << ": " << *reason << '\n';
-        status = 1;
+        io.err << "aafident: " << options.output << ": " << *reason << '\n';
+        status = Failure;
       }
     } else if (options.json) {
-      out << Json(path, read).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+      io.out
+          << Json(path, read).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
           << '\n';
     } else {
-      if (options.files.size() > 1 && &path != &options.files.front()) out << '\n';
-      PrintText(path, read, out);
+      if (printed) io.out << '\n';
+      PrintText(path, read, io.out);
+      printed = true;
     }
   }
   return status;
+}
+
+}  // namespace
+
+TCommand AddVersionInfoCommand(CLI::App& app) {
+  auto options = std::make_shared<TVersionInfoOptions>();
+  CLI::App* versioninfo = app.add_subcommand(
+      "versioninfo", "print the version information that each FILE carries, in one process");
+  versioninfo->add_option("FILE", options->files, "executables (PE or ELF), read in turn")
+      ->required();
+  CLI::Option* json = versioninfo->add_flag(
+      "--json", options->json,
+      "print the same content as JSON, one object a line (JSON Lines), each with its \"file\"; "
+      "a file that fails gives {\"file\": ..., \"error\": ...}");
+  CLI::Option* raw =
+      versioninfo
+          ->add_flag("--raw", options->raw,
+                     "write the version block of the one FILE as it is stored (not to a "
+                     "terminal, unless --output - says so)")
+          ->excludes(json);
+  versioninfo
+      ->add_option("--output", options->output,
+                   "with --raw: replace FILE with the block (-: standard output)")
+      ->type_name("FILE")
+      ->needs(raw);
+  return {versioninfo, [options](TCommandIO& io) { return PrintVersionInfo(*options, io); }};
 }
 
 }  // namespace aafpack

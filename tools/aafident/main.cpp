@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -9,13 +10,19 @@
 #include <io.h>
 #endif
 
+#include "platform/Platform.h"
 #include "tools/aafident/AafIdent.h"
 
 // Standard output is written, flushed and closed before the exit status is
 // decided: a write that fails is an error, as the trusted tools hold it.
 int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+  // A write past the file size limit fails (EFBIG) and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::ostringstream out;
-  const int status = aafpack::AafIdentMain(argc, argv, out, std::cerr);
+  const int status = aafpack::AafIdentMain(argc, argv, out, std::cerr,
+                                           aafpack::platform::StandardOutputIsTerminal());
   const std::string text = out.str();
 #ifdef _WIN32
   // A raw block goes out byte for byte; text keeps the system's line ends.
