@@ -11,9 +11,10 @@ const TClass& TComponent::StaticClass() {
           .Property("Name", &T::Name, &T::SetName)
           .Property("Tag", &T::Tag, &T::SetTag)
           .Default(0)
-          // A non-visual component's place on the designer's surface.
+          // A non-visual component's place on the designer's surface: the
+          // low and high 16 bits of DesignInfo, each a number 0 to 65535.
           .Property(
-              "Left", [](const T& c) { return std::int32_t{std::int16_t(c.design_info_)}; },
+              "Left", [](const T& c) { return std::int32_t{std::uint16_t(c.design_info_)}; },
               [](T& c, std::int32_t v) {
                 c.design_info_ = std::int32_t((std::uint32_t(c.design_info_) & 0xFFFF0000u) |
                                               (std::uint32_t(v) & 0xFFFFu));
@@ -21,7 +22,10 @@ const TClass& TComponent::StaticClass() {
           .Default(0)
           .Unpublished()
           .Property(
-              "Top", [](const T& c) { return std::int32_t{std::int16_t(c.design_info_ >> 16)}; },
+              "Top",
+              [](const T& c) {
+                return std::int32_t{std::uint16_t(std::uint32_t(c.design_info_) >> 16)};
+              },
               [](T& c, std::int32_t v) {
                 c.design_info_ = std::int32_t((std::uint32_t(c.design_info_) & 0xFFFFu) |
                                               (std::uint32_t(v) << 16));

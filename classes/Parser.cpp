@@ -50,7 +50,13 @@ class TLexer {
   }
 
  private:
-  TTextPos Here() const { return {line_, static_cast<int>(i_ - line_start_) + 1}; }
+  // Columns count characters, as an editor shows them: each UTF-8 sequence
+  // is one. Counted on from the last place asked, so a line is read once.
+  TTextPos Here() {
+    for (; counted_ < i_; ++counted_)
+      if ((static_cast<unsigned char>(s_[counted_]) & 0xC0) != 0x80) ++column_;
+    return {line_, column_ + 1};
+  }
   bool At(char c) const { return i_ < s_.size() && s_[i_] == c; }
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
   static bool IsHex(char c) { return HexDigitValue(static_cast<unsigned char>(c)) >= 0; }
@@ -65,7 +71,8 @@ class TLexer {
         ++i_;
         if (c == '\r' && At('\n')) ++i_;
         ++line_;
-        line_start_ = i_;
+        counted_ = i_;
+        column_ = 0;
       } else {
         break;
       }
@@ -179,7 +186,8 @@ class TLexer {
   std::string_view s_;
   std::size_t i_ = 0;
   int line_ = 1;
-  std::size_t line_start_ = 0;
+  std::size_t counted_ = 0;  // the bytes of this line counted in column_
+  int column_ = 0;
   TLexeme current_;
 };
 

@@ -158,10 +158,11 @@ TEST(PropertyTableTest, ADesignersPositionIsStoredButNotPublished) {
   const TPropInfo* top = c.ClassType().FindProperty("Top");
   ASSERT_TRUE(left && top);
   EXPECT_FALSE(left->Published);
-  left->Set(c, std::int64_t{16});
+  left->Set(c, std::int64_t{40000});
   top->Set(c, std::int64_t{-3});
-  EXPECT_EQ(std::get<std::int64_t>(left->Get(c)), 16);
-  EXPECT_EQ(std::get<std::int64_t>(top->Get(c)), -3);
+  // Each a 16-bit number without a sign, as the classic format keeps it.
+  EXPECT_EQ(std::get<std::int64_t>(left->Get(c)), 40000);
+  EXPECT_EQ(std::get<std::int64_t>(top->Get(c)), 65533);
 }
 
 TEST(ClassRegistryTest, CreatesARegisteredClassByName) {

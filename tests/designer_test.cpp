@@ -171,5 +171,76 @@ TEST(DesignerTest, ListsTheComponentsAndTheirProperties) {
   EXPECT_EQ(Design({"--remove", "Nope"}).status, 2);
 }
 
+// Where the designer once went its own way, it now does what the classic
+// designer does: each row a command line and what its result must hold.
+TEST(DesignerTest, BehavesAsTheClassicDesigner) {
+  const std::string small = TempFile("small.dfm",
+                                     "object TestForm: TTestForm\n  ClientHeight = 20\n"
+                                     "  ClientWidth = 50\n  TextHeight = 13\nend\n");
+  const std::string far =
+      TempFile("far.dfm",
+               "object TestForm: TTestForm\n  object AAFProductIdent1: "
+               "TAAFProductIdent\n    Left = 40000\n    Top = 65535\n  end\nend\n");
+  const std::string wide = TempFile(
+      "wide.dfm", "object TestForm: TTestForm\n  Caption = '\u00e9\u00e9\u65e5\u65e5' @\nend\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> shown;  // in standard output, or standard error on a failure
+  } rows[] = {
+      {"controls on a form too small for them",
+       {"--description", small, "--add", "Button2:TButton", "--add", "Button3:TButton", "--add",
+        "Memo1:TMemo"},
+       0,
+       {"object Button2: TButton\n    Left = 8\n    Top = 8\n",
+        "object Button3: TButton\n    Left = 16\n    Top = 16\n",
+        "object Memo1: TMemo\n    Left = 24\n    Top = 24\n"}},
+      {"a designer position past 32767",
+       {"--description", far},
+       0,
+       {"    Left = 40000\n    Top = 65535\n"}},
+      {"an empty name",
+       {"--add", ":TButton"},
+       2,
+       {"aafident: --add :TButton: \"\" is not a valid component name\n"}},
+      {"a control named like the form",
+       {"--add", "TestForm:TButton"},
+       2,
+       {"aafident: --add TestForm:TButton: A component named TestForm already exists\n"}},
+      {"a quoted memo line",
+       {"--set", "Memo.Lines='a'"},
+       0,
+       {"    Lines.Strings = (\n      'a')\n"}},
+      {"memo lines that are no list of texts",
+       {"--set", "Memo.Lines=(a b)"},
+       0,
+       {"    Lines.Strings = (\n      '(a b)')\n"}},
+      {"a control removed before one is added",
+       {"--remove", "Memo", "--add", "Button2:TButton"},
+       0,
+       {"object Button1: TButton\n", "    TabOrder = 0\n", "'Button2'\n    TabOrder = 1\n"}},
+      {"a new caption for an auto-sized label",
+       {"--add", "Label2:TLabel", "--set", "Label2.Caption=A much longer caption"},
+       0,
+       {"    Width = 105\n    Height = 13\n    Caption = 'A much longer caption'\n"}},
+      {"a fault after non-ASCII text",
+       {"--description", wide},
+       1,
+       {"aafident: " + wide + ":2:20: Unexpected character '@'"}},
+  };
+  for (const auto& row : rows) {
+    const TRun run = Design(row.args);
+    EXPECT_EQ(run.status, row.status) << row.name << ": " << run.err;
+    const std::string& text = row.status == 0 ? run.out : run.err;
+    for (const std::string& part : row.shown)
+      EXPECT_NE(text.find(part), std::string::npos) << row.name << ": " << part << "\n" << text;
+    if (row.status == 0) {
+      const TRun again = Design({"--description", TempFile("again.dfm", run.out)});
+      EXPECT_EQ(again.out, run.out) << row.name << ": reads back as written";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace aafpack
