@@ -26,6 +26,14 @@ endif()
 if(TARGET aafident)
   install(TARGETS aafident COMPONENT tools)
 endif()
+# Their manual pages, with the project's version.
+foreach(tool aafident resnote)
+  if(TARGET ${tool})
+    configure_file(docs/man/${tool}.1.in ${PROJECT_BINARY_DIR}/man/${tool}.1 @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT tools)
+  endif()
+endforeach()
 
 configure_package_config_file(cmake/AAFPackConfig.cmake.in
   ${PROJECT_BINARY_DIR}/AAFPackConfig.cmake

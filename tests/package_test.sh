@@ -17,6 +17,28 @@ out=$("$prefix/bin/aafident" versioninfo "$consumer_build/consumer" 2>&1) ||
 grep -q 'FileVersion      "4.5.6.7"' <<<"$out" || fail "installed aafident: $out"
 "$prefix/bin/resnote" --help >/dev/null || fail "installed resnote --help"
 
+# One version: the tools, the CMake package and aafpack.pc agree.
+version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/AAFPack/AAFPackConfigVersion.cmake")
+[[ -n "$version" ]] || fail "no version in the CMake package"
+[[ "$("$prefix/bin/aafident" --version)" == "aafident $version" ]] || fail "aafident --version: $("$prefix/bin/aafident" --version), package $version"
+[[ "$("$prefix/bin/resnote" --version)" == "resnote $version" ]] || fail "resnote --version: $("$prefix/bin/resnote" --version), package $version"
+[[ "$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion aafpack)" == "$version" ]] || fail "aafpack.pc: not $version"
+
+# The manual pages render, with every subcommand, option and exit status.
+page=$(MANWIDTH=200 man -l -P cat "$prefix/share/man/man1/aafident.1" 2>&1) || fail "man -l aafident.1: $page"
+for part in "show" "design" "versioninfo" --description --exe --design --json --set --click --add \
+  --remove --output --list --properties --raw --help --version "EXIT STATUS" "EXAMPLES" \
+  "AAFPack $version"; do
+  grep -q -- "$part" <<<"$page" || fail "aafident(1) lacks $part"
+done
+for status in 0 1 2 3; do
+  grep -Eq "^ +$status +" <<<"$page" || grep -Eq "^ +$status\$" <<<"$page" || fail "aafident(1) lacks exit status $status"
+done
+page=$(MANWIDTH=200 man -l -P cat "$prefix/share/man/man1/resnote.1" 2>&1) || fail "man -l resnote.1: $page"
+for part in --help --version "EXIT STATUS" "EXAMPLES" "AAFPack $version"; do
+  grep -q -- "$part" <<<"$page" || fail "resnote(1) lacks $part"
+done
+
 # pkg-config alone.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 flags=$(pkg-config --cflags --libs aafpack) || fail "pkg-config aafpack"
