@@ -247,9 +247,10 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, std::str
   }
   if (exists && !S_ISREG(st.st_mode)) return std::string("not a regular file");
 
-  std::string temporary = *target + ".XXXXXX";
+  // ".NAME.XXXXXX" beside the target.
   const std::size_t slash = target->rfind('/');
-  temporary.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  std::string temporary = target->substr(0, name_at) + '.' + target->substr(name_at) + ".XXXXXX";
   TTemporaryGuard guard;
   const int fd = guard.Make(temporary);
   if (fd < 0) return Reason(errno);
