@@ -392,6 +392,23 @@ TEST(AafIdentTest, VersionInfoReadsManyFilesAndTheRawBlock) {
   EXPECT_EQ(AafIdent({"versioninfo", "--raw", "--output", output, pe}).status, 0);
   EXPECT_EQ(testing::ReadBytes(output), block);
   EXPECT_EQ(AafIdent({"versioninfo", "--raw", pe, pe}).status, 2) << "one file only";
+
+  // Not to a terminal, unless --output - says so.
+  const auto raw_to_terminal = [&](std::vector<const char*> argv) {
+    std::ostringstream out, err;
+    const int status = AafIdentMain(static_cast<int>(argv.size()), argv.data(), out, err, true);
+    return TRun{status, out.str(), err.str()};
+  };
+  const TRun refused = raw_to_terminal({"aafident", "versioninfo", "--raw", pe.c_str()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "aafident: versioninfo --raw: binary data is not written to a terminal; --output - "
+            "writes it there\n");
+  const TRun forced =
+      raw_to_terminal({"aafident", "versioninfo", "--raw", "--output", "-", pe.c_str()});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(forced.out, std::string(reinterpret_cast<const char*>(block.data()), block.size()));
 }
 
 TEST(AafIdentTest, ReadsAnotherDescription) {

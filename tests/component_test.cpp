@@ -159,6 +159,11 @@ TEST(UIDTest, IsValidUIDStringAcceptsOnlyTheBracedForm) {
     s[pos] = c;
     return s;
   };
+  const auto with2 = [&](std::size_t pos, char c, std::size_t pos2, char c2) {
+    std::string s = with(pos, c);
+    s[pos2] = c2;
+    return s;
+  };
   EXPECT_TRUE(TProbeIdent::IsValidUIDString(stored));
   EXPECT_TRUE(TProbeIdent::IsValidUIDString("{11a3cb7c-fbda-4094-8e8e-4291e80cdee1}"));
   EXPECT_TRUE(TProbeIdent::IsValidUIDString("{11a3CB7c-FbDa-4094-8e8E-4291e80CDEE1}"));
@@ -171,8 +176,8 @@ TEST(UIDTest, IsValidUIDStringAcceptsOnlyTheBracedForm) {
       " " + stored,                                  // blank before
       stored + " ",                                  // blank after
       stored.substr(0, 5) + " " + stored.substr(5),  // blank inside
-      with(8, '-').replace(9, 1, "A"),               // hyphen one position off
-      with(0, '(').replace(37, 1, ")"),              // parentheses
+      with2(8, '-', 9, 'A'),                         // hyphen one position off
+      with2(0, '(', 37, ')'),                        // parentheses
       with(3, 'G'),                                  // G among the digits
       with(3, 'g'),
       with(14, '0'),    // a hyphen replaced
