@@ -94,26 +94,38 @@ std::u16string TAAFProductIdent::BuildVersionString() const {
   return {text.begin(), text.end()};
 }
 
+std::array<std::optional<TRefreshValue>, std::size(kRefreshValueNames)> FindRefreshValues(
+    const std::function<std::optional<std::u16string>(std::u16string_view subBlock)>& query) {
+  std::array<std::optional<TRefreshValue>, std::size(kRefreshValueNames)> found;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    for (std::u16string_view table : kRefreshStringTables) {
+      std::u16string sub_block = u"\\StringFileInfo\\";
+      sub_block.append(table).append(u"\\").append(kRefreshValueNames[i]);
+      if (auto text = query(sub_block)) {
+        found[i] = TRefreshValue{table, std::move(*text)};
+        break;
+      }
+    }
+  return found;
+}
+
 void TAAFProductIdent::RefreshFromExecutable() {
   if (!use_exe_name_ && !use_exe_version_) return;
   const std::string path = ExecutableName();
   platform_ = u"OS_WINDOWS";
-  std::u16string values[3];
+  std::array<std::u16string, std::size(kRefreshValueNames)> values;
   bool found = false;
   {
     // The version information is loaded once and released at the end of this
     // block, before the values are applied.
     const auto info = platform::TVersionInfo::Load(path);
     found = !info.Empty();
-    for (std::size_t i = 0; i < 3 && found; ++i)
-      for (std::u16string_view key : kRefreshStringTables) {
-        std::u16string sub_block = u"\\StringFileInfo\\";
-        sub_block.append(key).append(u"\\").append(kRefreshValueNames[i]);
-        if (auto value = info.QueryText(sub_block)) {
-          values[i] = std::move(*value);
-          break;
-        }
-      }
+    if (found) {
+      auto taken = FindRefreshValues(
+          [&](std::u16string_view sub_block) { return info.QueryText(sub_block); });
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if (taken[i]) values[i] = std::move(taken[i]->Text);
+    }
   }
   if (found) {
     const auto& [company, product, file_version] = values;

@@ -90,6 +90,39 @@ constexpr std::uint64_t kWindow = 4096;
 
 // --- PE ----------------------------------------------------------------------------
 
+// The PE format's fields, by the names of its documentation: offsets into
+// each structure, and its constants.
+namespace pe {
+constexpr std::uint16_t kDosMagic = 0x5A4D;  // IMAGE_DOS_SIGNATURE, "MZ"
+constexpr std::size_t kDosHeaderSize = 64;
+constexpr std::size_t kLfanew = 0x3C;         // e_lfanew: where the PE header stands
+constexpr std::uint16_t kSignature = 0x4550;  // "PE", its first two bytes
+// The signature and IMAGE_FILE_HEADER.
+constexpr std::size_t kNumberOfSections = 4 + 2;
+constexpr std::size_t kSizeOfOptionalHeader = 4 + 16;
+constexpr std::size_t kHeadersSize = 4 + 20;
+// IMAGE_OPTIONAL_HEADER32 and 64: the magic, then where the data directories start.
+constexpr std::uint16_t kOptionalMagic32 = 0x10B, kOptionalMagic64 = 0x20B;
+constexpr std::size_t kNumberOfRvaAndSizes32 = 92, kNumberOfRvaAndSizes64 = 108;
+constexpr std::size_t kDataDirectorySize = 8;  // VirtualAddress, Size
+constexpr std::size_t kDirectoryEntryResource = 2;
+// IMAGE_SECTION_HEADER.
+constexpr std::size_t kSectionHeaderSize = 40;
+constexpr std::size_t kVirtualSize = 8, kVirtualAddress = 12, kSizeOfRawData = 16,
+                      kPointerToRawData = 20;
+// IMAGE_RESOURCE_DIRECTORY, its entries and IMAGE_RESOURCE_DATA_ENTRY.
+constexpr std::size_t kResourceDirectorySize = 16;
+constexpr std::size_t kNumberOfNamedEntries = 12, kNumberOfIdEntries = 14;
+constexpr std::size_t kResourceEntrySize = 8;  // Name or ID, OffsetToData
+constexpr std::uint32_t kNameIsString = 0x80000000u;
+constexpr std::uint32_t kDataIsDirectory = 0x80000000u;
+constexpr std::uint32_t kOffsetMask = 0x7FFFFFFFu;
+constexpr std::size_t kResourceDataEntrySize = 16;  // OffsetToData, Size, CodePage, Reserved
+constexpr std::uint32_t kRtVersion = 16;            // RT_VERSION
+constexpr std::uint32_t kVsVersionInfo = 1;         // VS_VERSION_INFO, the name read
+constexpr std::uint32_t kLangNeutral = 0, kLangEnglishUS = 0x0409;
+}  // namespace pe
+
 struct TSection {
   std::uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
   // The bytes the loaded image gives the section: its raw data, then zeros.
@@ -106,23 +139,25 @@ class TPEReader {
     if (!ReadHeaders()) return {};
     in_resources_ = true;
     if (inventory) read.Resources = Inventory();
-    // Type 16 (RT_VERSION), name 1 (VS_VERSION_INFO), the only name that the
-    // system's version library looks at; then the neutral language, English
-    // (US), or else the first.
-    auto names = SubDirectory(0, [](const auto& entries) { return FindId(entries, 16); });
+    // RT_VERSION, VS_VERSION_INFO (the only name that the system's version
+    // library looks at); then the neutral language, English (US), or else the first.
+    auto names =
+        SubDirectory(0, [](const auto& entries) { return FindId(entries, pe::kRtVersion); });
     if (!names) return {};
-    auto languages = SubDirectory(*names, [](const auto& entries) { return FindId(entries, 1); });
+    auto languages = SubDirectory(
+        *names, [](const auto& entries) { return FindId(entries, pe::kVsVersionInfo); });
     if (!languages) return {};
     auto entries = Entries(*languages);
     if (!entries) return {};
-    auto entry = FindId(*entries, 0);
-    if (!entry) entry = FindId(*entries, 0x0409);
+    auto entry = FindId(*entries, pe::kLangNeutral);
+    if (!entry) entry = FindId(*entries, pe::kLangEnglishUS);
     if (!entry) entry = First(*entries);
-    if (!entry || (entry->second & 0x80000000u)) return {};
-    auto data = ReadResource(entry->second, 16);
+    if (!entry || (entry->second & pe::kDataIsDirectory)) return {};
+    auto data = ReadResource(entry->second, pe::kResourceDataEntrySize);
     if (!data) return {};
     const std::uint32_t rva = U32(*data, 0), size = U32(*data, 4);
-    read.Source = TVersionResource{1, {}, static_cast<std::uint16_t>(entry->first & 0xFFFFu), size};
+    read.Source = TVersionResource{
+        pe::kVsVersionInfo, {}, static_cast<std::uint16_t>(entry->first & 0xFFFFu), size};
     if (size > kMaxVersionBlock) return {};
     auto block = ReadImage(rva, size);
     if (!block) return {};
@@ -153,7 +188,7 @@ class TPEReader {
   // known by its low 16 bits.
   static std::optional<TEntry> FindId(const TEntries& entries, std::uint32_t id) {
     for (std::size_t i = entries.Named; i < entries.size(); ++i)
-      if (!(entries[i].first & 0x80000000u) && (entries[i].first & 0xFFFFu) == id)
+      if (!(entries[i].first & pe::kNameIsString) && (entries[i].first & 0xFFFFu) == id)
         return entries[i];
     return std::nullopt;
   }
@@ -165,26 +200,28 @@ class TPEReader {
   // Every version resource: each name of type 16, each of its languages.
   std::vector<TVersionResource> Inventory() {
     std::vector<TVersionResource> list;
-    auto names = SubDirectory(0, [](const auto& entries) { return FindId(entries, 16); });
+    auto names =
+        SubDirectory(0, [](const auto& entries) { return FindId(entries, pe::kRtVersion); });
     if (!names) return list;
     auto name_entries = Entries(*names);
     if (!name_entries) return list;
     for (const auto& [name, offset] : static_cast<const std::vector<TEntry>&>(*name_entries)) {
-      if (!(offset & 0x80000000u)) continue;
+      if (!(offset & pe::kDataIsDirectory)) continue;
       TVersionResource resource;
-      if (name & 0x80000000u) {
-        if (auto length = ReadResource(name & 0x7FFFFFFFu, 2))
-          if (auto text = ReadResource((name & 0x7FFFFFFFu) + 2, 2u * U16(*length, 0)))
+      if (name & pe::kNameIsString) {
+        // IMAGE_RESOURCE_DIR_STRING_U: a length, then that many UTF-16 units.
+        if (auto length = ReadResource(name & pe::kOffsetMask, 2))
+          if (auto text = ReadResource((name & pe::kOffsetMask) + 2, 2u * U16(*length, 0)))
             resource.Name = Utf16LeText(*text);
       } else {
         resource.Id = name & 0xFFFFu;
       }
-      auto languages = Entries(offset & 0x7FFFFFFFu);
+      auto languages = Entries(offset & pe::kOffsetMask);
       if (!languages) continue;
       for (const auto& [language, data] : static_cast<const std::vector<TEntry>&>(*languages)) {
-        if (data & 0x80000000u) continue;
+        if (data & pe::kDataIsDirectory) continue;
         resource.Language = static_cast<std::uint16_t>(language & 0xFFFFu);
-        auto entry = ReadResource(data, 16);
+        auto entry = ReadResource(data, pe::kResourceDataEntrySize);
         resource.Size = entry ? U32(*entry, 4) : 0;
         list.push_back(resource);
       }
@@ -194,37 +231,42 @@ class TPEReader {
 
   // The first page is read already (ReadVersionBlock).
   bool ReadHeaders() {
-    auto dos = file_.Read(0, 64);
-    if (!dos || U16(*dos, 0) != 0x5A4D) return false;
-    const std::uint32_t pe = U32(*dos, 0x3C);
-    auto header = file_.Read(pe, 24);
+    auto dos = file_.Read(0, pe::kDosHeaderSize);
+    if (!dos || U16(*dos, 0) != pe::kDosMagic) return false;
+    const std::uint32_t at = U32(*dos, pe::kLfanew);
+    auto header = file_.Read(at, pe::kHeadersSize);
     // "PE", as the system's version library compares the signature.
-    if (!header || U16(*header, 0) != 0x4550) return false;
-    const std::uint16_t sections = U16(*header, 6);
-    const std::uint16_t optional_size = U16(*header, 20);
-    auto optional = file_.Read(std::uint64_t{pe} + 24, optional_size);
+    if (!header || U16(*header, 0) != pe::kSignature) return false;
+    const std::uint16_t sections = U16(*header, pe::kNumberOfSections);
+    const std::uint16_t optional_size = U16(*header, pe::kSizeOfOptionalHeader);
+    auto optional = file_.Read(std::uint64_t{at} + pe::kHeadersSize, optional_size);
     if (!optional || optional_size < 2) return false;
     const std::uint16_t magic = U16(*optional, 0);
     std::size_t count_at;
-    if (magic == 0x10B)
-      count_at = 92;
-    else if (magic == 0x20B)
-      count_at = 108;
+    if (magic == pe::kOptionalMagic32)
+      count_at = pe::kNumberOfRvaAndSizes32;
+    else if (magic == pe::kOptionalMagic64)
+      count_at = pe::kNumberOfRvaAndSizes64;
     else
       return false;
     if (optional_size < count_at + 4) return false;
     const std::uint32_t directories = U32(*optional, count_at);
-    const std::size_t resource_at = count_at + 4 + 2 * 8;
-    if (directories < 3 || optional_size < resource_at + 8) return false;
+    const std::size_t resource_at =
+        count_at + 4 + pe::kDirectoryEntryResource * pe::kDataDirectorySize;
+    if (directories <= pe::kDirectoryEntryResource || optional_size < resource_at + 8) return false;
     resource_rva_ = U32(*optional, resource_at);
     // A resource directory of size 0 holds no resources for the system.
     if (resource_rva_ == 0 || U32(*optional, resource_at + 4) == 0) return false;
 
-    auto table = file_.Read(std::uint64_t{pe} + 24 + optional_size, std::uint64_t{sections} * 40);
+    auto table = file_.Read(std::uint64_t{at} + pe::kHeadersSize + optional_size,
+                            std::uint64_t{sections} * pe::kSectionHeaderSize);
     if (!table) return false;
-    for (std::size_t i = 0; i < sections; ++i)
-      sections_.push_back({U32(*table, i * 40 + 8), U32(*table, i * 40 + 12),
-                           U32(*table, i * 40 + 16), U32(*table, i * 40 + 20)});
+    for (std::size_t i = 0; i < sections; ++i) {
+      const std::size_t s = i * pe::kSectionHeaderSize;
+      sections_.push_back({U32(*table, s + pe::kVirtualSize), U32(*table, s + pe::kVirtualAddress),
+                           U32(*table, s + pe::kSizeOfRawData),
+                           U32(*table, s + pe::kPointerToRawData)});
+    }
     const TSection* rsrc = SectionOf(resource_rva_);
     if (!rsrc || resource_rva_ - rsrc->VirtualAddress >= rsrc->SizeOfRawData) return false;
     resource_offset_ =
@@ -264,16 +306,18 @@ class TPEReader {
   }
 
   std::optional<TEntries> Entries(std::uint32_t directory) {
-    auto header = ReadResource(directory, 16);
+    auto header = ReadResource(directory, pe::kResourceDirectorySize);
     if (!header) return std::nullopt;
-    const std::uint32_t named = U16(*header, 12);
-    const std::uint32_t count = named + U16(*header, 14);
-    auto table = ReadResource(directory + 16, count * 8);
+    const std::uint32_t named = U16(*header, pe::kNumberOfNamedEntries);
+    const std::uint32_t count = named + U16(*header, pe::kNumberOfIdEntries);
+    auto table = ReadResource(directory + pe::kResourceDirectorySize,
+                              count * std::uint32_t{pe::kResourceEntrySize});
     if (!table) return std::nullopt;
     TEntries entries;
     entries.Named = named;
     for (std::size_t i = 0; i < count; ++i)
-      entries.emplace_back(U32(*table, i * 8), U32(*table, i * 8 + 4));
+      entries.emplace_back(U32(*table, i * pe::kResourceEntrySize),
+                           U32(*table, i * pe::kResourceEntrySize + 4));
     return entries;
   }
 
@@ -283,8 +327,8 @@ class TPEReader {
     auto entries = Entries(directory);
     if (!entries) return std::nullopt;
     auto entry = pick(*entries);
-    if (!entry || !(entry->second & 0x80000000u)) return std::nullopt;
-    return entry->second & 0x7FFFFFFFu;
+    if (!entry || !(entry->second & pe::kDataIsDirectory)) return std::nullopt;
+    return entry->second & pe::kOffsetMask;
   }
 
   TFile& file_;
@@ -297,77 +341,113 @@ class TPEReader {
 
 // --- ELF ---------------------------------------------------------------------------
 
+// The ELF format's fields, by the names of its specification.
+namespace elf {
+constexpr std::uint32_t kMagic = 0x464C457F;            // ELFMAG, "\x7F" "ELF", read little-endian
+constexpr std::size_t kIdentClass = 4, kIdentData = 5;  // EI_CLASS, EI_DATA
+constexpr int kClass32 = 1, kClass64 = 2;               // ELFCLASS32, ELFCLASS64
+constexpr int kDataBigEndian = 2;                       // ELFDATA2MSB
+constexpr std::size_t kHeaderSize = 64;                 // Elf64_Ehdr, the larger
+// A field of a structure: its offset and size in the 32-bit and 64-bit forms.
+struct TField {
+  std::size_t At32, At64;
+  int Size32, Size64;
+};
+// Elf32_Ehdr, Elf64_Ehdr.
+constexpr TField kPhoff{0x1C, 0x20, 4, 8}, kShoff{0x20, 0x28, 4, 8};
+constexpr TField kPhentsize{0x2A, 0x36, 2, 2}, kPhnum{0x2C, 0x38, 2, 2};
+constexpr TField kShentsize{0x2E, 0x3A, 2, 2}, kShnum{0x30, 0x3C, 2, 2};
+constexpr TField kShstrndx{0x32, 0x3E, 2, 2};
+// Elf32_Phdr, Elf64_Phdr.
+constexpr std::uint64_t kPhdrSize32 = 32, kPhdrSize64 = 56;
+constexpr TField kPType{0, 0, 4, 4}, kPOffset{4, 8, 4, 8}, kPFilesz{16, 32, 4, 8},
+    kPAlign{28, 48, 4, 8};
+constexpr std::uint64_t kPtNote = 4;  // PT_NOTE
+// Elf32_Shdr, Elf64_Shdr.
+constexpr std::uint64_t kShdrSize32 = 40, kShdrSize64 = 64;
+constexpr TField kShName{0, 0, 4, 4}, kShType{4, 4, 4, 4}, kShFlags{8, 8, 4, 8},
+    kShOffset{16, 24, 4, 8}, kShSize{20, 32, 4, 8}, kShAddralign{32, 48, 4, 8};
+constexpr std::uint64_t kShtNote = 7;   // SHT_NOTE
+constexpr std::uint64_t kShfAlloc = 2;  // SHF_ALLOC
+// Elf_Nhdr: namesz, descsz, type; then the name and the descriptor, each padded.
+constexpr std::uint64_t kNoteHeaderSize = 12;
+// The note that carries version information.
+constexpr std::string_view kVersionSection = ".note.versioninfo";
+constexpr std::string_view kVersionOwner{"VERSIONINFO\0", 12};
+constexpr std::uint64_t kVersionNoteType = 16;
+}  // namespace elf
+
 class TELFReader {
  public:
   explicit TELFReader(TFile& file) : file_(file) {}
 
   // The first page is read already (ReadVersionBlock).
   std::vector<std::byte> VersionBlock() {
-    auto ident = file_.Read(0, 64);
-    if (!ident || U32(*ident, 0) != 0x464C457F) return {};
+    auto ident = file_.Read(0, elf::kHeaderSize);
+    if (!ident || U32(*ident, 0) != elf::kMagic) return {};
     const auto& h = *ident;
-    wide_ = std::to_integer<int>(h[4]) == 2;
-    big_ = std::to_integer<int>(h[5]) == 2;
-    if (std::to_integer<int>(h[4]) != 1 && !wide_) return {};
-    const std::uint64_t phoff = wide_ ? Get(h, 0x20, 8, big_) : Get(h, 0x1C, 4, big_);
-    const std::uint64_t shoff = wide_ ? Get(h, 0x28, 8, big_) : Get(h, 0x20, 4, big_);
-    const std::size_t at = wide_ ? 0x36 : 0x2A;
-    const auto phentsize = Get(h, at, 2, big_), phnum = Get(h, at + 2, 2, big_);
-    const auto shentsize = Get(h, at + 4, 2, big_), shnum = Get(h, at + 6, 2, big_);
-    const auto shstrndx = Get(h, at + 8, 2, big_);
+    const int cls = std::to_integer<int>(h[elf::kIdentClass]);
+    wide_ = cls == elf::kClass64;
+    big_ = std::to_integer<int>(h[elf::kIdentData]) == elf::kDataBigEndian;
+    if (cls != elf::kClass32 && !wide_) return {};
     // The program headers, which follow the ELF header, first; the section
     // headers, at the file's end, when no note segment holds the block.
-    if (auto block = FromSegments(phoff, phentsize, phnum); !block.empty()) {
+    if (auto block = FromSegments(Field(h, 0, elf::kPhoff), Field(h, 0, elf::kPhentsize),
+                                  Field(h, 0, elf::kPhnum));
+        !block.empty()) {
       where_ = "a PT_NOTE segment";
       return block;
     }
-    auto block = FromSections(shoff, shentsize, shnum, shstrndx);
+    auto block = FromSections(Field(h, 0, elf::kShoff), Field(h, 0, elf::kShentsize),
+                              Field(h, 0, elf::kShnum), Field(h, 0, elf::kShstrndx));
     if (!block.empty()) where_ = "the section .note.versioninfo";
     return block;
   }
   const std::string& Where() const { return where_; }
 
  private:
+  // `field` of the structure at `base` in `bytes`, in this file's class and byte order.
+  std::uint64_t Field(std::span<const std::byte> bytes, std::uint64_t base,
+                      const elf::TField& field) const {
+    return Get(bytes, static_cast<std::size_t>(base) + (wide_ ? field.At64 : field.At32),
+               wide_ ? field.Size64 : field.Size32, big_);
+  }
+
   std::vector<std::byte> FromSections(std::uint64_t off, std::uint64_t entsize, std::uint64_t num,
                                       std::uint64_t strndx) {
-    if (!off || entsize < (wide_ ? 64u : 40u) || strndx >= num) return {};
+    if (!off || entsize < (wide_ ? elf::kShdrSize64 : elf::kShdrSize32) || strndx >= num) return {};
     auto table = file_.Read(off, entsize * num);
     if (!table) return {};
-    const auto field = [&](std::uint64_t i, std::size_t at32, std::size_t at64, bool word) {
-      const std::size_t base = static_cast<std::size_t>(i * entsize);
-      return wide_ ? Get(*table, base + at64, word ? 8 : 4, big_)
-                   : Get(*table, base + at32, 4, big_);
+    const auto field = [&](std::uint64_t i, const elf::TField& f) {
+      return Field(*table, i * entsize, f);
     };
-    auto names = file_.Read(field(strndx, 16, 24, true), field(strndx, 20, 32, true));
+    auto names = file_.Read(field(strndx, elf::kShOffset), field(strndx, elf::kShSize));
     if (!names) return {};
-    static constexpr std::string_view kName = ".note.versioninfo";
+    constexpr std::string_view kName = elf::kVersionSection;
     for (std::uint64_t i = 0; i < num; ++i) {
-      const auto name = field(i, 0, 0, false);
-      const auto type = field(i, 4, 4, false);
-      const auto flags = field(i, 8, 8, true);
-      if (type != 7 || !(flags & 2) || name > names->size() || names->size() - name <= kName.size())
+      const auto name = field(i, elf::kShName);
+      if (field(i, elf::kShType) != elf::kShtNote || !(field(i, elf::kShFlags) & elf::kShfAlloc) ||
+          name > names->size() || names->size() - name <= kName.size())
         continue;
       if (std::string_view(reinterpret_cast<const char*>(names->data()) + name, kName.size() + 1) !=
           std::string_view(kName.data(), kName.size() + 1))
         continue;
       auto block =
-          FromNotes(field(i, 16, 24, true), field(i, 20, 32, true), field(i, 32, 48, true));
+          FromNotes(field(i, elf::kShOffset), field(i, elf::kShSize), field(i, elf::kShAddralign));
       if (!block.empty()) return block;
     }
     return {};
   }
 
   std::vector<std::byte> FromSegments(std::uint64_t off, std::uint64_t entsize, std::uint64_t num) {
-    if (!off || entsize < (wide_ ? 56u : 32u)) return {};
+    if (!off || entsize < (wide_ ? elf::kPhdrSize64 : elf::kPhdrSize32)) return {};
     auto table = file_.Read(off, entsize * num);
     if (!table) return {};
     for (std::uint64_t i = 0; i < num; ++i) {
-      const std::size_t base = static_cast<std::size_t>(i * entsize);
-      if (Get(*table, base, 4, big_) != 4) continue;  // PT_NOTE
-      const auto offset = wide_ ? Get(*table, base + 8, 8, big_) : Get(*table, base + 4, 4, big_);
-      const auto size = wide_ ? Get(*table, base + 32, 8, big_) : Get(*table, base + 16, 4, big_);
-      const auto align = wide_ ? Get(*table, base + 48, 8, big_) : Get(*table, base + 28, 4, big_);
-      auto block = FromNotes(offset, size, align);
+      const std::uint64_t base = i * entsize;
+      if (Field(*table, base, elf::kPType) != elf::kPtNote) continue;
+      auto block = FromNotes(Field(*table, base, elf::kPOffset), Field(*table, base, elf::kPFilesz),
+                             Field(*table, base, elf::kPAlign));
       if (!block.empty()) return block;
     }
     return {};
@@ -380,17 +460,17 @@ class TELFReader {
     if (!notes) return {};
     const std::size_t pad = align == 8 ? 8 : 4;
     const auto up = [pad](std::uint64_t n) { return (n + pad - 1) / pad * pad; };
-    static constexpr std::string_view kOwner{"VERSIONINFO\0", 12};
+    constexpr std::string_view kOwner = elf::kVersionOwner;
     const std::uint64_t total = notes->size();
-    for (std::uint64_t at = 0; total - at >= 12;) {
+    for (std::uint64_t at = 0; total - at >= elf::kNoteHeaderSize;) {
       const auto namesz = Get(*notes, static_cast<std::size_t>(at), 4, big_);
       const auto descsz = Get(*notes, static_cast<std::size_t>(at + 4), 4, big_);
       const auto type = Get(*notes, static_cast<std::size_t>(at + 8), 4, big_);
-      const std::uint64_t name = at + 12;
+      const std::uint64_t name = at + elf::kNoteHeaderSize;
       if (namesz > total - name) break;
       const std::uint64_t desc = name + up(namesz);
       if (desc > total || descsz > total - desc) break;
-      if (type == 16 && namesz == kOwner.size() &&
+      if (type == elf::kVersionNoteType && namesz == kOwner.size() &&
           std::string_view(reinterpret_cast<const char*>(notes->data()) + name, namesz) == kOwner)
         return {notes->begin() + static_cast<std::ptrdiff_t>(desc),
                 notes->begin() + static_cast<std::ptrdiff_t>(desc + descsz)};
@@ -500,15 +580,15 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
   }
   auto magic = file.Window(0, kWindow) ? file.Read(0, 4) : std::nullopt;
   const auto pe_signature = [&] {
-    const auto dos = file.Read(0, 64);
-    const auto signature = dos ? file.Read(U32(*dos, 0x3C), 4) : std::nullopt;
-    return signature && U16(*signature, 0) == 0x4550;
+    const auto dos = file.Read(0, pe::kDosHeaderSize);
+    const auto signature = dos ? file.Read(U32(*dos, pe::kLfanew), 4) : std::nullopt;
+    return signature && U16(*signature, 0) == pe::kSignature;
   };
-  if (magic && U16(*magic, 0) == 0x5A4D && !pe_signature()) {
+  if (magic && U16(*magic, 0) == pe::kDosMagic && !pe_signature()) {
     // An MZ header without a PE one: an MS-DOS program, or a 16-bit NE or LE one.
     read.Format = TVersionBlockRead::TFormat::DOS;
     read.Status = S::NotExecutable;
-  } else if (magic && U16(*magic, 0) == 0x5A4D) {
+  } else if (magic && U16(*magic, 0) == pe::kDosMagic) {
     read.Format = TVersionBlockRead::TFormat::PE;
     TPEReader pe(file);
     read.Block = pe.VersionBlock(read, inventory);
@@ -517,7 +597,7 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
       read.Reason = pe.InResources() ? "the resources run past the end of the file"
                                      : "the headers run past the end of the file";
     }
-  } else if (magic && U32(*magic, 0) == 0x464C457F) {
+  } else if (magic && U32(*magic, 0) == elf::kMagic) {
     read.Format = TVersionBlockRead::TFormat::ELF;
     TELFReader elf(file);
     read.Block = elf.VersionBlock();
@@ -531,6 +611,55 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
   }
   if (!read.Block.empty()) read.Status = TVersionNode::Root(read.Block) ? S::Found : S::Malformed;
   return read;
+}
+
+std::optional<TVersionBlock> TVersionBlock::Parse(std::span<const std::byte> block) {
+  const auto root = TVersionNode::Root(block);
+  if (!root) return std::nullopt;
+  TVersionBlock parsed;
+  parsed.FixedFileInfo = ReadFixedFileInfo(root->Value());
+  for (const TVersionNode& node : root->Children()) {
+    TVersionChild child;
+    child.Key = node.Key();
+    if (child.Key == u"StringFileInfo") {
+      child.Kind = TVersionChild::TKind::StringFileInfo;
+      for (const TVersionNode& table : node.Children()) {
+        TStringTable& t = child.Tables.emplace_back(TStringTable{table.Key(), {}});
+        for (const TVersionNode& value : table.Children())
+          t.Values.push_back({value.Key(), value.Text()});
+      }
+    } else if (child.Key == u"VarFileInfo") {
+      child.Kind = TVersionChild::TKind::VarFileInfo;
+      for (const TVersionNode& var : node.Children()) {
+        TVarEntry& entry = child.Vars.emplace_back(TVarEntry{var.Key(), {}});
+        const auto value = var.Value();
+        for (std::size_t i = 0; i + 4 <= value.size(); i += 4)
+          entry.Values.push_back(U32(value, i));
+      }
+    } else {
+      const auto bytes = node.Bytes();
+      child.Node.assign(bytes.begin(), bytes.end());
+    }
+    parsed.Children.push_back(std::move(child));
+  }
+  return parsed;
+}
+
+std::vector<const TStringTable*> TVersionBlock::StringTables() const {
+  std::vector<const TStringTable*> tables;
+  for (const TVersionChild& child : Children)
+    for (const TStringTable& table : child.Tables)
+      tables.push_back(&table);
+  return tables;
+}
+
+std::vector<std::uint32_t> TVersionBlock::Translations() const {
+  std::vector<std::uint32_t> translations;
+  for (const TVersionChild& child : Children)
+    for (const TVarEntry& var : child.Vars)
+      if (var.Key == u"Translation")
+        translations.insert(translations.end(), var.Values.begin(), var.Values.end());
+  return translations;
 }
 
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value) {

@@ -30,6 +30,8 @@ class TVersionNode {
   std::span<const std::byte> Value() const { return block_.subspan(value_, value_size_); }
   /// The value as UTF-16LE text up to its first NUL.
   std::u16string Text() const;
+  /// The node's own bytes, from its length to its end.
+  std::span<const std::byte> Bytes() const { return block_.subspan(start_, end_ - start_); }
   /// The children in their order. A child of length 0, a child that overruns
   /// this node, or one whose key has no NUL ends the list.
   std::vector<TVersionNode> Children() const;
@@ -107,6 +109,57 @@ struct TFixedFileInfo {
 };
 /// Reads the fixed file info from a root value of at least 52 bytes.
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value);
+
+/// One value of a string table: `CompanyName` = "Kestrin Software Corporation".
+struct TVersionString {
+  std::u16string Name;
+  std::u16string Value;  ///< up to its first NUL
+  friend bool operator==(const TVersionString&, const TVersionString&) = default;
+};
+
+/// A string table of a StringFileInfo child: its key ("040904B0", a language
+/// and a code page in hexadecimal) and its values in file order.
+struct TStringTable {
+  std::u16string Key;
+  std::vector<TVersionString> Values;
+  friend bool operator==(const TStringTable&, const TStringTable&) = default;
+};
+
+/// A child of VarFileInfo: its key ("Translation") and its value as 32-bit
+/// numbers (for a translation, the language in the low 16 bits and the code
+/// page in the high ones).
+struct TVarEntry {
+  std::u16string Key;
+  std::vector<std::uint32_t> Values;
+  friend bool operator==(const TVarEntry&, const TVarEntry&) = default;
+};
+
+/// A child of the root of a version block: a StringFileInfo with its tables,
+/// a VarFileInfo with its entries, or any other child, kept as it stands.
+struct TVersionChild {
+  enum class TKind { StringFileInfo, VarFileInfo, Other };
+  TKind Kind = TKind::Other;
+  std::u16string Key;
+  std::vector<TStringTable> Tables;  ///< StringFileInfo
+  std::vector<TVarEntry> Vars;       ///< VarFileInfo
+  std::vector<std::byte> Node;       ///< Other: the node's bytes
+  friend bool operator==(const TVersionChild&, const TVersionChild&) = default;
+};
+
+/// A VS_VERSIONINFO block as values, read the way lookups read it: the fixed
+/// file info (where the root's value holds one) and the root's children in
+/// file order. What printers and editors of version information work on.
+struct TVersionBlock {
+  std::optional<TFixedFileInfo> FixedFileInfo;
+  std::vector<TVersionChild> Children;
+
+  /// The block's values; nothing when its root node does not read.
+  static std::optional<TVersionBlock> Parse(std::span<const std::byte> block);
+  /// The string tables of every StringFileInfo child, in file order.
+  std::vector<const TStringTable*> StringTables() const;
+  /// The translations of every VarFileInfo child's Translation, in file order.
+  std::vector<std::uint32_t> Translations() const;
+};
 
 /// The version information of a file, loaded once: on Windows through the
 /// system's version library (GetFileVersionInfoSizeA, GetFileVersionInfoA),

@@ -1,7 +1,11 @@
 // The product identification component.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +29,19 @@ inline constexpr std::u16string_view kRefreshValueNames[] = {u"CompanyName", u"P
 /// English (United Kingdom), then English (United States), both in code page
 /// 1252. A table of another translation (such as 040904B0) is not read.
 inline constexpr std::u16string_view kRefreshStringTables[] = {u"080904E4", u"040904E4"};
+
+/// Where the refresh finds one of its values: the table and the text.
+struct TRefreshValue {
+  std::u16string_view Table;
+  std::u16string Text;
+};
+/// What the refresh takes for each of kRefreshValueNames, in that order: the
+/// value of the first of kRefreshStringTables where `query` finds it, or
+/// nothing. `query` looks a sub-block path up in the version information
+/// (the table's key and the value's name under StringFileInfo, cut by
+/// backslashes, as VerQueryValue takes it) and gives its text.
+std::array<std::optional<TRefreshValue>, std::size(kRefreshValueNames)> FindRefreshValues(
+    const std::function<std::optional<std::u16string>(std::u16string_view subBlock)>& query);
 
 /// The product identification that every application writing AAF files
 /// gives: company, product, version (as text and as numbers), patch level,

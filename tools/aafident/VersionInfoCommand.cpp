@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -39,18 +40,6 @@ std::string Padded(std::string s, std::size_t width) {
 
 std::string Utf8(std::u16string_view text) {
   return platform::Utf16ToUtf8(text);
-}
-
-std::vector<std::uint32_t> Translations(const platform::TVersionNode& var) {
-  std::vector<std::uint32_t> list;
-  const auto value = var.Value();
-  for (std::size_t i = 0; i + 4 <= value.size(); i += 4) {
-    std::uint32_t v = 0;
-    for (std::size_t b = 0; b < 4; ++b)
-      v |= std::to_integer<std::uint32_t>(value[i + b]) << (8 * b);
-    list.push_back(v);
-  }
-  return list;
 }
 
 using platform::TVersionBlockRead;
@@ -91,27 +80,37 @@ std::optional<std::pair<std::uint16_t, std::uint16_t>> KeyTranslation(std::u16st
   return std::pair{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
 }
 
-// Where the component's refresh finds each of its values: the first of its
-// tables that holds it, or none.
-struct TRefresh {
-  std::vector<std::pair<std::u16string_view, std::optional<std::u16string_view>>> values;
-  bool AnyTable = false;
+// What versioninfo knows of one file, built once and printed as text or as
+// JSON: where the block came from, its values, and what the refresh takes.
+struct TFileReport {
+  const std::string& path;
+  const TVersionBlockRead& read;
+  platform::TVersionBlock block;
+  // The table each of the refresh's values comes from, in kRefreshValueNames' order.
+  std::array<std::optional<std::u16string_view>, std::size(kRefreshValueNames)> taken;
+  bool anyTable = false;  // whether the block holds any of the refresh's tables
+
+  // The other version resources than the one read, in directory order.
+  std::vector<const TVersionResource*> Others() const {
+    std::vector<const TVersionResource*> others;
+    for (const TVersionResource& r : read.Resources)
+      if (!read.Source || !(r == *read.Source)) others.push_back(&r);
+    return others;
+  }
 };
 
-TRefresh RefreshOf(std::span<const std::byte> block) {
-  TRefresh refresh;
+TFileReport Report(const std::string& path, const TVersionBlockRead& read) {
+  TFileReport report{path, read, *platform::TVersionBlock::Parse(read.Block), {}, false};
+  const auto query = [&](std::u16string_view sub_block) -> std::optional<std::u16string> {
+    if (platform::FindVersionNode(read.Block, sub_block)) return std::u16string();
+    return std::nullopt;
+  };
+  const auto found = FindRefreshValues(query);
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i]) report.taken[i] = found[i]->Table;
   for (std::u16string_view table : kRefreshStringTables)
-    if (platform::FindVersionNode(block, u"\\StringFileInfo\\" + std::u16string(table)))
-      refresh.AnyTable = true;
-  for (std::u16string_view name : kRefreshValueNames) {
-    std::optional<std::u16string_view> found;
-    for (std::u16string_view table : kRefreshStringTables)
-      if (!found && platform::FindVersionNode(block, u"\\StringFileInfo\\" + std::u16string(table) +
-                                                         u"\\" + std::u16string(name)))
-        found = table;
-    refresh.values.emplace_back(name, found);
-  }
-  return refresh;
+    report.anyTable = report.anyTable || query(u"\\StringFileInfo\\" + std::u16string(table));
+  return report;
 }
 
 std::string RefreshTables() {
@@ -139,19 +138,19 @@ nlohmann::ordered_json ResourceJson(const TVersionResource& r) {
 }
 
 // The same content as the text, for scripts.
-nlohmann::ordered_json Json(const std::string& path, const TVersionBlockRead& read) {
-  const auto root = TVersionNode::Root(read.Block);
-  nlohmann::ordered_json json = {{"file", path}};
+nlohmann::ordered_json Json(const TFileReport& report) {
+  const TVersionBlockRead& read = report.read;
+  nlohmann::ordered_json json = {{"file", report.path}};
   if (read.Source) json["Resource"] = ResourceJson(*read.Source);
   if (read.Format == TVersionBlockRead::TFormat::PE) {
     nlohmann::ordered_json others = nlohmann::ordered_json::array();
-    for (const TVersionResource& r : read.Resources)
-      if (!read.Source || !(r == *read.Source)) others.push_back(ResourceJson(r));
+    for (const TVersionResource* r : report.Others())
+      others.push_back(ResourceJson(*r));
     json["OtherResources"] = others;
   }
   if (!read.NoteWhere.empty())
     json["Note"] = {{"where", read.NoteWhere}, {"owner", "VERSIONINFO"}, {"type", 16}};
-  if (const auto fixed = platform::ReadFixedFileInfo(root->Value())) {
+  if (const auto& fixed = report.block.FixedFileInfo) {
     nlohmann::ordered_json flags = nlohmann::ordered_json::array();
     for (const std::string& f : FileFlagNames(fixed->FileFlags, fixed->FileFlagsMask))
       flags.push_back(f);
@@ -174,35 +173,28 @@ nlohmann::ordered_json Json(const std::string& path, const TVersionBlockRead& re
         {"FileDate", FileDateText(fixed->FileDateMS, fixed->FileDateLS)}};
   }
   nlohmann::ordered_json tables = nlohmann::ordered_json::array();
-  nlohmann::ordered_json translations = nlohmann::ordered_json::array();
-  for (const TVersionNode& info : root->Children()) {
-    if (info.Key() == u"StringFileInfo") {
-      for (const TVersionNode& table : info.Children()) {
-        nlohmann::ordered_json values = nlohmann::ordered_json::array();
-        for (const TVersionNode& value : table.Children())
-          values.push_back({{"name", Utf8(value.Key())}, {"value", Utf8(value.Text())}});
-        nlohmann::ordered_json entry = {{"key", Utf8(table.Key())}};
-        if (const auto t = KeyTranslation(table.Key()))
-          entry["name"] = TranslationName(t->first, t->second);
-        entry["values"] = values;
-        tables.push_back(entry);
-      }
-    } else if (info.Key() == u"VarFileInfo") {
-      for (const TVersionNode& var : info.Children())
-        if (var.Key() == u"Translation")
-          for (std::uint32_t t : Translations(var))
-            translations.push_back({{"language", t & 0xFFFF},
-                                    {"codePage", t >> 16},
-                                    {"languageName", LanguageName(std::uint16_t(t & 0xFFFF))},
-                                    {"codePageName", CodePageName(std::uint16_t(t >> 16))}});
-    }
+  for (const platform::TStringTable* table : report.block.StringTables()) {
+    nlohmann::ordered_json values = nlohmann::ordered_json::array();
+    for (const platform::TVersionString& value : table->Values)
+      values.push_back({{"name", Utf8(value.Name)}, {"value", Utf8(value.Value)}});
+    nlohmann::ordered_json entry = {{"key", Utf8(table->Key)}};
+    if (const auto t = KeyTranslation(table->Key))
+      entry["name"] = TranslationName(t->first, t->second);
+    entry["values"] = values;
+    tables.push_back(entry);
   }
+  nlohmann::ordered_json translations = nlohmann::ordered_json::array();
+  for (std::uint32_t t : report.block.Translations())
+    translations.push_back({{"language", t & 0xFFFF},
+                            {"codePage", t >> 16},
+                            {"languageName", LanguageName(std::uint16_t(t & 0xFFFF))},
+                            {"codePageName", CodePageName(std::uint16_t(t >> 16))}});
   json["StringTables"] = tables;
   json["Translations"] = translations;
-  const TRefresh refresh = RefreshOf(read.Block);
   nlohmann::ordered_json taken = nlohmann::ordered_json::object();
-  for (const auto& [name, table] : refresh.values)
-    taken[Utf8(name)] = table ? nlohmann::ordered_json(Utf8(*table)) : nullptr;
+  for (std::size_t i = 0; i < report.taken.size(); ++i)
+    taken[Utf8(kRefreshValueNames[i])] =
+        report.taken[i] ? nlohmann::ordered_json(Utf8(*report.taken[i])) : nullptr;
   nlohmann::ordered_json rule = nlohmann::ordered_json::array();
   for (std::u16string_view table : kRefreshStringTables)
     rule.push_back(Utf8(table));
@@ -210,19 +202,18 @@ nlohmann::ordered_json Json(const std::string& path, const TVersionBlockRead& re
   return json;
 }
 
-void PrintText(const std::string& path, const TVersionBlockRead& read, std::ostream& out) {
-  using namespace platform;
-  const auto root = TVersionNode::Root(read.Block);
-  out << path << '\n';
+void PrintText(const TFileReport& report, std::ostream& out) {
+  using platform::WideToAnsi;
+  const TVersionBlockRead& read = report.read;
+  out << report.path << '\n';
   if (read.Source) out << "Resource           " << ResourceText(*read.Source) << '\n';
   if (read.Resources.size() > 1)
     out << "Version resources  " << read.Resources.size() << " in all\n";
-  for (const TVersionResource& r : read.Resources)
-    if (!read.Source || !(r == *read.Source))
-      out << "Other resource     " << ResourceText(r) << '\n';
+  for (const TVersionResource* r : report.Others())
+    out << "Other resource     " << ResourceText(*r) << '\n';
   if (!read.NoteWhere.empty())
     out << "Note               owner VERSIONINFO, type 16, in " << read.NoteWhere << '\n';
-  if (const auto fixed = ReadFixedFileInfo(root->Value())) {
+  if (const auto& fixed = report.block.FixedFileInfo) {
     const auto named = [](const TVersionName& n) {
       if (n.Symbol.empty() && n.Text.empty()) return std::string(" (unknown)");
       return (n.Symbol.empty() ? "" : " " + n.Symbol + ":") + " " + n.Text;
@@ -245,47 +236,42 @@ void PrintText(const std::string& path, const TVersionBlockRead& read, std::ostr
     if (const std::string date = FileDateText(fixed->FileDateMS, fixed->FileDateLS); !date.empty())
       out << "  File date        " << date << '\n';
   }
-  const TRefresh refresh = RefreshOf(read.Block);
-  for (const TVersionNode& info : root->Children()) {
-    const std::u16string key = info.Key();
-    if (key == u"StringFileInfo") {
-      for (const TVersionNode& table : info.Children()) {
-        out << "String table " << WideToAnsi(table.Key()) << '\n';
-        std::string note;
-        if (const auto t = KeyTranslation(table.Key())) note = TranslationName(t->first, t->second);
-        std::string taken;
-        for (const auto& [name, from] : refresh.values)
-          if (from && SameText(Utf8(*from), Utf8(table.Key())))
-            taken.append(taken.empty() ? "" : ", ").append(Utf8(name));
-        if (!taken.empty())
-          note.append(note.empty() ? "" : "; ").append("the refresh takes " + taken + " here");
-        if (!note.empty()) out << "  (" << note << ")\n";
-        for (const TVersionNode& value : table.Children())
-          out << "  " << Padded(WideToAnsi(value.Key()), 17) << '"' << WideToAnsi(value.Text())
-              << "\"\n";
+  for (const platform::TVersionChild& child : report.block.Children) {
+    for (const platform::TStringTable& table : child.Tables) {
+      out << "String table " << WideToAnsi(table.Key) << '\n';
+      std::string note;
+      if (const auto t = KeyTranslation(table.Key)) note = TranslationName(t->first, t->second);
+      std::string taken;
+      for (std::size_t i = 0; i < report.taken.size(); ++i)
+        if (report.taken[i] && SameText(Utf8(*report.taken[i]), Utf8(table.Key)))
+          taken.append(taken.empty() ? "" : ", ").append(Utf8(kRefreshValueNames[i]));
+      if (!taken.empty())
+        note.append(note.empty() ? "" : "; ").append("the refresh takes " + taken + " here");
+      if (!note.empty()) out << "  (" << note << ")\n";
+      for (const platform::TVersionString& value : table.Values)
+        out << "  " << Padded(WideToAnsi(value.Name), 17) << '"' << WideToAnsi(value.Value)
+            << "\"\n";
+    }
+    for (const platform::TVarEntry& var : child.Vars) {
+      out << Padded(WideToAnsi(var.Key), 19);
+      const bool translation = var.Key == u"Translation";
+      for (std::uint32_t t : var.Values) {
+        out << ' ' << Hex(t & 0xFFFF, 4) << Hex(t >> 16, 4);
+        if (translation)
+          out << " (" << TranslationName(std::uint16_t(t & 0xFFFF), std::uint16_t(t >> 16)) << ")";
       }
-    } else if (key == u"VarFileInfo") {
-      for (const TVersionNode& var : info.Children()) {
-        out << Padded(WideToAnsi(var.Key()), 19);
-        const bool translation = var.Key() == u"Translation";
-        for (std::uint32_t t : Translations(var)) {
-          out << ' ' << Hex(t & 0xFFFF, 4) << Hex(t >> 16, 4);
-          if (translation)
-            out << " (" << TranslationName(std::uint16_t(t & 0xFFFF), std::uint16_t(t >> 16))
-                << ")";
-        }
-        out << '\n';
-      }
+      out << '\n';
     }
   }
-  if (!refresh.AnyTable) {
+  if (!report.anyTable) {
     out << "Refresh            finds none of its string tables (" << RefreshTables()
         << "): it takes nothing from this file\n";
   } else {
     std::string line;
-    for (const auto& [name, from] : refresh.values)
+    for (std::size_t i = 0; i < report.taken.size(); ++i)
       line.append(line.empty() ? "" : ", ")
-          .append(Utf8(name) + (from ? " from " + Utf8(*from) : " from none of its tables"));
+          .append(Utf8(kRefreshValueNames[i]) + (report.taken[i] ? " from " + Utf8(*report.taken[i])
+                                                                 : " from none of its tables"));
     out << "Refresh            " << line << '\n';
   }
 }
@@ -350,12 +336,12 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
         status = Failure;
       }
     } else if (options.json) {
-      io.out
-          << Json(path, read).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-          << '\n';
+      io.out << Json(Report(path, read))
+                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+             << '\n';
     } else {
       if (printed) io.out << '\n';
-      PrintText(path, read, io.out);
+      PrintText(Report(path, read), io.out);
       printed = true;
     }
   }
