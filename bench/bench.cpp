@@ -18,19 +18,14 @@
 #include <aafpack/AAFPack.h>
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "support/ProbeIdent.h"
 #include "support/VersionBlock.h"
 
 namespace {
 
 using namespace aafpack;
 
-class TProbe : public TAAFProductIdent {
- public:
-  using TAAFProductIdent::BuildVersionString;
-  using TAAFProductIdent::ParseVersionString;
-  using TAAFProductIdent::RefreshFromExecutable;
-  using TAAFProductIdent::TAAFProductIdent;
-};
+using testing::TProbeIdent;
 
 const std::string_view kDecimal[] = {"0",   "7",     "453",        "1237",
                                      "010", "65535", "2147483647", "-2147483648"};
@@ -67,7 +62,7 @@ void ParseVersionString_7_0_4_453(benchmark::State& state) {
   const std::u16string text = u"7.0.4.453";
   for (auto _ : state) {
     std::uint16_t major, minor, tertiary;
-    benchmark::DoNotOptimize(TProbe::ParseVersionString(text, major, minor, tertiary));
+    benchmark::DoNotOptimize(TProbeIdent::ParseVersionString(text, major, minor, tertiary));
     benchmark::DoNotOptimize(major + minor + tertiary);
   }
 }
@@ -89,7 +84,7 @@ void FromChars_Split_7_0_4_453(benchmark::State& state) {
 BENCHMARK(FromChars_Split_7_0_4_453);
 
 void BuildVersionString(benchmark::State& state) {
-  TProbe ident(nullptr);
+  TProbeIdent ident(nullptr);
   ident.SetAAFVersionString(u"7.0.4.453");
   for (auto _ : state)
     benchmark::DoNotOptimize(ident.BuildVersionString());
@@ -134,7 +129,7 @@ std::vector<std::pair<std::uint64_t, std::size_t>> ParseReads(const std::string&
 // One refresh of the test application's component from its executable.
 void Refresh(benchmark::State& state, const std::string& path) {
   const TExecutableNameScope exe(path);
-  TProbe ident(nullptr);
+  TProbeIdent ident(nullptr);
   ident.SetUseExeName(true);
   ident.SetUseExeVersionString(true);
   for (auto _ : state) {

@@ -10,18 +10,13 @@
 #include <aafpack/AAFPack.h>
 #include "platform/Platform.h"
 #include "support/Fixtures.h"
+#include "support/ProbeIdent.h"
 
 namespace aafpack {
 namespace {
 
 // Reaches the component's own operations.
-class TProbeIdent : public TAAFProductIdent {
- public:
-  using TAAFProductIdent::BuildVersionString;
-  using TAAFProductIdent::IsValidUIDString;
-  using TAAFProductIdent::ParseVersionString;
-  using TAAFProductIdent::TAAFProductIdent;
-};
+using testing::TProbeIdent;
 
 TEST(ConstructionTest, WithoutAnOwnerTheComponentHoldsItsConstructionValues) {
   const TAAFProductIdent ident(nullptr);

@@ -9,6 +9,7 @@
 
 #include <aafpack/AAFPack.h>
 #include "support/Fixtures.h"
+#include "support/ProbeIdent.h"
 
 namespace aafpack {
 namespace {
@@ -38,11 +39,7 @@ TEST(UIDFromStringTest, TakesTheGroupsMostSignificantDigitFirst) {
     EXPECT_EQ(UIDFromString(c.text), c.uid) << c.text;
 }
 
-class TProbeIdent : public TAAFProductIdent {
- public:
-  using TAAFProductIdent::RefreshFromExecutable;
-  using TAAFProductIdent::TAAFProductIdent;
-};
+using testing::TProbeIdent;
 
 TEST(IdentificationTest, HoldsTheComponentsValuesAndItsSnapshot) {
   const TExecutableNameScope exe(testing::Fixture("vi_testapp"));

@@ -153,10 +153,13 @@ TEST(PropValueTest, ATextWrittenAndReadBackGivesItsStoredForm) {
     TValues read(nullptr);
     ReadComponent(
         read, std::string("object V: TValues\n  ") + row.property + " = " + row.text + "\nend\n");
+    int listed = 0;
     for (const TPropertyState& p : PropertyStates(read, read))
       if (p.Name == row.property) {
         EXPECT_EQ(p.Value, row.readback) << row.text;
+        ++listed;
       }
+    EXPECT_EQ(listed, 1) << row.property << " is listed once";
   }
 }
 

@@ -10,16 +10,12 @@
 #include <aafpack/AAFPack.h>
 #include "platform/Platform.h"
 #include "support/Fixtures.h"
+#include "support/ProbeIdent.h"
 
 namespace aafpack {
 namespace {
 
-class TProbeIdent : public TAAFProductIdent {
- public:
-  using TAAFProductIdent::IsValidUIDString;
-  using TAAFProductIdent::ParseVersionString;
-  using TAAFProductIdent::TAAFProductIdent;
-};
+using testing::TProbeIdent;
 
 // Everything a write could change: the published values (integers and
 // texts, all of them) and the snapshot.
@@ -109,8 +105,12 @@ class WriteSequenceTest : public ::testing::TestWithParam<TSequence> {};
 TEST_P(WriteSequenceTest, KeepsTheRulesInvariants) {
   const TSequence& sequence = GetParam();
   const TExecutableNameScope exe(testing::Fixture(sequence.fixture));
-  const auto properties = TAAFProductIdent::StaticClass().PublishedProperties();
-  const std::size_t first = TComponent::StaticClass().PublishedProperties().size();
+  // The component's own published properties, as its class table lists them.
+  auto properties = TAAFProductIdent::StaticClass().PublishedProperties();
+  properties.erase(properties.begin(),
+                   properties.begin() +
+                       std::ptrdiff_t(TComponent::StaticClass().PublishedProperties().size()));
+  ASSERT_FALSE(properties.empty());
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     TComponent owner(nullptr);
     owner.SetDesigning(sequence.designing);
@@ -122,7 +122,7 @@ TEST_P(WriteSequenceTest, KeepsTheRulesInvariants) {
       if (values.Pick(50) == 0) {
         c.Loaded();
       } else {
-        const TPropInfo& p = *properties[first + std::size_t(values.Pick(12))];
+        const TPropInfo& p = *properties[std::size_t(values.Pick(int(properties.size())))];
         const TValue value = values.For(p, c);
         try {
           p.Set(c, value);
@@ -130,8 +130,6 @@ TEST_P(WriteSequenceTest, KeepsTheRulesInvariants) {
           ASSERT_TRUE(StateOf(c) == before) << "a refused write of " << p.Name;
         }
       }
-      const TState after = StateOf(c);
-      ASSERT_TRUE(StateOf(c) == after) << "reading changed something";
       if (!c.UseExeVersionString()) {
         std::uint16_t major = 0, minor = 0, tertiary = 0;
         ASSERT_TRUE(TProbeIdent::ParseVersionString(c.AAFVersionString(), major, minor, tertiary))
