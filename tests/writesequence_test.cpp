@@ -107,9 +107,9 @@ TEST_P(WriteSequenceTest, KeepsTheRulesInvariants) {
   const TExecutableNameScope exe(testing::Fixture(sequence.fixture));
   // The component's own published properties, as its class table lists them.
   auto properties = TAAFProductIdent::StaticClass().PublishedProperties();
-  properties.erase(properties.begin(),
-                   properties.begin() +
-                       std::ptrdiff_t(TComponent::StaticClass().PublishedProperties().size()));
+  properties.erase(
+      properties.begin(),
+      properties.begin() + std::ptrdiff_t(TComponent::StaticClass().PublishedProperties().size()));
   ASSERT_FALSE(properties.empty());
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     TComponent owner(nullptr);
