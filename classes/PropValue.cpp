@@ -63,25 +63,6 @@ std::int64_t Ordinal(const TTypeInfo& type, const TStoredValue& v) {
   }
 }
 
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      static const char* digits = "0123456789abcdef";
-      out += "\\u00";
-      out += digits[u >> 4];
-      out += digits[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 }  // namespace
 
 EPropertyError::EPropertyError(TReason reason, std::string name, std::string ofClass)
@@ -229,37 +210,6 @@ void SetPropValue(TObject& instance, const TPropInfo& info, const TStoredValue& 
 std::optional<TStoredValue> GetPropValue(const TObject& instance, const TPropInfo& info,
                                          const TComponent* root) {
   return ValueToStored(info, info.Get(instance), root);
-}
-
-std::string PropValueToJson(const TObject& instance, const TPropInfo& info,
-                            const TComponent* root) {
-  const TValue value = info.Get(instance);
-  if (info.Type->Kind == TTypeKind::Integer) return std::to_string(std::get<std::int64_t>(value));
-  if (info.Type == &kBooleanInfo) return std::get<std::int64_t>(value) ? "true" : "false";
-  const std::optional<TStoredValue> stored = ValueToStored(info, value, root);
-  if (!stored) return "null";
-  struct TJson {
-    std::string operator()(std::int64_t n) const { return std::to_string(n); }
-    std::string operator()(const TStoredIdent& ident) const {
-      return ident.Name == "nil" ? "null" : JsonString(ident.Name);
-    }
-    std::string operator()(const TStoredSet& set) const {
-      std::string json = "[";
-      for (const std::string& member : set.Members)
-        json.append(json.size() > 1 ? "," : "").append(JsonString(member));
-      return json + "]";
-    }
-    std::string operator()(const std::u16string& text) const {
-      return JsonString(platform::Utf16ToUtf8(text));
-    }
-    std::string operator()(const TStoredList& list) const {
-      std::string json = "[";
-      for (const TStoredValue& item : list.Items)
-        json.append(json.size() > 1 ? "," : "").append(std::visit(*this, item.Payload));
-      return json + "]";
-    }
-  };
-  return std::visit(TJson{}, stored->Payload);
 }
 
 }  // namespace aafpack

@@ -80,10 +80,4 @@ void SetPropValue(TObject& instance, const TPropInfo& info, const TStoredValue& 
 std::optional<TStoredValue> GetPropValue(const TObject& instance, const TPropInfo& info,
                                          const TComponent* root);
 
-/// The property's value as JSON: a number for an integer, true or false for a
-/// Boolean, a value's name as a string, a set's members and a list's texts as
-/// arrays of strings, a text as a string (UTF-8; an unpaired surrogate as
-/// "?"), an event by its method's name or null; null for an object.
-std::string PropValueToJson(const TObject& instance, const TPropInfo& info, const TComponent* root);
-
 }  // namespace aafpack

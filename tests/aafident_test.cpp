@@ -12,12 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "classes/Reader.h"
 #include "support/AafIdentRun.h"
 #include "support/Fixtures.h"
 #include "support/Report.h"
 #include "support/VersionBlock.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
+#include "tools/aafident/Values.h"
 #include "tools/aafident/VersionNames.h"
 
 namespace aafpack {
@@ -77,6 +79,36 @@ TEST(AafIdentTest, JsonGivesTheTwelvePropertiesAndTheSnapshot) {
       "platform": "OS_WINDOWS",
       "productVersion": {"major": 1, "minor": 0, "tertiary": 0, "patchLevel": 0, "type": 0}})"))
       << "the record as an AAF file writer receives it";
+}
+
+// Each kind of property as JSON, on the classes of the test window.
+TEST(PropertyJsonTest, OfEachKind) {
+  TTestForm form(nullptr);
+  form.SetDesigning(true);
+  ReadComponent(form, std::string(Unit1Description()));
+  form.Memo->Lines()->SetStrings({"x", "y"});
+  form.AAFProductIdent1->SetAAFCompanyName(u"a\"b\n\u00e9");
+  const struct {
+    const TObject* object;
+    const char* property;
+    const char* json;
+  } rows[] = {
+      {form.AAFProductIdent1, "AAFVersionMajor", "1"},
+      {form.AAFProductIdent1, "UseExeName", "true"},
+      {form.AAFProductIdent1, "AAFProductRelease", "\"kAAFVersionUnknown\""},
+      {form.AAFProductIdent1, "AAFCompanyName", "\"a\\\"b\\n\u00e9\""},
+      {form.AAFProductIdent1, "AAFProductUIDString", "\"{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}\""},
+      {&form, "Anchors", "[\"akRight\",\"akBottom\"]"},
+      {form.Memo->Lines(), "Strings", "[\"x\",\"y\"]"},
+      {form.Memo, "Lines", "null"},  // an object
+      {form.Button1, "OnClick", "\"Button1Click\""},
+      {form.Memo, "Color", "-16777211"},
+  };
+  for (const auto& row : rows) {
+    const TPropInfo* info = row.object->ClassType().FindProperty(row.property);
+    ASSERT_TRUE(info) << row.property;
+    EXPECT_EQ(PropertyJson(*row.object, *info, &form).dump(), row.json) << row.property;
+  }
 }
 
 TEST(AafIdentTest, JsonRecordCarriesTheVersionSetInCodeAndTheTextsUnits) {

@@ -205,26 +205,5 @@ TEST(PropValueTest, AValueOfTheWrongKindSaysWhy) {
   EXPECT_STREQ(e->what(), "Property Number has no properties");
 }
 
-TEST(PropValueTest, JsonOfEachKind) {
-  TValues values(nullptr);
-  values.SetNumber(-3);
-  values.SetFlag(true);
-  values.SetShade(shDark);
-  values.SetShades({shLight, shDark});
-  values.SetWide(u"a\"b\n\u00e9");
-  values.SetLines({"x", "y"});
-  const std::vector<std::pair<const char*, std::string>> expected = {
-      {"Number", "-3"},
-      {"Flag", "true"},
-      {"Shade", "\"shDark\""},
-      {"Shades", "[\"shLight\",\"shDark\"]"},
-      {"Wide", "\"a\\\"b\\u000a\xC3\xA9\""},
-      {"Lines", "[\"x\",\"y\"]"},
-      {"OnEvent", "null"},
-  };
-  for (const auto& [name, json] : expected)
-    EXPECT_EQ(PropValueToJson(values, *FindPropertyPath(values, name).Info, &values), json) << name;
-}
-
 }  // namespace
 }  // namespace aafpack

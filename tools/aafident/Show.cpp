@@ -59,16 +59,12 @@ TAction ParseSet(const std::string& text) {
   }
 }
 
-nlohmann::ordered_json PropertyJson(const TPropInfo& property, const TObject& object) {
-  return nlohmann::ordered_json::parse(PropValueToJson(object, property, nullptr));
-}
-
 /// The component's own published properties in declared order, then its
 /// product version snapshot.
 std::string ComponentJson(const TAAFProductIdent& ident) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   for (const TPropInfo* property : ComponentProperties())
-    json[property->Name] = PropertyJson(*property, ident);
+    json[property->Name] = PropertyJson(ident, *property, nullptr);
   const TAAFProductVersion& v = ident.ProductVersion();
   json["ProductVersion"] = {{"major", v.major},
                             {"minor", v.minor},

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include <aafpack/Classes.h>
 #include "classes/Parser.h"
 #include "platform/VersionInfo.h"
@@ -35,6 +37,13 @@ std::string ValueError(const std::string& text, const std::string& name, const T
 /// StoredToValue of ArgumentValue: the value that `text` gives `property`,
 /// an event bound to a published method of `root`. Raises EConvertError.
 TValue PropertyValue(const TPropInfo& property, const std::string& text, TComponent* root);
+
+/// The property's value as JSON: a number for an integer, true or false for a
+/// Boolean, a value's name as a string, a set's members and a list's texts as
+/// arrays of strings, a text as a string (UTF-8; an unpaired surrogate as
+/// "?"), an event by its method's name or null; null for an object.
+nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& info,
+                                    const TComponent* root);
 
 /// The whole content of the file at `path` (`-`: standard input), or nothing
 /// with the system's reason.
