@@ -8,7 +8,9 @@ const TClass& TComponent::StaticClass() {
   using T = TComponent;
   static const TClass cls =
       TClassBuilder<T>("TComponent", TObject::StaticClass())
+          // A component's name stands in its object's header, not among its values.
           .Property("Name", &T::Name, &T::SetName)
+          .Stored([](const T&) { return false; })
           .Property("Tag", &T::Tag, &T::SetTag)
           .Default(0)
           // A non-visual component's place on the designer's surface: the

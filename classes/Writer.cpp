@@ -42,10 +42,8 @@ class TWriter {
   template <class F>
   void Properties(const TObject& o, const TObject* fresh, const std::string& prefix, bool stored,
                   F& f) {
-    // A component's name stands in its object's header.
-    const bool component = dynamic_cast<const TComponent*>(&o) != nullptr;
     for (const TPropInfo* p : o.ClassType().PublishedProperties())
-      if (!(component && p->Name == "Name")) Property(o, fresh, *p, prefix, stored, f);
+      Property(o, fresh, *p, prefix, stored, f);
     for (const TPropInfo* p : o.ClassType().UnpublishedProperties())
       Property(o, fresh, *p, prefix, stored, f);
   }
