@@ -44,8 +44,7 @@ class TControl : public TComponent {
   explicit TControl(TComponent* owner);
   ~TControl() override;
 
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   std::int32_t Left() const { return left_; }
   void SetLeft(std::int32_t v) { SetBounds(v, top_, width_, height_); }
@@ -125,8 +124,7 @@ class TWinControl : public TControl {
   explicit TWinControl(TComponent* owner);
   ~TWinControl() override;
 
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   /// The controls within, in the order they were placed (back to front).
   std::span<TControl* const> Controls() const { return controls_; }

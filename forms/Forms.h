@@ -35,8 +35,7 @@ class TForm : public TWinControl {
   explicit TForm(TComponent* owner);
   ~TForm() override;
 
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   TFormBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TFormBorderStyle v);
@@ -89,8 +88,7 @@ class TApplication : public TComponent {
   explicit TApplication(TWidgetSet& widgets);
   ~TApplication() override;
 
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   void Initialize() {}
 

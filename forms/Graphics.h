@@ -140,8 +140,7 @@ inline constexpr const TTypeInfo* kTypeInfo<TFontStyles> = &kFontStylesInfo;
 /// one the cell height.
 class TFont : public TObject {
  public:
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   TFontCharset Charset() const { return charset_; }
   void SetCharset(TFontCharset v) { Change(charset_, v); }

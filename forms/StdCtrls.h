@@ -12,8 +12,7 @@ namespace aafpack {
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner);
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   /// True when the label sizes itself to its text.
   bool AutoSize() const { return auto_size_; }
@@ -38,8 +37,7 @@ inline constexpr const TTypeInfo* kTypeInfo<TScrollStyle> = &kScrollStyleInfo;
 class TMemo : public TWinControl {
  public:
   explicit TMemo(TComponent* owner);
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   /// The memo's text, line by line.
   TStrings* Lines() const { return lines_.get(); }
@@ -62,8 +60,7 @@ class TMemo : public TWinControl {
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* owner);
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   /// Run when the button is clicked.
   const TNotifyEvent& OnClick() const { return on_click_; }

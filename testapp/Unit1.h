@@ -16,8 +16,7 @@ class TTestForm : public TForm {
  public:
   explicit TTestForm(TComponent* owner);
 
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   TMemo* Memo = nullptr;
   TButton* Button1 = nullptr;

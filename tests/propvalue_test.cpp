@@ -43,8 +43,7 @@ inline constexpr TTypeInfo kToneInfo{"TTone", TTypeKind::Integer, 0,       100, 
 class TValues : public TComponent {
  public:
   using TComponent::TComponent;
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   std::int32_t Number() const { return number_; }
   void SetNumber(std::int32_t v) { number_ = v; }

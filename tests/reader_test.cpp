@@ -49,8 +49,7 @@ class TProbe : public TComponent {
     --g_live;
     g_log.push_back("destroy " + Name());
   }
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
   void Loaded() override {
     g_log.push_back("loaded " + Name() + State(*this));
     TComponent::Loaded();

@@ -57,8 +57,7 @@ class TComponent : public TObject {
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
 
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   TComponent* Owner() const noexcept { return owner_; }
   /// The components this one owns, in the order they were inserted.
@@ -118,8 +117,7 @@ class TComponent : public TObject {
 /// A list of 8-bit strings. `Text()` joins them, each followed by CR LF.
 class TStrings : public TObject {
  public:
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   int Count() const noexcept { return static_cast<int>(items_.size()); }
   const std::string& operator[](int index) const { return items_.at(index); }

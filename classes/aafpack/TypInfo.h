@@ -38,6 +38,17 @@ class TObject {
   bool InheritsFrom(const TClass& cls) const;
 };
 
+/// Declares a class's identity in the class model, in its public part: its
+/// description (StaticClass, defined beside its property table) and the
+/// override that gives it for an object. One line for both, so that no class
+/// keeps the one and forgets the other, which would give its objects the
+/// base class's name and table.
+#define AAFPACK_CLASS_IDENTITY()                        \
+  static const ::aafpack::TClass& StaticClass();        \
+  const ::aafpack::TClass& ClassType() const override { \
+    return StaticClass();                               \
+  }
+
 /// An event handler: takes the sender, or null when called directly.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 

@@ -54,8 +54,7 @@ class TAAFProductIdent : public TComponent {
   explicit TAAFProductIdent(TComponent* owner);
   ~TAAFProductIdent() override;
 
-  static const TClass& StaticClass();
-  const TClass& ClassType() const override { return StaticClass(); }
+  AAFPACK_CLASS_IDENTITY()
 
   const std::u16string& AAFProductName() const noexcept { return product_name_; }
   void SetAAFProductName(const std::u16string& value);
