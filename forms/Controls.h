@@ -39,12 +39,23 @@ std::int32_t MulDiv(std::int32_t value, std::int32_t multiplier, std::int32_t di
 /// A visual control: bounds within its parent, alignment, font and colour.
 /// The model has no window frames: a form's width and height are its client
 /// size, and the backend adds the frame.
+/// A width and a height, in pixels.
+struct TSize {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner);
   ~TControl() override;
 
   AAFPACK_CLASS_IDENTITY()
+
+  /// The size a form designer gives a new control of this class on a form
+  /// whose text is `textHeight` pixels high. Every control class answers it.
+  virtual TSize DesignSize(std::int32_t textHeight) const = 0;
 
   std::int32_t Left() const { return left_; }
   void SetLeft(std::int32_t v) { SetBounds(v, top_, width_, height_); }

@@ -37,6 +37,8 @@ class TForm : public TWinControl {
 
   AAFPACK_CLASS_IDENTITY()
 
+  /// A form is not placed on another; its design size is its own.
+  TSize DesignSize(std::int32_t) const override { return {Width(), Height()}; }
   TFormBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TFormBorderStyle v);
   std::int32_t ClientWidth() const { return Width(); }

@@ -17,6 +17,10 @@ const TClass& TLabel::StaticClass() {
 
 TLabel::TLabel(TComponent* owner) : TControl(owner) {}
 
+TSize TLabel::DesignSize(std::int32_t textHeight) const {
+  return {MulDiv(static_cast<std::int32_t>(Caption().size()), 5 * textHeight, 13), textHeight};
+}
+
 void TLabel::SetAutoSize(bool v) {
   auto_size_ = v;
   Changed({caBounds});

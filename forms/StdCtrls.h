@@ -14,6 +14,9 @@ class TLabel : public TControl {
   explicit TLabel(TComponent* owner);
   AAFPACK_CLASS_IDENTITY()
 
+  /// As large as its caption: the text's height, and an average character
+  /// of 5/13 of it.
+  TSize DesignSize(std::int32_t textHeight) const override;
   /// True when the label sizes itself to its text.
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool v);
@@ -39,6 +42,7 @@ class TMemo : public TWinControl {
   explicit TMemo(TComponent* owner);
   AAFPACK_CLASS_IDENTITY()
 
+  TSize DesignSize(std::int32_t) const override { return {185, 89}; }
   /// The memo's text, line by line.
   TStrings* Lines() const { return lines_.get(); }
   /// True when long lines wrap at the right edge.
@@ -62,6 +66,7 @@ class TButton : public TWinControl {
   explicit TButton(TComponent* owner);
   AAFPACK_CLASS_IDENTITY()
 
+  TSize DesignSize(std::int32_t) const override { return {75, 25}; }
   /// Run when the button is clicked.
   const TNotifyEvent& OnClick() const { return on_click_; }
   void SetOnClick(TNotifyEvent v) { on_click_ = std::move(v); }

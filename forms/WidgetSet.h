@@ -60,14 +60,30 @@ class TWidgetSet {
                           const std::string& text) = 0;
 };
 
-/// The entry of a backend's table of factories (pairs of a class and what
-/// makes the peers of its controls) for the class of `control`, or for its
-/// nearest base that has one; null when none has.
+/// One entry of a backend's table of peer factories: a control class, and
+/// what makes a peer (of the backend's peer class `Peer`) for a control of it,
+/// from the backend's own arguments `Args` and the control.
+template <class Peer, class... Args>
+struct TPeerFactory {
+  const TClass* Class;
+  std::unique_ptr<Peer> (*Make)(Args..., TControl&);
+};
+
+/// The entry that makes a `P` for each control of class `C`.
+template <class C, class P, class Peer, class... Args>
+TPeerFactory<Peer, Args...> PeerFactory() {
+  return {&C::StaticClass(), [](Args... args, TControl& control) -> std::unique_ptr<Peer> {
+            return std::make_unique<P>(args..., static_cast<C&>(control));
+          }};
+}
+
+/// The entry of a backend's table of factories for the class of `control`,
+/// or for its nearest base that has one; null when none has.
 template <class Entry, std::size_t N, class Control>
 const Entry* FindPeerFactory(const Entry (&factories)[N], const Control& control) {
   for (const auto* cls = &control.ClassType(); cls; cls = cls->ClassParent())
     for (const Entry& entry : factories)
-      if (entry.first == cls) return &entry;
+      if (entry.Class == cls) return &entry;
   return nullptr;
 }
 

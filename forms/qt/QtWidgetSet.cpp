@@ -228,11 +228,6 @@ class TButtonPeer : public TQtPeer {
   TButton& button_;
 };
 
-template <class C, class P>
-std::pair<const TClass*, std::function<std::unique_ptr<TQtPeer>(TControl&)>> Factory() {
-  return {&C::StaticClass(), [](TControl& c) { return std::make_unique<P>(static_cast<C&>(c)); }};
-}
-
 }  // namespace
 
 std::optional<std::string> MissingDisplay() {
@@ -292,12 +287,12 @@ TQtWidgetSet::TQtWidgetSet(int argc, char** argv, TNoDisplay noDisplay) : argc_(
 TQtWidgetSet::~TQtWidgetSet() = default;
 
 std::unique_ptr<TControlPeer> TQtWidgetSet::CreatePeer(TControl& control) {
-  static const std::pair<const TClass*, std::function<std::unique_ptr<TQtPeer>(TControl&)>>
-      factories[] = {Factory<TForm, TFormPeer>(), Factory<TLabel, TLabelPeer>(),
-                     Factory<TMemo, TMemoPeer>(), Factory<TButton, TButtonPeer>()};
+  static const TPeerFactory<TQtPeer> factories[] = {
+      PeerFactory<TForm, TFormPeer, TQtPeer>(), PeerFactory<TLabel, TLabelPeer, TQtPeer>(),
+      PeerFactory<TMemo, TMemoPeer, TQtPeer>(), PeerFactory<TButton, TButtonPeer, TQtPeer>()};
   const auto* factory = FindPeerFactory(factories, control);
   if (!factory) return nullptr;
-  auto peer = factory->second(control);
+  auto peer = factory->Make(control);
   peer->Changed(kAllAspects);
   return peer;
 }

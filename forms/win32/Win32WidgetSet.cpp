@@ -423,31 +423,22 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-using TFactory =
-    std::pair<const TClass*, std::unique_ptr<TWin32Peer> (*)(TWin32WidgetSet&, TControl&)>;
-
-template <class C, class P>
-TFactory Factory() {
-  return {&C::StaticClass(),
-          [](TWin32WidgetSet& widgets, TControl& c) -> std::unique_ptr<TWin32Peer> {
-            return std::make_unique<P>(widgets, static_cast<C&>(c));
-          }};
-}
-
 }  // namespace
 
 TWin32WidgetSet::TWin32WidgetSet() = default;
 TWin32WidgetSet::~TWin32WidgetSet() = default;
 
 std::unique_ptr<TControlPeer> TWin32WidgetSet::CreatePeer(TControl& control) {
-  static const TFactory factories[] = {Factory<TForm, TFormPeer>(), Factory<TLabel, TLabelPeer>(),
-                                       Factory<TMemo, TMemoPeer>(),
-                                       Factory<TButton, TButtonPeer>()};
+  static const TPeerFactory<TWin32Peer, TWin32WidgetSet&> factories[] = {
+      PeerFactory<TForm, TFormPeer, TWin32Peer, TWin32WidgetSet&>(),
+      PeerFactory<TLabel, TLabelPeer, TWin32Peer, TWin32WidgetSet&>(),
+      PeerFactory<TMemo, TMemoPeer, TWin32Peer, TWin32WidgetSet&>(),
+      PeerFactory<TButton, TButtonPeer, TWin32Peer, TWin32WidgetSet&>()};
   const auto* factory = FindPeerFactory(factories, control);
   // A control's window lives in its parent's.
   const bool placed = control.Parent() && HandleOf(*control.Parent());
-  if (!factory || (factory->first != &TForm::StaticClass() && !placed)) return nullptr;
-  auto peer = factory->second(*this, control);
+  if (!factory || (factory->Class != &TForm::StaticClass() && !placed)) return nullptr;
+  auto peer = factory->Make(*this, control);
   peer->Changed(kAllAspects);
   return peer;
 }

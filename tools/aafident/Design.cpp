@@ -70,19 +70,6 @@ struct TRect {
 
 constexpr std::int32_t kGrid = 8;  // the designer's grid, in pixels
 
-// The size the designer gives a new control of its class: a label is as
-// large as its caption in the form's font (its text height, and an average
-// character of 5/13 of it), other controls take their class's size.
-std::pair<std::int32_t, std::int32_t> DesignSize(const TForm& form, const TControl& control) {
-  if (control.InheritsFrom(TLabel::StaticClass())) {
-    const std::int32_t height = form.TextHeight();
-    return {MulDiv(static_cast<std::int32_t>(control.Caption().size()), 5 * height, 13), height};
-  }
-  if (control.InheritsFrom(TMemo::StaticClass())) return {185, 89};
-  if (control.InheritsFrom(TButton::StaticClass())) return {75, 25};
-  return {65, 17};
-}
-
 // Where a new control of that size goes in the client area: the first free
 // place on the grid, row by row; where none is free, the first grid corner
 // down the diagonal from the top left that no other control has.
@@ -115,7 +102,7 @@ void PlaceControl(TForm& form, TControl& control) {
     memo->Lines()->SetStrings({control.Name()});
   else
     control.SetCaption(text);
-  const auto [width, height] = DesignSize(form, control);
+  const auto [width, height] = control.DesignSize(form.TextHeight());
   const auto [left, top] = FreePlace(form, width, height);
   control.SetParentComponent(&form);
   control.SetBounds(left, top, width, height);
@@ -256,7 +243,7 @@ void Set(TForm& form, const std::string& text) {
     throw ERefused("--set " + text + ": " + e.what());
   }
   if (auto* label = dynamic_cast<TLabel*>(component); label && label->AutoSize()) {
-    const auto [width, height] = DesignSize(form, *label);
+    const auto [width, height] = label->DesignSize(form.TextHeight());
     label->SetBounds(label->Left(), label->Top(), width, height);
   }
 }
