@@ -110,7 +110,7 @@ class TLexer {
     return std::string("byte $") + kHexDigits[u >> 4] + kHexDigits[u & 15];
   }
 
-  // The number's text, for TextToOrdinal: '-', then '$' and hexadecimal
+  // The number's text, read by NumberFromText: '-', then '$' and hexadecimal
   // digits, or decimal digits.
   void LexNumber() {
     const std::size_t start = i_;

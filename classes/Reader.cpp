@@ -5,8 +5,6 @@
 #include "classes/PropValue.h"
 
 namespace aafpack {
-namespace {}  // namespace
-
 class TReader {
  public:
   explicit TReader(TComponent& root) : root_(root) {}

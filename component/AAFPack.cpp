@@ -54,6 +54,16 @@ namespace {
 // grammar of TextToInteger reads it. ASCII narrows to itself in every 8-bit
 // encoding, so a short ASCII text skips the system's conversion.
 bool NumberValue(std::u16string_view text, std::int32_t& value) {
+  // Nine decimal digits or fewer, the common case, give TextToInteger's value
+  // without its grammar: they fit in 32 bits whatever they are.
+  if (!text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+    std::int32_t n = 0;
+    for (char16_t c : text)
+      n = n * 10 + (c - u'0');
+    value = n;
+    return true;
+  }
   char ascii[16];
   if (text.size() <= sizeof ascii &&
       std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {

@@ -79,7 +79,7 @@ class TFile {
   mutable bool past_end_ = false;
 
  public:
-  /// Whether a read asked for bytes past the end of the file: it was cut short.
+  // Whether a read asked for bytes past the end of the file: it was cut short.
   bool PastEnd() const { return past_end_; }
 };
 
@@ -132,7 +132,7 @@ struct TSection {
 class TPEReader {
  public:
   explicit TPEReader(TFile& file) : file_(file) {}
-  /// Whether the headers were read, and the lookup went on in the resources.
+  // Whether the headers were read, and the lookup went on in the resources.
   bool InResources() const { return in_resources_; }
 
   std::vector<std::byte> VersionBlock(TVersionBlockRead& read, bool inventory) {

@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"low_16_bits", u"70000.0.0.0", true, 4464, 0, 0},
                       VersionCase{"minus_one", u"-1.0.0.0", true, 65535, 0, 0},
                       VersionCase{"beyond_32_bits", u"4294967296.0.0.0", false, 111, 222, 333},
+                      // Nine digits or fewer take a path of their own; ten go through
+                      // the grammar: the values agree at the edge.
+                      VersionCase{"nine_digits", u"123456789.0.0", true, 52501, 0, 0},
+                      VersionCase{"nine_digits_leading_zeros", u"000000007.1.2", true, 7, 1, 2},
+                      VersionCase{"ten_digits_largest", u"2147483647.1.2", true, 65535, 1, 2},
+                      VersionCase{"ten_digits_beyond", u"2147483648.1.2", false, 111, 222, 333},
                       VersionCase{"prefix_without_digits", u"$.1.2.3", false, 111, 222, 333},
                       // The end of the text closes the number being read in every stage,
                       // and the numbers the text does not supply become 0.

@@ -86,9 +86,9 @@ class TQtPeer : public TControlPeer {
   }
 
  protected:
-  /// Brings the aspects that only this kind of control has in step.
+  // Brings the aspects that only this kind of control has in step.
   virtual void Apply(TControlAspects aspects) = 0;
-  /// The palette's `role` in the control's colour.
+  // The palette's `role` in the control's colour.
   void ApplyColor(QPalette::ColorRole role) {
     QPalette palette = widget_->palette();
     palette.setColor(role, ToQColor(control_.Color(), palette));

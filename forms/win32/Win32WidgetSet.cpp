@@ -53,15 +53,15 @@ bool KeyDown(int key) {
   return (GetKeyState(key) & 0x8000) != 0;
 }
 
-/// The system made no window (or window class) of ours.
+// The system made no window (or window class) of ours.
 class EOutOfResources : public Exception {
  public:
   using Exception::Exception;
   std::string_view ClassName() const noexcept override { return "EOutOfResources"; }
 };
 
-/// The native window of one control, with the font and the brush it paints
-/// with, which it owns.
+// The native window of one control, with the font and the brush it paints
+// with, which it owns.
 class TWin32Peer : public TControlPeer {
  public:
   TWin32Peer(TWin32WidgetSet& widgets, TControl& control) : widgets_(widgets), control_(control) {}
@@ -74,7 +74,7 @@ class TWin32Peer : public TControlPeer {
     if (brush_) DeleteObject(brush_);
   }
 
-  /// The peer of one of our windows, or null.
+  // The peer of one of our windows, or null.
   static TWin32Peer* Of(HWND hwnd) {
     return hwnd ? static_cast<TWin32Peer*>(GetPropW(hwnd, kPeerProperty)) : nullptr;
   }
@@ -92,9 +92,9 @@ class TWin32Peer : public TControlPeer {
     // order at each Tab.
   }
 
-  /// A notification (WM_COMMAND) that the native control sent.
+  // A notification (WM_COMMAND) that the native control sent.
   virtual void Notify(WORD /*code*/) {}
-  /// WM_CTLCOLOR…: the control's font colour and colour.
+  // WM_CTLCOLOR…: the control's font colour and colour.
   HBRUSH Paint(HDC dc) {
     SetTextColor(dc, ToColorRef(control_.Font()->Color()));
     SetBkColor(dc, ToColorRef(control_.Color()));
@@ -102,8 +102,8 @@ class TWin32Peer : public TControlPeer {
   }
 
  protected:
-  /// Makes the native child control of class `windowClass` in the parent's
-  /// window, in front of the controls made before it.
+  // Makes the native child control of class `windowClass` in the parent's
+  // window, in front of the controls made before it.
   void CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
     auto* parent = static_cast<HWND>(TWin32WidgetSet::HandleOf(*control_.Parent()));
     Attach(CreateWindowExW(exStyle, windowClass, L"",
@@ -118,9 +118,9 @@ class TWin32Peer : public TControlPeer {
     SetPropW(hwnd_, kPeerProperty, this);
   }
 
-  /// Makes the native child control anew with `style`, for the styles that a
-  /// control of its class takes only when it is created: in the same place
-  /// among its siblings, with the same font, text and focus.
+  // Makes the native child control anew with `style`, for the styles that a
+  // control of its class takes only when it is created: in the same place
+  // among its siblings, with the same font, text and focus.
   void RecreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
     const HWND old = hwnd_;
     const HWND above = GetWindow(old, GW_HWNDPREV);
@@ -140,7 +140,7 @@ class TWin32Peer : public TControlPeer {
     SetWindowPos(hwnd_, nullptr, control_.Left(), control_.Top(), control_.Width(),
                  control_.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  /// Brings the aspects that only this kind of control has in step.
+  // Brings the aspects that only this kind of control has in step.
   virtual void Apply(TControlAspects) {}
 
   HBRUSH Brush() {
@@ -243,7 +243,7 @@ class TFormPeer : public TWin32Peer {
                            form.Height(), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
   }
 
-  /// Moves the focus to the next control in tab order (or the previous).
+  // Moves the focus to the next control in tab order (or the previous).
   void SelectNext(bool forward) {
     const std::vector<HWND> stops = TabStops();
     if (stops.empty()) return;
@@ -253,7 +253,7 @@ class TFormPeer : public TWin32Peer {
     SetFocus(stops[at == n ? (forward ? 0 : n - 1) : (forward ? at + 1 : at + n - 1) % n]);
   }
 
-  /// The first control in tab order takes the focus.
+  // The first control in tab order takes the focus.
   void FocusFirst() {
     if (const std::vector<HWND> stops = TabStops(); !stops.empty()) SetFocus(stops.front());
   }

@@ -34,15 +34,15 @@ struct TDesignOptions {
   bool properties = false;  // with `list`: each component's properties too
 };
 
-/// An edit that names what the form does not have, or a value that does not
-/// fit: bad usage.
+// An edit that names what the form does not have, or a value that does not
+// fit: bad usage.
 class EDesignError : public Exception {
  public:
   using Exception::Exception;
   std::string_view ClassName() const noexcept override { return "EDesignError"; }
 };
 
-/// A write that a property refused.
+// A write that a property refused.
 class ERefused : public Exception {
  public:
   using Exception::Exception;

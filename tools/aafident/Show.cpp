@@ -59,8 +59,8 @@ TAction ParseSet(const std::string& text) {
   }
 }
 
-/// The component's own published properties in declared order, then its
-/// product version snapshot.
+// The component's own published properties in declared order, then its
+// product version snapshot.
 std::string ComponentJson(const TAAFProductIdent& ident) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   for (const TPropInfo* property : ComponentProperties())
