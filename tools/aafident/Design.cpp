@@ -290,16 +290,7 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
     List(*form, options.properties, out);
     return Success;
   }
-  const std::string text = WriteComponent(*form);
-  if (options.output.empty() || options.output == "-") {
-    out << text;
-    return Success;
-  }
-  if (const auto reason = platform::ReplaceFileContents(options.output, text)) {
-    err << "aafident: " << options.output << ": " << *reason << '\n';
-    return Failure;
-  }
-  return Success;
+  return WriteOutput(options.output, WriteComponent(*form), out, err) ? Success : Failure;
 }
 
 }  // namespace

@@ -70,9 +70,7 @@ nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& in
       return ident.Name == "nil" ? TJsonValue(nullptr) : TJsonValue(ident.Name);
     }
     TJsonValue operator()(const TStoredSet& set) const { return set.Members; }
-    TJsonValue operator()(const std::u16string& text) const {
-      return platform::Utf16ToUtf8(text);
-    }
+    TJsonValue operator()(const std::u16string& text) const { return platform::Utf16ToUtf8(text); }
     TJsonValue operator()(const TStoredList& list) const {
       TJsonValue items = TJsonValue::array();
       for (const TStoredValue& item : list.Items)
@@ -81,6 +79,19 @@ nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& in
     }
   };
   return std::visit(TJson{}, stored->Payload);
+}
+
+bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
+                 std::ostream& err) {
+  if (output.empty() || output == "-") {
+    out << bytes;
+    return true;
+  }
+  if (const auto reason = platform::ReplaceFileContents(output, bytes)) {
+    err << "aafident: " << output << ": " << *reason << '\n';
+    return false;
+  }
+  return true;
 }
 
 std::string DescriptionName(const std::string& file) {

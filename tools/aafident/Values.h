@@ -49,6 +49,12 @@ nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& in
 /// with the system's reason.
 std::optional<std::string> ReadFile(const std::string& path, std::string& reason);
 
+/// Writes `bytes` to standard output (`out`) when `output` is empty or "-",
+/// else replaces the file `output` with them (ReplaceFileContents); false,
+/// with "aafident: FILE: reason" on `err`, when that fails.
+bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
+                 std::ostream& err);
+
 /// How messages name a description: its file, "<stdin>" for `-`, "Unit1.dfm"
 /// for the built-in one (`file` empty).
 std::string DescriptionName(const std::string& file);

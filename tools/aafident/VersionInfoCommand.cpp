@@ -329,12 +329,7 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
       // system's copy reads on in.
       std::string bytes(reinterpret_cast<const char*>(read.Block.data()), read.Block.size());
       if (read.Source && read.Source->Size < bytes.size()) bytes.resize(read.Source->Size);
-      if (options.output.empty() || options.output == "-") {
-        io.out << bytes;
-      } else if (const auto reason = platform::ReplaceFileContents(options.output, bytes)) {
-        io.err << "aafident: " << options.output << ": " << *reason << '\n';
-        status = Failure;
-      }
+      if (!WriteOutput(options.output, bytes, io.out, io.err)) status = Failure;
     } else if (options.json) {
       io.out << Json(Report(path, read))
                     .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
