@@ -613,36 +613,188 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
   return read;
 }
 
+namespace {
+
+std::vector<std::byte> BytesOf(std::span<const std::byte> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+TStringTable TableOf(const TVersionNode& node) {
+  TStringTable table{node.Key(), {}, BytesOf(node.Bytes())};
+  for (const TVersionNode& value : node.Children())
+    table.Values.push_back({value.Key(), value.Text()});
+  return table;
+}
+
+TVersionChild ChildOf(const TVersionNode& node) {
+  TVersionChild child;
+  child.Key = node.Key();
+  child.Node = BytesOf(node.Bytes());
+  if (child.Key == u"StringFileInfo") {
+    child.Kind = TVersionChild::TKind::StringFileInfo;
+    for (const TVersionNode& table : node.Children())
+      child.Tables.push_back(TableOf(table));
+  } else if (child.Key == u"VarFileInfo") {
+    child.Kind = TVersionChild::TKind::VarFileInfo;
+    for (const TVersionNode& var : node.Children()) {
+      TVarEntry& entry = child.Vars.emplace_back(TVarEntry{var.Key(), {}});
+      const auto value = var.Value();
+      for (std::size_t i = 0; i + 4 <= value.size(); i += 4)
+        entry.Values.push_back(U32(value, i));
+    }
+  }
+  return child;
+}
+
+// The node writer: resource compilers' form. A node is its length, its
+// value's length, its type, its key with a NUL, then (each from a 4-byte
+// boundary) its value and its children; its length leaves out the padding
+// after its last part.
+class TNodeWriter {
+ public:
+  explicit TNodeWriter(std::vector<std::byte>& out) : out_(out) {}
+
+  // Starts a node; its children follow, each after Align(); End() sets its length.
+  std::size_t Begin(std::u16string_view key, std::uint16_t type, std::span<const std::byte> value,
+                    std::uint16_t valueLength) {
+    Align();
+    const std::size_t start = out_.size();
+    Put16(0), Put16(valueLength), Put16(type);
+    for (char16_t c : key)
+      Put16(c);
+    Put16(0);
+    if (!value.empty()) {
+      Align();
+      out_.insert(out_.end(), value.begin(), value.end());
+    }
+    return start;
+  }
+  void End(std::size_t start) {
+    const std::size_t length = out_.size() - start;
+    out_[start] = std::byte(length & 0xFF);
+    out_[start + 1] = std::byte((length >> 8) & 0xFF);
+  }
+  // A node kept as it was read.
+  void Raw(std::span<const std::byte> node) {
+    Align();
+    out_.insert(out_.end(), node.begin(), node.end());
+  }
+  void Align() {
+    while (out_.size() % 4)
+      out_.push_back(std::byte{0});
+  }
+
+  static std::vector<std::byte> Text(std::u16string_view text) {
+    std::vector<std::byte> bytes;
+    for (char16_t c : text)
+      bytes.push_back(std::byte(c & 0xFF)), bytes.push_back(std::byte(c >> 8));
+    bytes.push_back(std::byte{0}), bytes.push_back(std::byte{0});
+    return bytes;
+  }
+
+ private:
+  void Put16(std::uint32_t v) {
+    out_.push_back(std::byte(v & 0xFF));
+    out_.push_back(std::byte((v >> 8) & 0xFF));
+  }
+  std::vector<std::byte>& out_;
+};
+
+bool SameKey(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+void WriteTable(TNodeWriter& w, const TStringTable& table) {
+  if (!table.Node.empty())
+    if (const auto node = TVersionNode::Root(table.Node); node && TableOf(*node) == table) {
+      w.Raw(table.Node);
+      return;
+    }
+  const std::size_t start = w.Begin(table.Key, 1, {}, 0);
+  for (const TVersionString& value : table.Values) {
+    const auto text = TNodeWriter::Text(value.Value);
+    w.End(w.Begin(value.Name, 1, text, static_cast<std::uint16_t>(text.size() / 2)));
+  }
+  w.End(start);
+}
+
+void WriteChild(TNodeWriter& w, const TVersionChild& child) {
+  if (!child.Node.empty())
+    if (const auto node = TVersionNode::Root(child.Node); node && ChildOf(*node) == child) {
+      w.Raw(child.Node);
+      return;
+    }
+  if (child.Kind == TVersionChild::TKind::Other) {
+    w.Raw(child.Node);
+    return;
+  }
+  const std::size_t start = w.Begin(child.Key, 1, {}, 0);
+  for (const TStringTable& table : child.Tables)
+    WriteTable(w, table);
+  for (const TVarEntry& var : child.Vars) {
+    std::vector<std::byte> value;
+    for (std::uint32_t v : var.Values)
+      for (int i = 0; i < 4; ++i)
+        value.push_back(std::byte((v >> (8 * i)) & 0xFF));
+    w.End(w.Begin(var.Key, 0, value, static_cast<std::uint16_t>(value.size())));
+  }
+  w.End(start);
+}
+
+// "040904B0" for a language and a code page.
+std::u16string TableKey(std::uint16_t language, std::uint16_t codePage) {
+  std::u16string key;
+  const std::uint32_t v = std::uint32_t{language} << 16 | codePage;
+  for (int shift = 28; shift >= 0; shift -= 4)
+    key.push_back(static_cast<char16_t>("0123456789ABCDEF"[(v >> shift) & 15]));
+  return key;
+}
+
+}  // namespace
+
 std::optional<TVersionBlock> TVersionBlock::Parse(std::span<const std::byte> block) {
   const auto root = TVersionNode::Root(block);
   if (!root) return std::nullopt;
   TVersionBlock parsed;
   parsed.FixedFileInfo = ReadFixedFileInfo(root->Value());
-  for (const TVersionNode& node : root->Children()) {
-    TVersionChild child;
-    child.Key = node.Key();
-    if (child.Key == u"StringFileInfo") {
-      child.Kind = TVersionChild::TKind::StringFileInfo;
-      for (const TVersionNode& table : node.Children()) {
-        TStringTable& t = child.Tables.emplace_back(TStringTable{table.Key(), {}});
-        for (const TVersionNode& value : table.Children())
-          t.Values.push_back({value.Key(), value.Text()});
-      }
-    } else if (child.Key == u"VarFileInfo") {
-      child.Kind = TVersionChild::TKind::VarFileInfo;
-      for (const TVersionNode& var : node.Children()) {
-        TVarEntry& entry = child.Vars.emplace_back(TVarEntry{var.Key(), {}});
-        const auto value = var.Value();
-        for (std::size_t i = 0; i + 4 <= value.size(); i += 4)
-          entry.Values.push_back(U32(value, i));
-      }
-    } else {
-      const auto bytes = node.Bytes();
-      child.Node.assign(bytes.begin(), bytes.end());
-    }
-    parsed.Children.push_back(std::move(child));
-  }
+  for (const TVersionNode& node : root->Children())
+    parsed.Children.push_back(ChildOf(node));
+  parsed.Original = BytesOf(block);
   return parsed;
+}
+
+TVersionBlock TVersionBlock::New(std::uint16_t language, std::uint16_t codePage) {
+  TVersionBlock block;
+  block.FixedFileInfo =
+      TFixedFileInfo{0xFEEF04BD, 0x00010000, 0, 0, 0, 0, 0x3F, 0, 0x00040004, 1, 0, 0, 0};
+  block.Table(TableKey(language, codePage));
+  return block;
+}
+
+std::vector<std::byte> TVersionBlock::Serialize() const {
+  if (!Original.empty())
+    if (const auto read = Parse(Original);
+        read && read->FixedFileInfo == FixedFileInfo && read->Children == Children)
+      return Original;
+  std::vector<std::byte> out;
+  TNodeWriter w(out);
+  std::vector<std::byte> fixed;
+  if (FixedFileInfo) {
+    const TFixedFileInfo& f = *FixedFileInfo;
+    for (std::uint32_t v : {f.Signature, f.StrucVersion, f.FileVersionMS, f.FileVersionLS,
+                            f.ProductVersionMS, f.ProductVersionLS, f.FileFlagsMask, f.FileFlags,
+                            f.FileOS, f.FileType, f.FileSubtype, f.FileDateMS, f.FileDateLS})
+      for (int i = 0; i < 4; ++i)
+        fixed.push_back(std::byte((v >> (8 * i)) & 0xFF));
+  }
+  const std::size_t root =
+      w.Begin(u"VS_VERSION_INFO", 0, fixed, static_cast<std::uint16_t>(fixed.size()));
+  for (const TVersionChild& child : Children)
+    WriteChild(w, child);
+  w.End(root);
+  return out;
 }
 
 std::vector<const TStringTable*> TVersionBlock::StringTables() const {
@@ -660,6 +812,77 @@ std::vector<std::uint32_t> TVersionBlock::Translations() const {
       if (var.Key == u"Translation")
         translations.insert(translations.end(), var.Values.begin(), var.Values.end());
   return translations;
+}
+
+std::vector<TStringTable*> TVersionBlock::StringTables() {
+  std::vector<TStringTable*> tables;
+  for (TVersionChild& child : Children)
+    for (TStringTable& table : child.Tables)
+      tables.push_back(&table);
+  return tables;
+}
+
+TStringTable& TVersionBlock::Table(std::u16string_view key) {
+  for (TStringTable* table : StringTables())
+    if (SameKey(table->Key, key)) return *table;
+  // Indexes, not references: making a child moves the others.
+  const auto kind_of = [&](TVersionChild::TKind kind, std::u16string_view name) {
+    for (std::size_t i = 0; i < Children.size(); ++i)
+      if (Children[i].Kind == kind) return i;
+    TVersionChild& made = Children.emplace_back();
+    made.Kind = kind;
+    made.Key = name;
+    return Children.size() - 1;
+  };
+  const std::size_t strings = kind_of(TVersionChild::TKind::StringFileInfo, u"StringFileInfo");
+  Children[strings].Tables.push_back(TStringTable{std::u16string(key), {}, {}});
+  // A string table is read in the language and code page its key names.
+  std::uint32_t v = 0;
+  for (char16_t c : key) {
+    const int d = c >= u'0' && c <= u'9'   ? c - u'0'
+                  : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                  : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                           : -1;
+    v = d < 0 ? v : v << 4 | std::uint32_t(d);
+  }
+  const std::uint32_t translation = (v >> 16) | (v & 0xFFFF) << 16;
+  TVersionChild& vars = Children[kind_of(TVersionChild::TKind::VarFileInfo, u"VarFileInfo")];
+  TVarEntry* entry = nullptr;
+  for (TVarEntry& var : vars.Vars)
+    if (var.Key == u"Translation") entry = &var;
+  if (!entry) entry = &vars.Vars.emplace_back(TVarEntry{u"Translation", {}});
+  if (std::find(entry->Values.begin(), entry->Values.end(), translation) == entry->Values.end())
+    entry->Values.push_back(translation);
+  return Children[strings].Tables.back();
+}
+
+void TVersionBlock::SetString(std::u16string_view name, std::u16string_view value,
+                              std::optional<std::u16string_view> table) {
+  std::vector<TStringTable*> tables;
+  if (table)
+    tables.push_back(&Table(*table));
+  else
+    tables = StringTables();
+  if (tables.empty()) tables.push_back(&Table(TableKey(0x0409, 1200)));
+  for (TStringTable* t : tables) {
+    const auto it = std::find_if(t->Values.begin(), t->Values.end(),
+                                 [&](const TVersionString& v) { return SameKey(v.Name, name); });
+    if (it != t->Values.end())
+      it->Value = value;
+    else
+      t->Values.push_back({std::u16string(name), std::u16string(value)});
+  }
+}
+
+bool TVersionBlock::RemoveString(std::u16string_view name,
+                                 std::optional<std::u16string_view> table) {
+  bool removed = false;
+  for (TStringTable* t : StringTables())
+    if (!table || SameKey(t->Key, *table))
+      removed = std::erase_if(t->Values,
+                              [&](const TVersionString& v) { return SameKey(v.Name, name); }) > 0 ||
+                removed;
+  return removed;
 }
 
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value) {

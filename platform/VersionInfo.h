@@ -106,6 +106,7 @@ struct TFixedFileInfo {
   std::uint32_t Signature, StrucVersion, FileVersionMS, FileVersionLS, ProductVersionMS,
       ProductVersionLS, FileFlagsMask, FileFlags, FileOS, FileType, FileSubtype, FileDateMS,
       FileDateLS;
+  friend bool operator==(const TFixedFileInfo&, const TFixedFileInfo&) = default;
 };
 /// Reads the fixed file info from a root value of at least 52 bytes.
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value);
@@ -122,7 +123,13 @@ struct TVersionString {
 struct TStringTable {
   std::u16string Key;
   std::vector<TVersionString> Values;
-  friend bool operator==(const TStringTable&, const TStringTable&) = default;
+  /// The table's node as it was read; empty for a new table. Written back as
+  /// it stands while the key and values are those it gives.
+  std::vector<std::byte> Node;
+  /// Equal in key and values.
+  friend bool operator==(const TStringTable& a, const TStringTable& b) {
+    return a.Key == b.Key && a.Values == b.Values;
+  }
 };
 
 /// A child of VarFileInfo: its key ("Translation") and its value as 32-bit
@@ -142,8 +149,14 @@ struct TVersionChild {
   std::u16string Key;
   std::vector<TStringTable> Tables;  ///< StringFileInfo
   std::vector<TVarEntry> Vars;       ///< VarFileInfo
-  std::vector<std::byte> Node;       ///< Other: the node's bytes
-  friend bool operator==(const TVersionChild&, const TVersionChild&) = default;
+  /// The node's bytes as read (for Other, all that is kept of it); empty for
+  /// a new child. Written back as it stands while it gives these values.
+  std::vector<std::byte> Node;
+  /// Equal in kind, key, tables and entries.
+  friend bool operator==(const TVersionChild& a, const TVersionChild& b) {
+    return a.Kind == b.Kind && a.Key == b.Key && a.Tables == b.Tables && a.Vars == b.Vars &&
+           (a.Kind != TKind::Other || a.Node == b.Node);
+  }
 };
 
 /// A VS_VERSIONINFO block as values, read the way lookups read it: the fixed
@@ -152,11 +165,38 @@ struct TVersionChild {
 struct TVersionBlock {
   std::optional<TFixedFileInfo> FixedFileInfo;
   std::vector<TVersionChild> Children;
+  /// The block as it was read; empty for a new one.
+  std::vector<std::byte> Original;
 
   /// The block's values; nothing when its root node does not read.
   static std::optional<TVersionBlock> Parse(std::span<const std::byte> block);
+  /// A new block: fixed file info for an application (VOS_NT_WINDOWS32,
+  /// VFT_APP, version 0.0.0.0), one empty string table for `language` and
+  /// `codePage`, and its translation.
+  static TVersionBlock New(std::uint16_t language, std::uint16_t codePage);
+  /// The block's bytes. A block, table or child whose values are those it was
+  /// read with is written as it was read, byte for byte; what changed is
+  /// written as resource compilers write it (lengths without the last
+  /// padding, text lengths in characters with the NUL). A child that the
+  /// lookups did not read (one past its parent's end) is not written again.
+  std::vector<std::byte> Serialize() const;
+
+  /// Sets the string value `name` in the table keyed `table` (ignoring ASCII
+  /// case), which is made, with its translation, when the block lacks it; or,
+  /// without `table`, in every table (in a new one for `language` 0409 and code
+  /// page 1200 when there is none). A value already there keeps its place.
+  void SetString(std::u16string_view name, std::u16string_view value,
+                 std::optional<std::u16string_view> table = std::nullopt);
+  /// Removes the value `name` from the table `table`, or from every table;
+  /// false when no table held it.
+  bool RemoveString(std::u16string_view name,
+                    std::optional<std::u16string_view> table = std::nullopt);
+  /// The table keyed `key` (ignoring ASCII case), made with its translation
+  /// when missing.
+  TStringTable& Table(std::u16string_view key);
   /// The string tables of every StringFileInfo child, in file order.
   std::vector<const TStringTable*> StringTables() const;
+  std::vector<TStringTable*> StringTables();
   /// The translations of every VarFileInfo child's Translation, in file order.
   std::vector<std::uint32_t> Translations() const;
 };

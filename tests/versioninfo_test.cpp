@@ -371,3 +371,102 @@ TEST(VersionInfoTest, LoadsOnceAndLooksUpLikeVerQueryValue) {
 
 }  // namespace
 }  // namespace aafpack
+
+namespace aafpack {
+namespace {
+
+using platform::TVersionBlock;
+
+// Every block that the build's resource compiler made, and (on Linux) every
+// version block of the PE files that wine ships.
+std::vector<std::vector<std::byte>> Blocks() {
+  std::vector<std::vector<std::byte>> blocks;
+  for (const auto& entry : std::filesystem::directory_iterator(AAFPACK_FIXTURE_DIR))
+    if (entry.path().extension() == ".bin" && entry.file_size() > 0)
+      blocks.push_back(testing::ReadBytes(entry.path().string()));
+  const std::filesystem::path wine = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(wine, error)) {
+    auto block = platform::ReadVersionBlock(entry.path().string());
+    if (!block.empty()) blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+// A block written as new: nothing kept of what was read.
+TVersionBlock Fresh(TVersionBlock block) {
+  block.Original.clear();
+  for (auto& child : block.Children) {
+    if (child.Kind != platform::TVersionChild::TKind::Other) child.Node.clear();
+    for (auto& table : child.Tables)
+      table.Node.clear();
+  }
+  return block;
+}
+
+TEST(VersionBlockModelTest, ReadThenWrittenGivesTheSameBytes) {
+  const auto blocks = Blocks();
+  ASSERT_FALSE(blocks.empty());
+  for (const auto& bytes : blocks) {
+    const auto block = TVersionBlock::Parse(bytes);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->Serialize(), bytes);
+    // Written anew, it reads back with the same values.
+    const auto again = TVersionBlock::Parse(Fresh(*block).Serialize());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->FixedFileInfo, block->FixedFileInfo);
+    EXPECT_EQ(again->Children, block->Children);
+  }
+}
+
+TEST(VersionBlockModelTest, WritesAsTheResourceCompilerWrites) {
+  // The fixtures are windres's: written anew, each gives windres's bytes.
+  for (const auto& entry : std::filesystem::directory_iterator(AAFPACK_FIXTURE_DIR)) {
+    if (entry.path().extension() != ".bin" || entry.file_size() == 0) continue;
+    const auto bytes = testing::ReadBytes(entry.path().string());
+    EXPECT_EQ(Fresh(*TVersionBlock::Parse(bytes)).Serialize(), bytes) << entry.path();
+  }
+}
+
+TEST(VersionBlockModelTest, EditsKeepWhatTheyDoNotTouch) {
+  const auto bytes = testing::ReadBytes(AAFPACK_FIXTURE_DIR "/testapp.bin");
+  auto block = *TVersionBlock::Parse(bytes);
+  block.SetString(u"CompanyName", u"Kestrin \u65E5 \U0001F600");
+  block.SetString(u"Custom", u"it's");
+  EXPECT_TRUE(block.RemoveString(u"comments"));
+  EXPECT_FALSE(block.RemoveString(u"NoSuchValue"));
+  block.SetString(u"ProductName", u"Deutsch", u"040704B0");
+  const auto read = TVersionBlock::Parse(block.Serialize());
+  ASSERT_TRUE(read);
+  const auto tables = read->StringTables();
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0]->Key, u"080904E4");
+  EXPECT_EQ(tables[0]->Values.front(),
+            (platform::TVersionString{u"CompanyName", u"Kestrin \u65E5 \U0001F600"}))
+      << "in its place";
+  EXPECT_EQ(tables[0]->Values.back(), (platform::TVersionString{u"Custom", u"it's"}));
+  EXPECT_EQ(tables[0]->Values.size(), 10u) << "Comments removed, Custom added";
+  EXPECT_EQ(tables[1]->Key, u"040704B0");
+  EXPECT_EQ(tables[1]->Values,
+            (std::vector<platform::TVersionString>{{u"ProductName", u"Deutsch"}}));
+  EXPECT_EQ(read->Translations(), (std::vector<std::uint32_t>{0x04E40809, 0x04B00407}));
+  EXPECT_EQ(read->FixedFileInfo, TVersionBlock::Parse(bytes)->FixedFileInfo);
+  EXPECT_EQ(
+      platform::FindVersionNode(block.Serialize(), u"\\StringFileInfo\\080904e4\\Custom")->Text(),
+      u"it's")
+      << "the lookups find what was written";
+}
+
+TEST(VersionBlockModelTest, ANewBlockHasOneTableAndItsTranslation) {
+  auto block = TVersionBlock::New(0x0409, 1200);
+  block.SetString(u"FileVersion", u"1.2.3.4");
+  const auto read = TVersionBlock::Parse(block.Serialize());
+  ASSERT_TRUE(read && read->FixedFileInfo);
+  EXPECT_EQ(read->FixedFileInfo->Signature, 0xFEEF04BDu);
+  ASSERT_EQ(read->StringTables().size(), 1u);
+  EXPECT_EQ(read->StringTables()[0]->Key, u"040904B0");
+  EXPECT_EQ(read->Translations(), std::vector<std::uint32_t>{0x04B00409});
+}
+
+}  // namespace
+}  // namespace aafpack
