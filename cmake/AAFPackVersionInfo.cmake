@@ -11,7 +11,7 @@
 # preprocessor (cpp); on Windows the compiler's resource compiler (windres of
 # mingw-w64, or rc). A missing RC_FILE or tool is a configure-time error.
 function(aafpack_add_version_info target rc_file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BLOCK_OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BLOCK_OUTPUT;RESERVE" "")
   get_filename_component(rc_file "${rc_file}" ABSOLUTE)
   if(NOT EXISTS "${rc_file}")
     message(FATAL_ERROR "aafpack_add_version_info(${target}): the resource script ${rc_file} "
@@ -42,6 +42,11 @@ function(aafpack_add_version_info target rc_file)
   set(res "${dir}/${name}.res")
   set(note "${dir}/${name}_note.cpp")
   set(block_args)
+  # Room in the note for a later aafident stamp: resnote's default unless given.
+  set(reserve_args)
+  if(DEFINED arg_RESERVE)
+    set(reserve_args --reserve "${arg_RESERVE}")
+  endif()
   if(arg_BLOCK_OUTPUT)
     set(block_args "${arg_BLOCK_OUTPUT}")
   endif()
@@ -50,7 +55,7 @@ function(aafpack_add_version_info target rc_file)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
     COMMAND ${AAFPACK_WINDRES} --preprocessor=${AAFPACK_RC_PREPROCESSOR} -O res
             -i "${rc_file}" -o "${res}"
-    COMMAND $<TARGET_FILE:aafpack::resnote> "${res}" "${note}" ${block_args}
+    COMMAND $<TARGET_FILE:aafpack::resnote> ${reserve_args} "${res}" "${note}" ${block_args}
     DEPENDS "${rc_file}" aafpack::resnote
     COMMENT "Version information of ${target} from ${name}.rc"
     VERBATIM)

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace aafpack::platform {
 
@@ -69,6 +70,15 @@ template <class C>
 constexpr C AsciiLower(C c) noexcept {
   return c >= C('A') && c <= C('Z') ? C(c + ('a' - 'A')) : c;
 }
+
+/// Runs the program `argv[0]` (found on the PATH) with the arguments that
+/// follow, as they stand (no shell), and waits for it. Nothing when it exits
+/// with 0; otherwise what it said on standard error, or why it could not run.
+std::optional<std::string> RunProgram(const std::vector<std::string>& argv);
+
+/// A new folder of the process's own in the system's temporary folder,
+/// made exclusively; nothing, with `reason` set, when it cannot be made.
+std::optional<std::string> MakeTemporaryFolder(std::string& reason);
 
 /// Whether the process's standard output is a terminal.
 bool StandardOutputIsTerminal();

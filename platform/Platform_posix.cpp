@@ -2,11 +2,14 @@
 // UTF-8 as the 8-bit encoding.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,8 @@
 
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+
+extern char** environ;
 
 namespace aafpack::platform {
 
@@ -224,6 +229,51 @@ class TTemporaryGuard {
 };
 
 }  // namespace
+
+std::optional<std::string> RunProgram(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return Reason(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  std::vector<char*> args;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; spawned == 0 && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;)
+    if (n > 0)
+      said.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  ::close(pipe_fds[0]);
+  if (spawned != 0) return argv[0] + ": " + Reason(spawned);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  while (!said.empty() && said.back() == '\n')
+    said.pop_back();
+  if (said.empty()) said = argv[0] + " failed";
+  return said;
+}
+
+std::optional<std::string> MakeTemporaryFolder(std::string& reason) {
+  const char* base = std::getenv("TMPDIR");
+  std::string path = std::string(base && *base ? base : "/tmp") + "/aafident.XXXXXX";
+  if (!::mkdtemp(path.data())) {
+    reason = Reason(errno);
+    return std::nullopt;
+  }
+  return path;
+}
 
 bool StandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;

@@ -93,6 +93,16 @@ TReadFile::TReadFile(const std::string& path) {
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::optional<std::string> RunProgram(const std::vector<std::string>& argv) {
+  // Only an ELF stamp runs a program (objcopy), and it is built on Linux.
+  return (argv.empty() ? std::string("a program") : argv[0]) + ": not run on Windows";
+}
+
+std::optional<std::string> MakeTemporaryFolder(std::string& reason) {
+  reason = "no temporary folder is made on Windows";
+  return std::nullopt;
+}
+
 bool StandardOutputIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
 }

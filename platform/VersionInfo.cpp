@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/ExecutableFormats.h"
 #include "platform/Platform.h"
 
 namespace aafpack::platform {
@@ -89,39 +90,6 @@ class TFile {
 constexpr std::uint64_t kWindow = 4096;
 
 // --- PE ----------------------------------------------------------------------------
-
-// The PE format's fields, by the names of its documentation: offsets into
-// each structure, and its constants.
-namespace pe {
-constexpr std::uint16_t kDosMagic = 0x5A4D;  // IMAGE_DOS_SIGNATURE, "MZ"
-constexpr std::size_t kDosHeaderSize = 64;
-constexpr std::size_t kLfanew = 0x3C;         // e_lfanew: where the PE header stands
-constexpr std::uint16_t kSignature = 0x4550;  // "PE", its first two bytes
-// The signature and IMAGE_FILE_HEADER.
-constexpr std::size_t kNumberOfSections = 4 + 2;
-constexpr std::size_t kSizeOfOptionalHeader = 4 + 16;
-constexpr std::size_t kHeadersSize = 4 + 20;
-// IMAGE_OPTIONAL_HEADER32 and 64: the magic, then where the data directories start.
-constexpr std::uint16_t kOptionalMagic32 = 0x10B, kOptionalMagic64 = 0x20B;
-constexpr std::size_t kNumberOfRvaAndSizes32 = 92, kNumberOfRvaAndSizes64 = 108;
-constexpr std::size_t kDataDirectorySize = 8;  // VirtualAddress, Size
-constexpr std::size_t kDirectoryEntryResource = 2;
-// IMAGE_SECTION_HEADER.
-constexpr std::size_t kSectionHeaderSize = 40;
-constexpr std::size_t kVirtualSize = 8, kVirtualAddress = 12, kSizeOfRawData = 16,
-                      kPointerToRawData = 20;
-// IMAGE_RESOURCE_DIRECTORY, its entries and IMAGE_RESOURCE_DATA_ENTRY.
-constexpr std::size_t kResourceDirectorySize = 16;
-constexpr std::size_t kNumberOfNamedEntries = 12, kNumberOfIdEntries = 14;
-constexpr std::size_t kResourceEntrySize = 8;  // Name or ID, OffsetToData
-constexpr std::uint32_t kNameIsString = 0x80000000u;
-constexpr std::uint32_t kDataIsDirectory = 0x80000000u;
-constexpr std::uint32_t kOffsetMask = 0x7FFFFFFFu;
-constexpr std::size_t kResourceDataEntrySize = 16;  // OffsetToData, Size, CodePage, Reserved
-constexpr std::uint32_t kRtVersion = 16;            // RT_VERSION
-constexpr std::uint32_t kVsVersionInfo = 1;         // VS_VERSION_INFO, the name read
-constexpr std::uint32_t kLangNeutral = 0, kLangEnglishUS = 0x0409;
-}  // namespace pe
 
 struct TSection {
   std::uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
@@ -341,42 +309,6 @@ class TPEReader {
 
 // --- ELF ---------------------------------------------------------------------------
 
-// The ELF format's fields, by the names of its specification.
-namespace elf {
-constexpr std::uint32_t kMagic = 0x464C457F;            // ELFMAG, "\x7F" "ELF", read little-endian
-constexpr std::size_t kIdentClass = 4, kIdentData = 5;  // EI_CLASS, EI_DATA
-constexpr int kClass32 = 1, kClass64 = 2;               // ELFCLASS32, ELFCLASS64
-constexpr int kDataBigEndian = 2;                       // ELFDATA2MSB
-constexpr std::size_t kHeaderSize = 64;                 // Elf64_Ehdr, the larger
-// A field of a structure: its offset and size in the 32-bit and 64-bit forms.
-struct TField {
-  std::size_t At32, At64;
-  int Size32, Size64;
-};
-// Elf32_Ehdr, Elf64_Ehdr.
-constexpr TField kPhoff{0x1C, 0x20, 4, 8}, kShoff{0x20, 0x28, 4, 8};
-constexpr TField kPhentsize{0x2A, 0x36, 2, 2}, kPhnum{0x2C, 0x38, 2, 2};
-constexpr TField kShentsize{0x2E, 0x3A, 2, 2}, kShnum{0x30, 0x3C, 2, 2};
-constexpr TField kShstrndx{0x32, 0x3E, 2, 2};
-// Elf32_Phdr, Elf64_Phdr.
-constexpr std::uint64_t kPhdrSize32 = 32, kPhdrSize64 = 56;
-constexpr TField kPType{0, 0, 4, 4}, kPOffset{4, 8, 4, 8}, kPFilesz{16, 32, 4, 8},
-    kPAlign{28, 48, 4, 8};
-constexpr std::uint64_t kPtNote = 4;  // PT_NOTE
-// Elf32_Shdr, Elf64_Shdr.
-constexpr std::uint64_t kShdrSize32 = 40, kShdrSize64 = 64;
-constexpr TField kShName{0, 0, 4, 4}, kShType{4, 4, 4, 4}, kShFlags{8, 8, 4, 8},
-    kShOffset{16, 24, 4, 8}, kShSize{20, 32, 4, 8}, kShAddralign{32, 48, 4, 8};
-constexpr std::uint64_t kShtNote = 7;   // SHT_NOTE
-constexpr std::uint64_t kShfAlloc = 2;  // SHF_ALLOC
-// Elf_Nhdr: namesz, descsz, type; then the name and the descriptor, each padded.
-constexpr std::uint64_t kNoteHeaderSize = 12;
-// The note that carries version information.
-constexpr std::string_view kVersionSection = ".note.versioninfo";
-constexpr std::string_view kVersionOwner{"VERSIONINFO\0", 12};
-constexpr std::uint64_t kVersionNoteType = 16;
-}  // namespace elf
-
 class TELFReader {
  public:
   explicit TELFReader(TFile& file) : file_(file) {}
@@ -471,9 +403,18 @@ class TELFReader {
       const std::uint64_t desc = name + up(namesz);
       if (desc > total || descsz > total - desc) break;
       if (type == elf::kVersionNoteType && namesz == kOwner.size() &&
-          std::string_view(reinterpret_cast<const char*>(notes->data()) + name, namesz) == kOwner)
-        return {notes->begin() + static_cast<std::ptrdiff_t>(desc),
-                notes->begin() + static_cast<std::ptrdiff_t>(desc + descsz)};
+          std::string_view(reinterpret_cast<const char*>(notes->data()) + name, namesz) == kOwner) {
+        std::vector<std::byte> block(notes->begin() + static_cast<std::ptrdiff_t>(desc),
+                                     notes->begin() + static_cast<std::ptrdiff_t>(desc + descsz));
+        // The room that the note keeps for a later stamp, zeros after the
+        // block's own length, is no part of the block.
+        const std::size_t length = block.size() >= 2 ? U16(block, 0) : block.size();
+        if (length >= 6 && length < block.size() &&
+            std::all_of(block.begin() + std::ptrdiff_t(length), block.end(),
+                        [](std::byte b) { return b == std::byte{0}; }))
+          block.resize(length);
+        return block;
+      }
       at = std::min(total, desc + up(descsz));
     }
     return {};

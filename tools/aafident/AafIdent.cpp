@@ -9,6 +9,7 @@
 
 #include "tools/aafident/Design.h"
 #include "tools/aafident/Show.h"
+#include "tools/aafident/StampCommand.h"
 #include "tools/aafident/VersionInfoCommand.h"
 
 namespace aafpack {
@@ -136,7 +137,7 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
   app.require_subcommand(0, 1);
   // show is the default: its options stand at the top too.
   const std::vector<TCommand> commands = {AddShowCommand(app), AddDesignCommand(app),
-                                          AddVersionInfoCommand(app)};
+                                          AddVersionInfoCommand(app), AddStampCommand(app)};
   const TCommand& defaulted = commands.front();
   for (const TCommand& command : commands)
     command.App->footer(kExitStatus);
@@ -170,8 +171,13 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     err << "aafident: " << e.what() << "\nTry 'aafident --help' for more information.\n";
     return static_cast<int>(TExitStatus::Usage);
   }
-  for (const TCommand& command : commands)
-    if (command.App == (sub ? sub : defaulted.App)) return static_cast<int>(command.Run(io));
+  try {
+    for (const TCommand& command : commands)
+      if (command.App == (sub ? sub : defaulted.App)) return static_cast<int>(command.Run(io));
+  } catch (const EUsageError& e) {
+    err << "aafident: " << e.what() << "\nTry 'aafident"
+        << (sub ? " " + sub->get_name() : std::string()) << " --help' for more information.\n";
+  }
   return static_cast<int>(TExitStatus::Usage);
 }
 

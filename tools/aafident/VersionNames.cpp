@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <utility>
 
 namespace aafpack {
@@ -12,6 +14,25 @@ struct TEntry {
   const char* Symbol;
   const char* Text;
 };
+
+// A name as the user gives it: its symbol or its text, in any case, with
+// or without blanks.
+bool SameName(std::string_view given, std::string_view name) {
+  const auto folded = [](std::string_view s) {
+    std::string out;
+    for (char c : s)
+      if (c != ' ' && c != '_' && c != '-') out += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return out;
+  };
+  return !given.empty() && folded(given) == folded(name);
+}
+
+template <std::size_t N>
+std::optional<std::uint32_t> FindName(const TEntry (&table)[N], std::string_view name) {
+  for (const TEntry& e : table)
+    if (SameName(name, e.Symbol) || SameName(name, e.Text)) return e.Value;
+  return std::nullopt;
+}
 
 template <std::size_t N>
 TVersionName Find(const TEntry (&table)[N], std::uint32_t value) {
@@ -73,6 +94,28 @@ constexpr TEntry kFont[] = {
 
 constexpr const char* kFlags[] = {"Debug",         "Prerelease",    "Patched",
                                   "Private build", "Info inferred", "Special build"};
+
+}  // namespace
+
+std::optional<std::uint32_t> FileOSFromName(std::string_view name) {
+  return FindName(kOS, name);
+}
+std::optional<std::uint32_t> FileTypeFromName(std::string_view name) {
+  return FindName(kType, name);
+}
+std::optional<std::uint32_t> FileSubtypeFromName(std::uint32_t type, std::string_view name) {
+  return type == 3 ? FindName(kDriver, name) : type == 4 ? FindName(kFont, name) : std::nullopt;
+}
+std::optional<std::uint32_t> FileFlagFromName(std::string_view name) {
+  static constexpr const char* kSymbols[] = {"VS_FF_DEBUG",        "VS_FF_PRERELEASE",
+                                             "VS_FF_PATCHED",      "VS_FF_PRIVATEBUILD",
+                                             "VS_FF_INFOINFERRED", "VS_FF_SPECIALBUILD"};
+  for (std::size_t i = 0; i < std::size(kFlags); ++i)
+    if (SameName(name, kFlags[i]) || SameName(name, kSymbols[i])) return 1u << i;
+  return std::nullopt;
+}
+
+namespace {
 
 // The languages in use, by LANGID, as the Windows SDK's table names them.
 constexpr std::pair<std::uint16_t, const char*> kLanguages[] = {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace aafpack {
@@ -30,6 +32,16 @@ std::vector<std::string> FileFlagNames(std::uint32_t flags, std::uint32_t mask);
 /// The file date (dwFileDateMS, dwFileDateLS: a FILETIME) as
 /// "YYYY-MM-DD HH:MM:SS UTC"; empty when it is zero.
 std::string FileDateText(std::uint32_t ms, std::uint32_t ls);
+/// The numbers of names as versioninfo prints them (the symbol, such as
+/// VOS_NT_WINDOWS32, or the text, such as "Windows NT 32-bit"; in any case,
+/// blanks and underscores aside); nothing for a name that is none of them.
+std::optional<std::uint32_t> FileOSFromName(std::string_view name);
+std::optional<std::uint32_t> FileTypeFromName(std::string_view name);
+/// A driver's or a font's subtype, for `type`.
+std::optional<std::uint32_t> FileSubtypeFromName(std::uint32_t type, std::string_view name);
+/// One flag's bit ("debug", "Private build", VS_FF_PATCHED).
+std::optional<std::uint32_t> FileFlagFromName(std::string_view name);
+
 /// A language by its LANGID, as the SDK names it ("English (U.S.)"); empty for
 /// one the table does not hold.
 std::string LanguageName(std::uint16_t language);

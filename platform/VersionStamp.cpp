@@ -1,0 +1,554 @@
+#include "platform/VersionStamp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include "platform/ExecutableFormats.h"
+
+namespace aafpack::platform {
+namespace {
+
+using Bytes = std::vector<std::byte>;
+
+std::uint64_t Get(std::span<const std::byte> b, std::size_t at, int size, bool big = false) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < size; ++i)
+    v |= std::to_integer<std::uint64_t>(b[at + std::size_t(i)]) << (8 * (big ? size - 1 - i : i));
+  return v;
+}
+std::uint32_t U32(std::span<const std::byte> b, std::size_t at) {
+  return static_cast<std::uint32_t>(Get(b, at, 4));
+}
+std::uint16_t U16(std::span<const std::byte> b, std::size_t at) {
+  return static_cast<std::uint16_t>(Get(b, at, 2));
+}
+void Put(Bytes& b, std::size_t at, std::uint64_t v, int size, bool big = false) {
+  for (int i = 0; i < size; ++i)
+    b[at + std::size_t(i)] = std::byte((v >> (8 * (big ? size - 1 - i : i))) & 0xFF);
+}
+std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) {
+  return a > 1 ? (v + a - 1) / a * a : v;
+}
+
+TStampResult Refuse(std::string reason) {
+  TStampResult result;
+  result.Refused = std::move(reason);
+  return result;
+}
+
+// --- PE: the headers ---------------------------------------------------------------
+
+struct TSectionHeader {
+  std::size_t At;  // where the header stands in the file
+  std::uint32_t VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData;
+  std::uint32_t End() const { return VirtualAddress + std::max(VirtualSize, SizeOfRawData); }
+};
+
+struct TPEHeaders {
+  std::size_t Optional = 0;     // where the optional header starts
+  std::size_t Directories = 0;  // where the data directories start
+  std::uint32_t DirectoryCount = 0;
+  std::size_t SectionTable = 0;
+  std::vector<TSectionHeader> Sections;
+
+  std::size_t Directory(std::size_t index) const {
+    return Directories + index * pe::kDataDirectorySize;
+  }
+};
+
+std::optional<TPEHeaders> ReadHeaders(std::span<const std::byte> file) {
+  if (file.size() < pe::kDosHeaderSize || U16(file, 0) != pe::kDosMagic) return std::nullopt;
+  const std::size_t at = U32(file, pe::kLfanew);
+  if (at > file.size() || file.size() - at < pe::kHeadersSize || U32(file, at) != 0x00004550u)
+    return std::nullopt;
+  TPEHeaders h;
+  h.Optional = at + pe::kHeadersSize;
+  const std::size_t optional_size = U16(file, at + pe::kSizeOfOptionalHeader);
+  const std::size_t sections = U16(file, at + pe::kNumberOfSections);
+  if (file.size() - h.Optional < optional_size || optional_size < 2) return std::nullopt;
+  const std::uint16_t magic = U16(file, h.Optional);
+  const std::size_t count_at = magic == pe::kOptionalMagic32   ? pe::kNumberOfRvaAndSizes32
+                               : magic == pe::kOptionalMagic64 ? pe::kNumberOfRvaAndSizes64
+                                                               : 0;
+  if (!count_at || optional_size < count_at + 4) return std::nullopt;
+  h.DirectoryCount = U32(file, h.Optional + count_at);
+  h.Directories = h.Optional + count_at + 4;
+  if ((optional_size - count_at - 4) / pe::kDataDirectorySize < h.DirectoryCount)
+    h.DirectoryCount =
+        static_cast<std::uint32_t>((optional_size - count_at - 4) / pe::kDataDirectorySize);
+  h.SectionTable = h.Optional + optional_size;
+  if ((file.size() - h.SectionTable) / pe::kSectionHeaderSize < sections) return std::nullopt;
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::size_t s = h.SectionTable + i * pe::kSectionHeaderSize;
+    h.Sections.push_back({s, U32(file, s + pe::kVirtualSize), U32(file, s + pe::kVirtualAddress),
+                          U32(file, s + pe::kSizeOfRawData), U32(file, s + pe::kPointerToRawData)});
+  }
+  return h;
+}
+
+// `size` bytes of the loaded image at `rva`: what the file holds, zeros after.
+std::optional<Bytes> ImageBytes(std::span<const std::byte> file, const TPEHeaders& h,
+                                std::uint32_t rva, std::uint32_t size) {
+  for (auto s = h.Sections.rbegin(); s != h.Sections.rend(); ++s) {
+    if (rva < s->VirtualAddress ||
+        rva - s->VirtualAddress >= std::max(s->VirtualSize, s->SizeOfRawData))
+      continue;
+    const std::uint32_t into = rva - s->VirtualAddress;
+    if (size > std::max(s->VirtualSize, s->SizeOfRawData) - into) return std::nullopt;
+    Bytes bytes(size);
+    if (into < s->SizeOfRawData) {
+      const std::uint64_t from = std::uint64_t{s->PointerToRawData} + into;
+      const std::uint64_t n = std::min<std::uint64_t>(size, s->SizeOfRawData - into);
+      if (from > file.size() || n > file.size() - from) return std::nullopt;
+      std::copy_n(file.begin() + std::ptrdiff_t(from), n, bytes.begin());
+    }
+    return bytes;
+  }
+  return std::nullopt;
+}
+
+// --- PE: the resource tree ---------------------------------------------------------
+
+struct TResourceEntry;
+
+// A directory of the resource tree, or (a leaf) one resource's data.
+struct TResourceNode {
+  bool Leaf = false;
+  Bytes Header = Bytes(12);  // a directory's Characteristics, TimeDateStamp and version
+  std::vector<TResourceEntry> Entries;
+  Bytes Data;
+  std::uint32_t CodePage = 0, Reserved = 0;
+};
+
+struct TResourceEntry {
+  bool Named = false;
+  std::u16string Name;
+  std::uint32_t Id = 0;
+  TResourceNode Node;
+};
+
+class TTreeReader {
+ public:
+  TTreeReader(std::span<const std::byte> file, const TPEHeaders& h, std::uint32_t rva,
+              std::uint32_t size)
+      : file_(file), h_(h), rva_(rva), size_(size) {}
+
+  std::optional<TResourceNode> Directory(std::uint32_t offset, int depth) {
+    if (depth > 8 || !seen_.insert(offset).second) return std::nullopt;
+    auto header = At(offset, pe::kResourceDirectorySize);
+    if (!header) return std::nullopt;
+    TResourceNode node;
+    std::copy_n(header->begin(), 12, node.Header.begin());
+    const std::uint32_t count =
+        U16(*header, pe::kNumberOfNamedEntries) + U16(*header, pe::kNumberOfIdEntries);
+    auto table = At(offset + pe::kResourceDirectorySize, count * pe::kResourceEntrySize);
+    if (!table) return std::nullopt;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t name = U32(*table, i * pe::kResourceEntrySize);
+      const std::uint32_t to = U32(*table, i * pe::kResourceEntrySize + 4);
+      TResourceEntry entry;
+      if (name & pe::kNameIsString) {
+        auto length = At(name & pe::kOffsetMask, 2);
+        auto text = length ? At((name & pe::kOffsetMask) + 2, 2u * U16(*length, 0)) : std::nullopt;
+        if (!text) return std::nullopt;
+        entry.Named = true;
+        for (std::size_t c = 0; c + 1 < text->size(); c += 2)
+          entry.Name.push_back(static_cast<char16_t>(U16(*text, c)));
+      } else {
+        entry.Id = name;
+      }
+      if (to & pe::kDataIsDirectory) {
+        auto sub = Directory(to & pe::kOffsetMask, depth + 1);
+        if (!sub) return std::nullopt;
+        entry.Node = std::move(*sub);
+      } else {
+        auto data = At(to, pe::kResourceDataEntrySize);
+        if (!data) return std::nullopt;
+        entry.Node.Leaf = true;
+        entry.Node.CodePage = U32(*data, 8);
+        entry.Node.Reserved = U32(*data, 12);
+        auto bytes = ImageBytes(file_, h_, U32(*data, 0), U32(*data, 4));
+        if (!bytes) return std::nullopt;
+        entry.Node.Data = std::move(*bytes);
+      }
+      node.Entries.push_back(std::move(entry));
+    }
+    return node;
+  }
+
+ private:
+  std::optional<Bytes> At(std::uint32_t offset, std::uint32_t size) {
+    if (offset > size_ || size > size_ - offset) return std::nullopt;
+    return ImageBytes(file_, h_, rva_ + offset, size);
+  }
+  std::span<const std::byte> file_;
+  const TPEHeaders& h_;
+  std::uint32_t rva_, size_;
+  std::set<std::uint32_t> seen_;
+};
+
+// The format's order: named entries first, by name, then IDs ascending.
+bool EntryBefore(const TResourceEntry& a, const TResourceEntry& b) {
+  if (a.Named != b.Named) return a.Named;
+  if (a.Named) {
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    return std::lexicographical_compare(
+        a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
+        [&](char16_t x, char16_t y) { return upper(x) < upper(y); });
+  }
+  return a.Id < b.Id;
+}
+
+TResourceEntry& EntryWithId(TResourceNode& dir, std::uint32_t id, bool leaf) {
+  for (TResourceEntry& e : dir.Entries)
+    if (!e.Named && (e.Id & 0xFFFF) == id) return e;
+  TResourceEntry made;
+  made.Id = id;
+  made.Node.Leaf = leaf;
+  dir.Entries.push_back(std::move(made));
+  std::stable_sort(dir.Entries.begin(), dir.Entries.end(), EntryBefore);
+  for (TResourceEntry& e : dir.Entries)
+    if (!e.Named && e.Id == id) return e;
+  return dir.Entries.back();
+}
+
+// The tree's bytes at `base` (the RVA of its start), as linkers lay it out:
+// the directories, breadth first; the names; the data entries; the data,
+// each aligned to 8.
+Bytes WriteTree(TResourceNode& root, std::uint32_t base) {
+  std::vector<TResourceNode*> dirs{&root};
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    std::stable_sort(dirs[i]->Entries.begin(), dirs[i]->Entries.end(), EntryBefore);
+    for (TResourceEntry& e : dirs[i]->Entries)
+      if (!e.Node.Leaf) dirs.push_back(&e.Node);
+  }
+  std::vector<std::size_t> dir_at;
+  std::size_t at = 0;
+  for (const TResourceNode* d : dirs) {
+    dir_at.push_back(at);
+    at += pe::kResourceDirectorySize + d->Entries.size() * pe::kResourceEntrySize;
+  }
+  std::vector<const TResourceEntry*> named, leaves;
+  for (const TResourceNode* d : dirs)
+    for (const TResourceEntry& e : d->Entries) {
+      if (e.Named) named.push_back(&e);
+      if (e.Node.Leaf) leaves.push_back(&e);
+    }
+  std::vector<std::size_t> name_at;
+  for (const TResourceEntry* e : named) {
+    name_at.push_back(at);
+    at += 2 + 2 * e->Name.size();
+  }
+  at = AlignUp(at, 4);
+  std::vector<std::size_t> entry_at;
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    entry_at.push_back(at);
+    at += pe::kResourceDataEntrySize;
+  }
+  std::vector<std::size_t> data_at;
+  for (const TResourceEntry* e : leaves) {
+    at = AlignUp(at, 8);
+    data_at.push_back(at);
+    at += e->Node.Data.size();
+  }
+  Bytes out(at);
+  const auto index_of = [](const auto& list, const auto* item) {
+    return std::size_t(std::find(list.begin(), list.end(), item) - list.begin());
+  };
+  std::size_t next_dir = 1;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const TResourceNode& d = *dirs[i];
+    std::size_t p = dir_at[i];
+    std::copy(d.Header.begin(), d.Header.end(), out.begin() + std::ptrdiff_t(p));
+    const auto named_count = std::count_if(d.Entries.begin(), d.Entries.end(),
+                                           [](const TResourceEntry& e) { return e.Named; });
+    Put(out, p + pe::kNumberOfNamedEntries, std::uint64_t(named_count), 2);
+    Put(out, p + pe::kNumberOfIdEntries, d.Entries.size() - std::uint64_t(named_count), 2);
+    p += pe::kResourceDirectorySize;
+    for (const TResourceEntry& e : d.Entries) {
+      const std::uint64_t name =
+          e.Named ? pe::kNameIsString | name_at[index_of(named, &e)] : std::uint64_t{e.Id};
+      const std::uint64_t to =
+          e.Node.Leaf ? entry_at[index_of(leaves, &e)] : pe::kDataIsDirectory | dir_at[next_dir++];
+      Put(out, p, name, 4), Put(out, p + 4, to, 4);
+      p += pe::kResourceEntrySize;
+    }
+  }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    Put(out, name_at[i], named[i]->Name.size(), 2);
+    for (std::size_t c = 0; c < named[i]->Name.size(); ++c)
+      Put(out, name_at[i] + 2 + 2 * c, named[i]->Name[c], 2);
+  }
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    const TResourceNode& leaf = leaves[i]->Node;
+    Put(out, entry_at[i], base + data_at[i], 4);
+    Put(out, entry_at[i] + 4, leaf.Data.size(), 4);
+    Put(out, entry_at[i] + 8, leaf.CodePage, 4);
+    Put(out, entry_at[i] + 12, leaf.Reserved, 4);
+    std::copy(leaf.Data.begin(), leaf.Data.end(), out.begin() + std::ptrdiff_t(data_at[i]));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint32_t PEChecksum(std::span<const std::byte> file) {
+  const auto h = ReadHeaders(file);
+  const std::size_t field = h ? h->Optional + pe::kCheckSum : file.size();
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < file.size(); i += 2) {
+    if (i == field || i == field + 2) continue;
+    std::uint32_t word = std::to_integer<std::uint32_t>(file[i]);
+    if (i + 1 < file.size()) word |= std::to_integer<std::uint32_t>(file[i + 1]) << 8;
+    sum += word;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint32_t>(sum + file.size());
+}
+
+TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte> block,
+                     const TStampSettings& settings) {
+  const auto h = ReadHeaders(file);
+  if (!h) return Refuse("not a PE executable whose headers read");
+  if (h->DirectoryCount <= pe::kDirectoryEntryResource)
+    return Refuse("its optional header has no resource directory");
+  TStampResult result;
+  Bytes out(file.begin(), file.end());
+
+  // The bytes after the last section: appended archives, installers'
+  // payloads, debug data, the signature.
+  std::uint64_t image_end = U32(file, h->Optional + pe::kSizeOfHeaders);
+  for (const TSectionHeader& s : h->Sections)
+    if (s.SizeOfRawData)
+      image_end =
+          std::max<std::uint64_t>(image_end, std::uint64_t{s.PointerToRawData} + s.SizeOfRawData);
+  image_end = std::min<std::uint64_t>(image_end, file.size());
+  Bytes overlay(file.begin() + std::ptrdiff_t(image_end), file.end());
+
+  if (h->DirectoryCount > pe::kDirectoryEntrySecurity) {
+    const std::size_t security = h->Directory(pe::kDirectoryEntrySecurity);
+    const std::uint32_t cert_at = U32(file, security), cert_size = U32(file, security + 4);
+    if (cert_size) {
+      if (!settings.StripSignature)
+        return Refuse(
+            "it is signed, and a change would break its signature (--strip-signature "
+            "removes the signature)");
+      // The certificate table stands at the end of the file, in the overlay.
+      if (cert_at >= image_end && std::uint64_t{cert_at} + cert_size >= file.size())
+        overlay.resize(cert_at - image_end);
+      Put(out, security, 0, 4), Put(out, security + 4, 0, 4);
+      result.Notes.push_back("the signature was removed");
+    }
+  }
+
+  // The tree as it stands, or a new one.
+  const std::size_t resource = h->Directory(pe::kDirectoryEntryResource);
+  const std::uint32_t tree_rva = U32(file, resource), tree_size = U32(file, resource + 4);
+  TResourceNode root;
+  if (tree_rva && tree_size) {
+    auto read = TTreeReader(file, *h, tree_rva, tree_size).Directory(0, 0);
+    if (!read) return Refuse("its resource directory does not read");
+    root = std::move(*read);
+  }
+  TResourceEntry& names = EntryWithId(root, pe::kRtVersion, false);
+  if (names.Node.Leaf) return Refuse("its RT_VERSION entry is no directory");
+  TResourceEntry& languages = EntryWithId(names.Node, pe::kVsVersionInfo, false);
+  if (languages.Node.Leaf) return Refuse("its version resource is no directory");
+  // The language that the system's version library reads: neutral, English
+  // (US), or else the first; a new one in the language asked for.
+  TResourceEntry* target = nullptr;
+  for (std::uint32_t want : {pe::kLangNeutral, pe::kLangEnglishUS})
+    for (TResourceEntry& e : languages.Node.Entries)
+      if (!target && !e.Named && (e.Id & 0xFFFF) == want) target = &e;
+  if (!target && !languages.Node.Entries.empty()) target = &languages.Node.Entries.front();
+  if (!target) target = &EntryWithId(languages.Node, settings.Language, true);
+  if (!target->Node.Leaf) return Refuse("its version resource's language entry is no data");
+  target->Node.Data.assign(block.begin(), block.end());
+
+  const std::uint32_t file_alignment = U32(file, h->Optional + pe::kFileAlignment);
+  const std::uint32_t section_alignment = U32(file, h->Optional + pe::kSectionAlignment);
+  std::uint32_t initialized = U32(file, h->Optional + pe::kSizeOfInitializedData);
+  std::vector<TSectionHeader> sections = h->Sections;
+  const auto own = std::find_if(sections.begin(), sections.end(), [&](const TSectionHeader& s) {
+    return tree_rva && s.VirtualAddress == tree_rva;
+  });
+  const auto is_last = [&](const TSectionHeader& s) {
+    return std::all_of(sections.begin(), sections.end(), [&](const TSectionHeader& o) {
+      return &o == &s || (o.VirtualAddress < s.VirtualAddress &&
+                          std::uint64_t{o.PointerToRawData} + o.SizeOfRawData <=
+                              std::uint64_t{s.PointerToRawData} + s.SizeOfRawData);
+    });
+  };
+  Bytes tree;
+  std::uint32_t base = 0;
+  if (own != sections.end()) {
+    base = own->VirtualAddress;
+    tree = WriteTree(root, base);
+    std::uint64_t room = UINT64_MAX;
+    for (const TSectionHeader& o : sections)
+      if (o.VirtualAddress > own->VirtualAddress)
+        room = std::min<std::uint64_t>(room, o.VirtualAddress - own->VirtualAddress);
+    if (tree.size() <= own->SizeOfRawData && tree.size() <= room) {
+      std::fill_n(out.begin() + own->PointerToRawData, own->SizeOfRawData, std::byte{0});
+      std::copy(tree.begin(), tree.end(), out.begin() + own->PointerToRawData);
+      own->VirtualSize = static_cast<std::uint32_t>(tree.size());
+      out.resize(image_end);
+    } else if (is_last(*own) && std::uint64_t{own->PointerToRawData} <= image_end) {
+      const std::uint32_t raw = static_cast<std::uint32_t>(AlignUp(tree.size(), file_alignment));
+      result.Notes.push_back("the section holding the resources grew by " +
+                             std::to_string(raw - own->SizeOfRawData) + " bytes");
+      initialized += raw - own->SizeOfRawData;
+      out.resize(own->PointerToRawData);
+      out.insert(out.end(), tree.begin(), tree.end());
+      out.resize(std::size_t{own->PointerToRawData} + raw);
+      own->SizeOfRawData = raw;
+      own->VirtualSize = static_cast<std::uint32_t>(tree.size());
+    } else {
+      tree.clear();
+    }
+  }
+  if (tree.empty()) {
+    // A new section at the end of the image, before the overlay.
+    const std::size_t table_end = h->SectionTable + sections.size() * pe::kSectionHeaderSize;
+    std::uint64_t first_raw = U32(file, h->Optional + pe::kSizeOfHeaders);
+    for (const TSectionHeader& s : sections)
+      if (s.SizeOfRawData) first_raw = std::min<std::uint64_t>(first_raw, s.PointerToRawData);
+    if (table_end + pe::kSectionHeaderSize > first_raw)
+      return Refuse("its headers have no room for another section header");
+    std::uint64_t end = 0;
+    for (const TSectionHeader& s : sections)
+      end = std::max<std::uint64_t>(end, s.End());
+    base = static_cast<std::uint32_t>(AlignUp(end, section_alignment));
+    tree = WriteTree(root, base);
+    const std::uint64_t at = AlignUp(image_end, file_alignment);
+    const std::uint32_t raw = static_cast<std::uint32_t>(AlignUp(tree.size(), file_alignment));
+    out.resize(image_end);
+    out.resize(at);
+    out.insert(out.end(), tree.begin(), tree.end());
+    out.resize(at + raw);
+    const bool named = std::any_of(sections.begin(), sections.end(), [&](const TSectionHeader& s) {
+      return std::string_view(reinterpret_cast<const char*>(file.data()) + s.At, 8) ==
+             std::string_view(".rsrc\0\0\0", 8);
+    });
+    const char* name = named ? ".rsrc2" : ".rsrc";
+    for (std::size_t i = 0; i < 8; ++i)
+      out[table_end + i] = std::byte(i < std::strlen(name) ? name[i] : '\0');
+    for (std::size_t i = 8; i < pe::kSectionHeaderSize; ++i)
+      out[table_end + i] = std::byte{0};
+    Put(out, table_end + pe::kCharacteristics, pe::kScnInitializedData | pe::kScnMemRead, 4);
+    sections.push_back({table_end, static_cast<std::uint32_t>(tree.size()), base, raw,
+                        static_cast<std::uint32_t>(at)});
+    Put(out, h->Optional - pe::kHeadersSize + pe::kNumberOfSections, sections.size(), 2);
+    initialized += raw;
+    result.Notes.push_back("a section " + std::string(name) + " now holds the resources");
+  }
+  out.insert(out.end(), overlay.begin(), overlay.end());
+
+  for (const TSectionHeader& s : sections) {
+    Put(out, s.At + pe::kVirtualSize, s.VirtualSize, 4);
+    Put(out, s.At + pe::kVirtualAddress, s.VirtualAddress, 4);
+    Put(out, s.At + pe::kSizeOfRawData, s.SizeOfRawData, 4);
+    Put(out, s.At + pe::kPointerToRawData, s.PointerToRawData, 4);
+  }
+  std::uint64_t image_size = 0;
+  for (const TSectionHeader& s : sections)
+    image_size =
+        std::max<std::uint64_t>(image_size, std::uint64_t{s.VirtualAddress} + s.VirtualSize);
+  Put(out, h->Optional + pe::kSizeOfImage, AlignUp(image_size, section_alignment), 4);
+  Put(out, h->Optional + pe::kSizeOfInitializedData, initialized, 4);
+  Put(out, resource, base, 4), Put(out, resource + 4, tree.size(), 4);
+  if (U32(file, h->Optional + pe::kCheckSum))
+    Put(out, h->Optional + pe::kCheckSum, PEChecksum(out), 4);
+  result.Bytes = std::move(out);
+  return result;
+}
+
+// --- ELF -----------------------------------------------------------------------------
+
+namespace {
+
+// Where the version note's descriptor stands and how much room its section gives it.
+struct TNotePlace {
+  std::uint64_t DescSizeAt = 0;  // the note's descsz field
+  std::uint64_t Desc = 0;        // the descriptor
+  std::uint64_t Room = 0;        // bytes from the descriptor to the end of the section
+  bool Big = false;
+};
+
+std::optional<TNotePlace> FindNote(std::span<const std::byte> file) {
+  if (file.size() < elf::kHeaderSize || U32(file, 0) != elf::kMagic) return std::nullopt;
+  const int cls = std::to_integer<int>(file[elf::kIdentClass]);
+  if (cls != elf::kClass32 && cls != elf::kClass64) return std::nullopt;
+  const bool wide = cls == elf::kClass64;
+  const bool big = std::to_integer<int>(file[elf::kIdentData]) == elf::kDataBigEndian;
+  const auto field = [&](std::uint64_t base, const elf::TField& f) -> std::uint64_t {
+    const std::uint64_t at = base + (wide ? f.At64 : f.At32);
+    const int size = wide ? f.Size64 : f.Size32;
+    if (at > file.size() || std::uint64_t(size) > file.size() - at) return 0;
+    return Get(file, std::size_t(at), size, big);
+  };
+  const std::uint64_t shoff = field(0, elf::kShoff), entsize = field(0, elf::kShentsize);
+  const std::uint64_t num = field(0, elf::kShnum), strndx = field(0, elf::kShstrndx);
+  if (!shoff || entsize < (wide ? elf::kShdrSize64 : elf::kShdrSize32) || strndx >= num ||
+      shoff > file.size() || num * entsize > file.size() - shoff)
+    return std::nullopt;
+  const std::uint64_t names = field(shoff + strndx * entsize, elf::kShOffset);
+  for (std::uint64_t i = 0; i < num; ++i) {
+    const std::uint64_t s = shoff + i * entsize;
+    const std::uint64_t name = names + field(s, elf::kShName);
+    const std::string_view want = elf::kVersionSection;
+    if (field(s, elf::kShType) != elf::kShtNote || name > file.size() ||
+        file.size() - name <= want.size() ||
+        std::string_view(reinterpret_cast<const char*>(file.data()) + name, want.size() + 1) !=
+            std::string_view(want.data(), want.size() + 1))
+      continue;
+    const std::uint64_t offset = field(s, elf::kShOffset), size = field(s, elf::kShSize);
+    if (offset > file.size() || size > file.size() - offset) return std::nullopt;
+    // The first note of the section is resnote's.
+    if (size < elf::kNoteHeaderSize + elf::kVersionOwner.size()) return std::nullopt;
+    if (Get(file, offset, 4, big) != elf::kVersionOwner.size() ||
+        Get(file, offset + 8, 4, big) != elf::kVersionNoteType)
+      return std::nullopt;
+    const std::uint64_t desc = offset + elf::kNoteHeaderSize + elf::kVersionOwner.size();
+    return TNotePlace{offset + 4, desc, offset + size - desc, big};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TStampResult StampELFInPlace(std::span<const std::byte> file, std::span<const std::byte> block) {
+  const auto place = FindNote(file);
+  if (!place) return Refuse("it has no version note (section .note.versioninfo)");
+  if (block.size() > place->Room)
+    return Refuse("the new block (" + std::to_string(block.size()) +
+                  " bytes) does not fit in the note's " + std::to_string(place->Room) + " bytes");
+  TStampResult result;
+  result.Bytes.assign(file.begin(), file.end());
+  std::fill_n(result.Bytes.begin() + std::ptrdiff_t(place->Desc), place->Room, std::byte{0});
+  std::copy(block.begin(), block.end(), result.Bytes.begin() + std::ptrdiff_t(place->Desc));
+  // The descriptor keeps all its room, the block and zeros after it, so that
+  // the notes after it stay where they are.
+  Put(result.Bytes, place->DescSizeAt, place->Room, 4, place->Big);
+  return result;
+}
+
+std::vector<std::byte> VersionNoteFor(std::span<const std::byte> file,
+                                      std::span<const std::byte> block) {
+  const bool big = file.size() > elf::kIdentData &&
+                   std::to_integer<int>(file[elf::kIdentData]) == elf::kDataBigEndian;
+  Bytes note(elf::kNoteHeaderSize);
+  Put(note, 0, elf::kVersionOwner.size(), 4, big);
+  Put(note, 4, block.size(), 4, big);
+  Put(note, 8, elf::kVersionNoteType, 4, big);
+  for (char c : elf::kVersionOwner)
+    note.push_back(std::byte(c));
+  note.insert(note.end(), block.begin(), block.end());
+  note.resize(AlignUp(note.size(), 4));
+  return note;
+}
+
+}  // namespace aafpack::platform
