@@ -1,0 +1,41 @@
+// Writes a small PE image for the stamp test: pe_fixture OUT KIND, where KIND
+// is pe32 or pe32plus (version information under name 1, English (US), and
+// another version resource under name 2 that a stamp must leave alone),
+// languages (name 1 in 36 languages), or noversion (name 2 only).
+#include <cstring>
+#include <string>
+
+#include "support/VersionBlock.h"
+
+using namespace aafpack::testing;
+
+// A Var node with one translation.
+TNode Translation(std::uint32_t value) {
+  TNode node{u"Translation", 0, {}, {}};
+  Append32(node.value, value);
+  return node;
+}
+
+int main(int argc, char* argv[]) {
+  if (argc != 3) return 2;
+  const Bytes block =
+      Root({Block(u"StringFileInfo", {Block(u"040904B0", {Text(u"CompanyName", u"Old Company"),
+                                                          Text(u"FileVersion", u"1.0.0.0")})}),
+            Block(u"VarFileInfo", {Translation(0x04B00409)})})
+          .Build();
+  const Bytes other =
+      Root({Block(u"StringFileInfo", {Block(u"040704B0", {Text(u"Other", u"kept")})})}).Build();
+  const std::string kind = argv[2];
+  std::vector<TResourceName> names;
+  if (kind == "languages") {
+    std::vector<TResource> languages;
+    for (std::uint16_t i = 0; i < 36; ++i)
+      languages.push_back({static_cast<std::uint16_t>(i == 0 ? 0x0409 : 0x0400 + i), block});
+    names.push_back({1, languages});
+  } else if (kind != "noversion") {
+    names.push_back({1, {{0x0409, block}}});
+  }
+  names.push_back({2, {{0x0407, other}}});
+  WriteBytes(argv[1], PEImage(names, kind != "pe32"));
+  return 0;
+}

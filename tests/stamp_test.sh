@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# aafident stamp as a release pipeline uses it: edits read back by our reader
+# and by pefile, every other resource and byte kept, an appended archive
+# intact, the checksum valid, signed and unfit files refused and left as
+# they were. Usage: stamp_test.sh AAFIDENT PE_FIXTURE FIXTURE_DIR
+set -uo pipefail
+aafident="$1" pe_fixture="$2" fixtures="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+python=/usr/bin/python3  # Debian's, which has pefile
+
+# value FILE TABLE NAME: the string value as versioninfo --json reads it.
+value() {
+  "$aafident" versioninfo --json "$1" | "$python" -c '
+import json, sys
+o = json.loads(sys.stdin.readline())
+for t in o["StringTables"]:
+    if t["key"].upper() == sys.argv[1].upper():
+        for v in t["values"]:
+            if v["name"] == sys.argv[2]:
+                sys.stdout.write(v["value"]); sys.exit(0)
+sys.stdout.write("(none)")' "$2" "$3"
+}
+
+# inventory FILE: every resource but the one the system reads as version
+# information (type 16, name 1, language 0409), with its size and hash; then
+# every section's bytes but the resource section's, and the headers' fields
+# that a stamp leaves alone.
+inventory() {
+  "$python" - "$1" <<'EOF'
+import hashlib, sys, pefile
+pe = pefile.PE(sys.argv[1])
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    for n in t.directory.entries:
+        for l in n.directory.entries:
+            if (t.id, n.id, l.id) == (16, 1, 0x409):
+                continue
+            d = pe.get_data(l.data.struct.OffsetToData, l.data.struct.Size)
+            print(t.id, n.id or n.name, l.id, l.data.struct.CodePage, len(d), hashlib.sha1(d).hexdigest())
+rsrc = pe.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress
+for s in pe.sections:
+    if not s.contains_rva(rsrc):
+        print(s.Name, hashlib.sha1(s.get_data()).hexdigest())
+oh = pe.OPTIONAL_HEADER
+print(pe.FILE_HEADER.Machine, oh.Magic, oh.AddressOfEntryPoint, oh.ImageBase, oh.SectionAlignment,
+      oh.FileAlignment, oh.Subsystem)
+EOF
+}
+
+# --- PE: a table of edits, each read back by our reader and by pefile ----------
+for kind in pe32 pe32plus; do
+  file="$work/$kind.exe"
+  "$pe_fixture" "$file" "$kind"
+  before=$(inventory "$file")
+  long=$(head -c 10000 /dev/zero | tr '\0' x)
+  while IFS='|' read -r name text; do
+    "$aafident" stamp "$file" --set "$name=$text" 2>"$work/err" || fail "$kind --set $name: $(cat "$work/err")"
+    [[ "$(value "$file" 040904B0 "$name")" == "$text" ]] || fail "$kind $name: reads back as '$(value "$file" 040904B0 "$name")'"
+  done <<EOF
+CompanyName|Kestrin Software Corporation
+ProductName|Enterprise
+FileDescription|
+LegalCopyright|It's ours
+Comments|Caf$(printf '\xc3\xa9') $(printf '\xe6\x97\xa5\xe6\x9c\xac') $(printf '\xf0\x9f\x98\x80')
+Custom Value|custom
+LongValue|$long
+EOF
+  [[ "$(inventory "$file")" == "$before" ]] || fail "$kind: something else changed: $(diff <(echo "$before") <(inventory "$file"))"
+  "$aafident" stamp "$file" --remove LongValue --file-version 0.0.0.0 --product-version 65535.65535.65535.65535 \
+    --flags debug,prerelease 2>"$work/err" || fail "$kind numbers: $(cat "$work/err")"
+  [[ "$(value "$file" 040904B0 LongValue)" == "(none)" ]] || fail "$kind: LongValue not removed"
+  [[ "$(value "$file" 040904B0 FileVersion)" == "0.0.0.0" ]] || fail "$kind: FileVersion string"
+  "$python" - "$file" <<'EOF' || fail "$kind: pefile reads other numbers or values"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+assert pe.verify_checksum() or pe.OPTIONAL_HEADER.CheckSum == 0
+for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    if entry.id == 16:
+        for name in entry.directory.entries:
+            if name.id == 1:
+                lang = name.directory.entries[0]
+                data = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
+assert data[6:38].decode("utf-16-le").rstrip("\0").startswith("VS_VERSION_INFO")
+fixed = data[40:92]
+import struct
+sig, _, fms, fls, pms, pls, mask, flags = struct.unpack("<8I", fixed[:32])
+assert sig == 0xFEEF04BD and (fms, fls) == (0, 0), (hex(fms), hex(fls))
+assert (pms, pls) == (0xFFFFFFFF, 0xFFFFFFFF)
+assert flags == 3, flags
+EOF
+  "$aafident" stamp "$file" --table 040704B0 --set ProductName=Deutsch 2>/dev/null
+  [[ "$(value "$file" 040704B0 ProductName)" == "Deutsch" ]] || fail "$kind: a new table"
+  "$aafident" versioninfo --json "$file" | grep -q '"language":1031,"codePage":1200' || fail "$kind: the new table's translation"
+done
+
+# --- PE: the overlay, the checksum, growth, languages, no version information --
+file="$work/zip.exe"
+"$pe_fixture" "$file" pe32plus
+echo "payload" >"$work/payload.txt"
+(cd "$work" && zip -q payload.zip payload.txt) || fail "zip"
+"$python" - "$file" <<'EOF'
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+pe.OPTIONAL_HEADER.CheckSum = pe.generate_checksum()
+pe.write(sys.argv[1])
+EOF
+cat "$work/payload.zip" >>"$file"
+size_before=$(stat -c %s "$file")
+"$aafident" stamp "$file" --set "Comments=$(head -c 8000 /dev/zero | tr '\0' y)" 2>"$work/err" ||
+  fail "growth: $(cat "$work/err")"
+grep -q "grew by" "$work/err" || fail "growth: the section did not grow ($(cat "$work/err"))"
+(($(stat -c %s "$file") > size_before)) || fail "growth: the file did not grow"
+cmp -s <(tail -c "$(stat -c %s "$work/payload.zip")" "$file") "$work/payload.zip" || fail "the overlay changed"
+# The archive's offsets count from its own start: unzip says so (exit 1, a
+# warning) and finds every member whole.
+unzip -t "$file" >"$work/unzip" 2>&1
+(($? <= 1)) && grep -q "No errors detected" "$work/unzip" || fail "unzip -t after the stamp: $(cat "$work/unzip")"
+"$python" -c 'import sys, pefile; pe = pefile.PE(sys.argv[1]); assert pe.verify_checksum()' "$file" ||
+  fail "the checksum does not verify"
+
+file="$work/languages.exe"
+"$pe_fixture" "$file" languages
+before=$(inventory "$file")
+"$aafident" stamp "$file" --set CompanyName=Stamped 2>/dev/null || fail "36 languages"
+[[ "$(inventory "$file")" == "$before" ]] || fail "36 languages: another language changed"
+[[ "$(value "$file" 040904B0 CompanyName)" == "Stamped" ]] || fail "36 languages: not stamped"
+
+file="$work/noversion.exe"
+"$pe_fixture" "$file" noversion
+before=$(inventory "$file")
+"$aafident" stamp "$file" --set CompanyName=New --file-version 1.2.3.4 2>/dev/null || fail "no version information"
+[[ "$(value "$file" 040904B0 CompanyName)" == "New" ]] || fail "no version information: not added"
+[[ "$(inventory "$file" | grep -v '^16 1 1033')" == "$before" ]] || fail "no version information: another resource changed"
+
+# --- refusals and failures leave the file as it was --------------------------
+file="$work/signed.exe"
+"$pe_fixture" "$file" pe32plus
+"$python" - "$file" <<'EOF'
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+data = open(sys.argv[1], "rb").read()
+pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].VirtualAddress = len(data)
+pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].Size = 16
+pe.write(sys.argv[1])
+open(sys.argv[1], "ab").write(b"\x10\0\0\0\0\x02\x02\0" + b"certific")
+EOF
+cp "$file" "$work/signed.orig"
+"$aafident" stamp "$file" --set CompanyName=X 2>"$work/err"
+[[ $? == 1 ]] || fail "signed: not refused"
+grep -q "break its signature" "$work/err" || fail "signed: $(cat "$work/err")"
+cmp -s "$file" "$work/signed.orig" || fail "signed: the file changed"
+"$aafident" stamp "$file" --set CompanyName=X --strip-signature 2>"$work/err" || fail "strip: $(cat "$work/err")"
+grep -q "signature was removed" "$work/err" || fail "strip: not said"
+"$python" -c '
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+assert pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].Size == 0
+assert not open(sys.argv[1], "rb").read().endswith(b"certific")' "$file" || fail "strip: the table is still there"
+
+file="$work/kept.exe"
+"$pe_fixture" "$file" pe32
+cp "$file" "$work/kept.orig"
+"$aafident" stamp "$file" --set CompanyName=X --output "$work/no/such/folder/out.exe" 2>"$work/err"
+[[ $? == 1 ]] || fail "--output into a missing folder: not exit 1"
+cmp -s "$file" "$work/kept.orig" || fail "--output: the input changed"
+"$aafident" stamp "$file" --set CompanyName=X --dry-run 2>"$work/err" || fail "--dry-run"
+grep -q 'CompanyName: "Old Company" -> "X"' "$work/err" || fail "--dry-run says: $(cat "$work/err")"
+cmp -s "$file" "$work/kept.orig" || fail "--dry-run wrote"
+"$aafident" stamp "$file" --set CompanyName=X --output "$work/out.exe" 2>/dev/null || fail "--output"
+cmp -s "$file" "$work/kept.orig" || fail "--output: the input changed"
+[[ "$(value "$work/out.exe" 040904B0 CompanyName)" == "X" ]] || fail "--output: not stamped"
+"$aafident" stamp "$file" --file-version 1.2.3 2>/dev/null
+[[ $? == 2 ]] || fail "a version of three numbers is not refused"
+"$aafident" stamp "$file" --flags nosuchflag 2>/dev/null
+[[ $? == 2 ]] || fail "an unknown flag is not refused"
+
+# --- dump, edit, apply ---------------------------------------------------------
+file="$work/json.exe"
+"$pe_fixture" "$file" pe32plus
+"$aafident" versioninfo --json "$file" | sed 's/Old Company/From JSON/' >"$work/info.json"
+"$aafident" stamp "$file" --from "$work/info.json" 2>/dev/null || fail "--from"
+[[ "$(value "$file" 040904B0 CompanyName)" == "From JSON" ]] || fail "--from: not applied"
+"$aafident" versioninfo --json "$file" >"$work/again.json"
+"$python" - "$work/info.json" "$work/again.json" <<'EOF' || fail "--from: the JSON does not read back as it was applied"
+import json, sys
+a, b = (json.load(open(p)) for p in sys.argv[1:])
+for key in ("FixedFileInfo", "StringTables", "Translations"):
+    assert a[key] == b[key], key
+EOF
+
+# --- ELF: in place, added by objcopy, too large ---------------------------------
+file="$work/app"
+cp "$fixtures/vi_testapp" "$file"
+"$aafident" stamp "$file" --set CompanyName=Kestrin --set ProductName=Enterprise --file-version 7.0.4.453 \
+  2>"$work/err" || fail "ELF: $(cat "$work/err")"
+"$aafident" --exe "$file" >"$work/memo" 2>&1
+grep -q "Company name: Kestrin" "$work/memo" && grep -q "Product name: Enterprise" "$work/memo" ||
+  fail "ELF: the refresh does not take the stamped values: $(cat "$work/memo")"
+[[ "$(value "$file" 080904E4 FileVersion)" == "7.0.4.453" ]] || fail "ELF: FileVersion"
+cp "$file" "$work/app.orig"
+"$aafident" stamp "$file" --set "Comments=$(head -c 4000 /dev/zero | tr '\0' z)" 2>"$work/err"
+[[ $? == 1 ]] && grep -q "does not fit" "$work/err" || fail "ELF too large: $(cat "$work/err")"
+cmp -s "$file" "$work/app.orig" || fail "ELF too large: the file changed"
+file="$work/none"
+cp "$fixtures/vi_none" "$file"
+"$aafident" stamp "$file" --set CompanyName=Added 2>"$work/err" || fail "ELF without a note: $(cat "$work/err")"
+[[ "$(value "$file" 040904B0 CompanyName)" == "Added" ]] || fail "ELF without a note: not added"
+
+if ((failures)); then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "stamp: all cases passed"
