@@ -73,7 +73,8 @@ std::optional<Bytes> ReadAll(const char* path) {
 bool WriteAll(const char* path, std::string_view text) {
   std::FILE* file = std::fopen(path, "wb");
   if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool written =
+      text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int error = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written) errno = error;
