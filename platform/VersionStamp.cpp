@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/ExecutableFormats.h"
 
@@ -91,6 +92,8 @@ std::optional<TPEHeaders> ReadHeaders(std::span<const std::byte> file) {
 // `size` bytes of the loaded image at `rva`: what the file holds, zeros after.
 std::optional<Bytes> ImageBytes(std::span<const std::byte> file, const TPEHeaders& h,
                                 std::uint32_t rva, std::uint32_t size) {
+  // Data larger than the file is damage, not zeros to copy.
+  if (size > file.size()) return std::nullopt;
   for (auto s = h.Sections.rbegin(); s != h.Sections.rend(); ++s) {
     if (rva < s->VirtualAddress ||
         rva - s->VirtualAddress >= std::max(s->VirtualSize, s->SizeOfRawData))
@@ -201,6 +204,14 @@ bool EntryBefore(const TResourceEntry& a, const TResourceEntry& b) {
   return a.Id < b.Id;
 }
 
+// Puts every directory of the tree in the format's order, as it is written,
+// so that an entry found now is the one a reader finds first in the file.
+void SortTree(TResourceNode& dir) {
+  std::stable_sort(dir.Entries.begin(), dir.Entries.end(), EntryBefore);
+  for (TResourceEntry& e : dir.Entries)
+    if (!e.Node.Leaf) SortTree(e.Node);
+}
+
 TResourceEntry& EntryWithId(TResourceNode& dir, std::uint32_t id, bool leaf) {
   for (TResourceEntry& e : dir.Entries)
     if (!e.Named && (e.Id & 0xFFFF) == id) return e;
@@ -210,7 +221,7 @@ TResourceEntry& EntryWithId(TResourceNode& dir, std::uint32_t id, bool leaf) {
   dir.Entries.push_back(std::move(made));
   std::stable_sort(dir.Entries.begin(), dir.Entries.end(), EntryBefore);
   for (TResourceEntry& e : dir.Entries)
-    if (!e.Named && e.Id == id) return e;
+    if (!e.Named && (e.Id & 0xFFFF) == id) return e;
   return dir.Entries.back();
 }
 
@@ -254,9 +265,12 @@ Bytes WriteTree(TResourceNode& root, std::uint32_t base) {
     at += e->Node.Data.size();
   }
   Bytes out(at);
-  const auto index_of = [](const auto& list, const auto* item) {
-    return std::size_t(std::find(list.begin(), list.end(), item) - list.begin());
-  };
+  std::unordered_map<const TResourceEntry*, std::size_t> index;
+  for (std::size_t i = 0; i < named.size(); ++i)
+    index[named[i]] = i;
+  std::unordered_map<const TResourceEntry*, std::size_t> leaf_index;
+  for (std::size_t i = 0; i < leaves.size(); ++i)
+    leaf_index[leaves[i]] = i;
   std::size_t next_dir = 1;
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     const TResourceNode& d = *dirs[i];
@@ -269,9 +283,9 @@ Bytes WriteTree(TResourceNode& root, std::uint32_t base) {
     p += pe::kResourceDirectorySize;
     for (const TResourceEntry& e : d.Entries) {
       const std::uint64_t name =
-          e.Named ? pe::kNameIsString | name_at[index_of(named, &e)] : std::uint64_t{e.Id};
+          e.Named ? pe::kNameIsString | name_at[index[&e]] : std::uint64_t{e.Id};
       const std::uint64_t to =
-          e.Node.Leaf ? entry_at[index_of(leaves, &e)] : pe::kDataIsDirectory | dir_at[next_dir++];
+          e.Node.Leaf ? entry_at[leaf_index[&e]] : pe::kDataIsDirectory | dir_at[next_dir++];
       Put(out, p, name, 4), Put(out, p + 4, to, 4);
       p += pe::kResourceEntrySize;
     }
@@ -315,6 +329,11 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
   if (!h) return Refuse("not a PE executable whose headers read");
   if (h->DirectoryCount <= pe::kDirectoryEntryResource)
     return Refuse("its optional header has no resource directory");
+  // The headers are rewritten: they must lie before every section's data.
+  const std::size_t table_end = h->SectionTable + h->Sections.size() * pe::kSectionHeaderSize;
+  for (const TSectionHeader& s : h->Sections)
+    if (s.SizeOfRawData && s.PointerToRawData < table_end)
+      return Refuse("its section table overlaps the data of its sections");
   TStampResult result;
   Bytes out(file.begin(), file.end());
 
@@ -337,7 +356,8 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
             "it is signed, and a change would break its signature (--strip-signature "
             "removes the signature)");
       // The certificate table stands at the end of the file, in the overlay.
-      if (cert_at >= image_end && std::uint64_t{cert_at} + cert_size >= file.size())
+      if (cert_at >= image_end && cert_at <= file.size() &&
+          std::uint64_t{cert_at} + cert_size >= file.size())
         overlay.resize(cert_at - image_end);
       Put(out, security, 0, 4), Put(out, security + 4, 0, 4);
       result.Notes.push_back("the signature was removed");
@@ -352,6 +372,7 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
     auto read = TTreeReader(file, *h, tree_rva, tree_size).Directory(0, 0);
     if (!read) return Refuse("its resource directory does not read");
     root = std::move(*read);
+    SortTree(root);
   }
   TResourceEntry& names = EntryWithId(root, pe::kRtVersion, false);
   if (names.Node.Leaf) return Refuse("its RT_VERSION entry is no directory");
@@ -370,11 +391,26 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
 
   const std::uint32_t file_alignment = U32(file, h->Optional + pe::kFileAlignment);
   const std::uint32_t section_alignment = U32(file, h->Optional + pe::kSectionAlignment);
+  // Growing the image or adding to it takes valid alignments: powers of two,
+  // the file's up to 64 KiB, the sections' no smaller and up to 1 GiB.
+  const auto power_of_two = [](std::uint32_t v) { return v && !(v & (v - 1)); };
+  const bool aligned = power_of_two(file_alignment) && file_alignment <= 0x10000 &&
+                       power_of_two(section_alignment) && section_alignment >= file_alignment &&
+                       section_alignment <= 0x40000000;
   std::uint32_t initialized = U32(file, h->Optional + pe::kSizeOfInitializedData);
   std::vector<TSectionHeader> sections = h->Sections;
-  const auto own = std::find_if(sections.begin(), sections.end(), [&](const TSectionHeader& s) {
-    return tree_rva && s.VirtualAddress == tree_rva;
-  });
+  // The section that holds the tree, as the loader maps it: the last that
+  // covers its address. Its own only where the tree starts it and no other
+  // section shares its addresses.
+  auto own = sections.end();
+  for (auto s = sections.begin(); s != sections.end(); ++s)
+    if (tree_rva && tree_size && tree_rva >= s->VirtualAddress && tree_rva < s->End()) own = s;
+  if (own != sections.end() &&
+      (own->VirtualAddress != tree_rva ||
+       std::any_of(sections.begin(), sections.end(), [&](const TSectionHeader& o) {
+         return &o != &*own && o.VirtualAddress < own->End() && own->VirtualAddress < o.End();
+       })))
+    own = sections.end();
   const auto is_last = [&](const TSectionHeader& s) {
     return std::all_of(sections.begin(), sections.end(), [&](const TSectionHeader& o) {
       return &o == &s || (o.VirtualAddress < s.VirtualAddress &&
@@ -384,6 +420,9 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
   };
   Bytes tree;
   std::uint32_t base = 0;
+  if (own != sections.end() &&
+      std::uint64_t{own->PointerToRawData} + own->SizeOfRawData > file.size())
+    return Refuse("its resource section runs past the end of the file");
   if (own != sections.end()) {
     base = own->VirtualAddress;
     tree = WriteTree(root, base);
@@ -396,7 +435,8 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
       std::copy(tree.begin(), tree.end(), out.begin() + own->PointerToRawData);
       own->VirtualSize = static_cast<std::uint32_t>(tree.size());
       out.resize(image_end);
-    } else if (is_last(*own) && std::uint64_t{own->PointerToRawData} <= image_end) {
+    } else if (aligned && is_last(*own) && own->PointerToRawData >= table_end &&
+               std::uint64_t{own->PointerToRawData} <= image_end) {
       const std::uint32_t raw = static_cast<std::uint32_t>(AlignUp(tree.size(), file_alignment));
       result.Notes.push_back("the section holding the resources grew by " +
                              std::to_string(raw - own->SizeOfRawData) + " bytes");
@@ -412,18 +452,29 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
   }
   if (tree.empty()) {
     // A new section at the end of the image, before the overlay.
-    const std::size_t table_end = h->SectionTable + sections.size() * pe::kSectionHeaderSize;
+    if (!aligned) return Refuse("its file and section alignments are not valid");
     std::uint64_t first_raw = U32(file, h->Optional + pe::kSizeOfHeaders);
     for (const TSectionHeader& s : sections)
       if (s.SizeOfRawData) first_raw = std::min<std::uint64_t>(first_raw, s.PointerToRawData);
-    if (table_end + pe::kSectionHeaderSize > first_raw)
+    // The room must be the headers' own, and empty: nothing else stands there.
+    const std::size_t header_end = table_end + pe::kSectionHeaderSize;
+    if (header_end > first_raw || header_end > U32(file, h->Optional + pe::kSizeOfHeaders) ||
+        header_end > file.size() ||
+        std::any_of(file.begin() + std::ptrdiff_t(table_end),
+                    file.begin() + std::ptrdiff_t(header_end),
+                    [](std::byte b) { return b != std::byte{0}; }))
       return Refuse("its headers have no room for another section header");
-    std::uint64_t end = 0;
+    // After the headers and every section, where the loader maps nothing yet.
+    std::uint64_t end = std::max<std::uint32_t>(U32(file, h->Optional + pe::kSizeOfHeaders), 1);
     for (const TSectionHeader& s : sections)
       end = std::max<std::uint64_t>(end, s.End());
-    base = static_cast<std::uint32_t>(AlignUp(end, section_alignment));
+    const std::uint64_t placed = AlignUp(end, section_alignment);
+    if (placed + (std::uint64_t{1} << 20) > 0xFFFFFFFFu)
+      return Refuse("its image has no room for another section");
+    base = static_cast<std::uint32_t>(placed);
     tree = WriteTree(root, base);
-    const std::uint64_t at = AlignUp(image_end, file_alignment);
+    const std::uint64_t at = AlignUp(
+        std::max<std::uint64_t>(image_end, table_end + pe::kSectionHeaderSize), file_alignment);
     const std::uint32_t raw = static_cast<std::uint32_t>(AlignUp(tree.size(), file_alignment));
     out.resize(image_end);
     out.resize(at);

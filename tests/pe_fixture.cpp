@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
   if (kind == "languages") {
     std::vector<TResource> languages;
     for (std::uint16_t i = 0; i < 36; ++i)
-      languages.push_back({static_cast<std::uint16_t>(i == 0 ? 0x0409 : 0x0400 + i), block});
+      languages.push_back({static_cast<std::uint16_t>(i == 0 ? 0x0409 : 0x0420 + i), block});
     names.push_back({1, languages});
   } else if (kind != "noversion") {
     names.push_back({1, {{0x0409, block}}});
