@@ -36,6 +36,13 @@ int main(int argc, char* argv[]) {
     names.push_back({1, {{0x0409, block}}});
   }
   names.push_back({2, {{0x0407, other}}});
-  WriteBytes(argv[1], PEImage(names, kind != "pe32"));
+  // The alignments and sizes that a linker writes, which the image helper leaves at 0.
+  Bytes image = PEImage(names, kind != "pe32");
+  const std::size_t optional = 0x40 + 24;
+  Put32(image, optional + 32, 0x1000);  // SectionAlignment
+  Put32(image, optional + 36, 0x200);   // FileAlignment
+  Put32(image, optional + 56, 0x1000 + ((image.size() - 0x200 + 0xFFF) & ~std::size_t{0xFFF}));
+  Put32(image, optional + 60, 0x200);  // SizeOfHeaders
+  WriteBytes(argv[1], image);
   return 0;
 }
