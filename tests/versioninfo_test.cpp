@@ -420,6 +420,9 @@ TEST(VersionBlockModelTest, ReadThenWrittenGivesTheSameBytes) {
 }
 
 TEST(VersionBlockModelTest, WritesAsTheResourceCompilerWrites) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the bare blocks are written beside the ELF fixtures only";
+#endif
   // The fixtures are windres's: written anew, each gives windres's bytes.
   for (const auto& entry : std::filesystem::directory_iterator(AAFPACK_FIXTURE_DIR)) {
     if (entry.path().extension() != ".bin" || entry.file_size() == 0) continue;
@@ -430,6 +433,7 @@ TEST(VersionBlockModelTest, WritesAsTheResourceCompilerWrites) {
 
 TEST(VersionBlockModelTest, EditsKeepWhatTheyDoNotTouch) {
   const auto bytes = testing::ReadBytes(AAFPACK_FIXTURE_DIR "/testapp.bin");
+  if (bytes.empty()) GTEST_SKIP() << "the bare blocks are written beside the ELF fixtures only";
   auto block = *TVersionBlock::Parse(bytes);
   block.SetString(u"CompanyName", u"Kestrin \u65E5 \U0001F600");
   block.SetString(u"Custom", u"it's");
