@@ -26,7 +26,7 @@ version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/AAF
 
 # The manual pages render, with every subcommand, option and exit status.
 page=$(MANWIDTH=200 man -l -P cat "$prefix/share/man/man1/aafident.1" 2>&1) || fail "man -l aafident.1: $page"
-for part in "show" "design" "versioninfo" --description --exe --design --json --set --click --add \
+for part in "show" "design" "versioninfo" "stamp" --strip-signature --from --table --description --exe --design --json --set --click --add \
   --remove --output --list --properties --raw --help --version "EXIT STATUS" "EXAMPLES" \
   "AAFPack $version"; do
   grep -q -- "$part" <<<"$page" || fail "aafident(1) lacks $part"
