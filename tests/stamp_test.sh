@@ -5,13 +5,7 @@
 # they were. Usage: stamp_test.sh AAFIDENT PE_FIXTURE FIXTURE_DIR
 set -uo pipefail
 aafident="$1" pe_fixture="$2" fixtures="$3"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/support/cases.sh" stamp
 python=/usr/bin/python3  # Debian's, which has pefile
 
 # value FILE TABLE NAME: the string value as versioninfo --json reads it.
@@ -211,8 +205,4 @@ cp "$fixtures/vi_none" "$file"
 "$aafident" stamp "$file" --set CompanyName=Added 2>"$work/err" || fail "ELF without a note: $(cat "$work/err")"
 [[ "$(value "$file" 040904B0 CompanyName)" == "Added" ]] || fail "ELF without a note: not added"
 
-if ((failures)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "stamp: all cases passed"
+finish

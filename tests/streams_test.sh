@@ -5,14 +5,7 @@
 set -uo pipefail
 aafident="$1"
 testapp="${2:-}"
-work="$(mktemp -d)"
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/support/cases.sh" streams
 
 # check NAME EXPECTED-STATUS STDERR-PATTERN: the last run's status and message.
 check() {
@@ -236,8 +229,4 @@ if [[ -n "$testapp" ]]; then
   done
 fi
 
-if ((failures)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "streams: all cases passed"
+finish
