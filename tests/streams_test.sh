@@ -142,8 +142,10 @@ for signal in TERM INT HUP; do
   "${defaults[@]}" strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=2000000 \
     "$aafident" design --description "$huge" --output "$sigfolder/out.dfm" 2>"$work/err" &
   pid=$!
-  for _ in $(seq 1 200); do
+  # Reading the description first takes a while, longer in a sanitized build.
+  for _ in $(seq 1 3000); do
     [[ -n "$(find "$sigfolder" -name '.out.dfm.*')" ]] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.02
   done
   [[ -n "$(find "$sigfolder" -name '.out.dfm.*')" ]] || fail "SIG$signal: no temporary file was made"
