@@ -135,7 +135,10 @@ sys.stdout.write(text.replace("object Memo: TMemo\n", "object Memo: TMemo\n    L
 defaults=(python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])')
 sigfolder="$work/signals"
 mkdir "$sigfolder"
-for signal in TERM INT HUP; do
+# strace slows the write; a sanitizer's runtime does not work under it.
+signals=(TERM INT HUP)
+[[ "${AAFPACK_STREAMS_INJECT:-1}" == 0 ]] && signals=()
+for signal in "${signals[@]}"; do
   printf 'kept\n' >"$sigfolder/out.dfm"
   # The signal comes while the temporary file is written (strace slows each
   # write); the process dies of it, and the temporary file is gone.
