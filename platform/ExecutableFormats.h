@@ -1,13 +1,29 @@
 // The fields of the executable formats that version information lives in,
 // by the names of their documentation: offsets into each structure, and the
-// formats' constants. Shared by the readers and the writer.
+// formats' constants; and the byte readers of both. Shared by the readers and
+// the writer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace aafpack::platform {
+
+/// The `size`-byte number at `at` of `b`, little-endian unless `big`.
+inline std::uint64_t Get(std::span<const std::byte> b, std::size_t at, int size, bool big = false) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < size; ++i)
+    v |= std::to_integer<std::uint64_t>(b[at + std::size_t(i)]) << (8 * (big ? size - 1 - i : i));
+  return v;
+}
+inline std::uint16_t U16(std::span<const std::byte> b, std::size_t at) {
+  return static_cast<std::uint16_t>(Get(b, at, 2));
+}
+inline std::uint32_t U32(std::span<const std::byte> b, std::size_t at) {
+  return static_cast<std::uint32_t>(Get(b, at, 4));
+}
 
 // The PE format's fields, by the names of its documentation: offsets into
 // each structure, and its constants.
@@ -50,7 +66,7 @@ constexpr std::size_t kCharacteristics = 36;
 constexpr std::uint32_t kScnInitializedData = 0x00000040, kScnMemRead = 0x40000000;
 }  // namespace pe
 
-// The ELF format's fields, by the names of its specification.
+// The ELF format's fields, by the names that the format's own headers give them.
 namespace elf {
 constexpr std::uint32_t kMagic = 0x464C457F;            // ELFMAG, "\x7F" "ELF", read little-endian
 constexpr std::size_t kIdentClass = 4, kIdentData = 5;  // EI_CLASS, EI_DATA

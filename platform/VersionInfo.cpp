@@ -11,21 +11,6 @@ namespace {
 
 // --- little helpers ------------------------------------------------------------
 
-std::uint64_t Get(std::span<const std::byte> b, std::size_t off, int size, bool big = false) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < size; ++i) {
-    const auto byte = std::to_integer<std::uint64_t>(b[off + std::size_t(i)]);
-    v |= byte << (8 * (big ? size - 1 - i : i));
-  }
-  return v;
-}
-std::uint16_t U16(std::span<const std::byte> b, std::size_t off) {
-  return static_cast<std::uint16_t>(Get(b, off, 2));
-}
-std::uint32_t U32(std::span<const std::byte> b, std::size_t off) {
-  return static_cast<std::uint32_t>(Get(b, off, 4));
-}
-
 constexpr std::size_t Align4(std::size_t n) {
   return (n + 3) & ~std::size_t{3};
 }
@@ -695,6 +680,20 @@ std::u16string TableKey(std::uint16_t language, std::uint16_t codePage) {
 
 }  // namespace
 
+std::optional<std::pair<std::uint16_t, std::uint16_t>> TableTranslation(std::u16string_view key) {
+  if (key.size() != 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char16_t c : key) {
+    const int d = c >= u'0' && c <= u'9'   ? c - u'0'
+                  : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                  : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                           : -1;
+    if (d < 0) return std::nullopt;
+    v = v << 4 | std::uint32_t(d);
+  }
+  return std::pair{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
+}
+
 std::optional<TVersionBlock> TVersionBlock::Parse(std::span<const std::byte> block) {
   const auto root = TVersionNode::Root(block);
   if (!root) return std::nullopt;
@@ -777,16 +776,11 @@ TStringTable& TVersionBlock::Table(std::u16string_view key) {
   };
   const std::size_t strings = kind_of(TVersionChild::TKind::StringFileInfo, u"StringFileInfo");
   Children[strings].Tables.push_back(TStringTable{std::u16string(key), {}, {}});
-  // A string table is read in the language and code page its key names.
-  std::uint32_t v = 0;
-  for (char16_t c : key) {
-    const int d = c >= u'0' && c <= u'9'   ? c - u'0'
-                  : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                  : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                           : -1;
-    v = d < 0 ? v : v << 4 | std::uint32_t(d);
-  }
-  const std::uint32_t translation = (v >> 16) | (v & 0xFFFF) << 16;
+  // A string table is read in the language and code page its key names; a
+  // key that names none brings no translation.
+  const auto named = TableTranslation(key);
+  if (!named) return Children[strings].Tables.back();
+  const std::uint32_t translation = named->first | std::uint32_t{named->second} << 16;
   TVersionChild& vars = Children[kind_of(TVersionChild::TKind::VarFileInfo, u"VarFileInfo")];
   TVarEntry* entry = nullptr;
   for (TVarEntry& var : vars.Vars)

@@ -111,6 +111,10 @@ struct TFixedFileInfo {
 /// Reads the fixed file info from a root value of at least 52 bytes.
 std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value);
 
+/// The language and code page that a string table's key names ("040904B0":
+/// 0x0409 and 1200); nothing for a key that is not eight hexadecimal digits.
+std::optional<std::pair<std::uint16_t, std::uint16_t>> TableTranslation(std::u16string_view key);
+
 /// One value of a string table: `CompanyName` = "Kestrin Software Corporation".
 struct TVersionString {
   std::u16string Name;

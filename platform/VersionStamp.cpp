@@ -13,18 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::byte>;
 
-std::uint64_t Get(std::span<const std::byte> b, std::size_t at, int size, bool big = false) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < size; ++i)
-    v |= std::to_integer<std::uint64_t>(b[at + std::size_t(i)]) << (8 * (big ? size - 1 - i : i));
-  return v;
-}
-std::uint32_t U32(std::span<const std::byte> b, std::size_t at) {
-  return static_cast<std::uint32_t>(Get(b, at, 4));
-}
-std::uint16_t U16(std::span<const std::byte> b, std::size_t at) {
-  return static_cast<std::uint16_t>(Get(b, at, 2));
-}
 void Put(Bytes& b, std::size_t at, std::uint64_t v, int size, bool big = false) {
   for (int i = 0; i < size; ++i)
     b[at + std::size_t(i)] = std::byte((v >> (8 * (big ? size - 1 - i : i))) & 0xFF);

@@ -156,6 +156,8 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     } catch (const CLI::ExcludesError&) {
     }
     CheckGiven(app, sub, defaulted.App);
+    for (const TCommand& command : commands)
+      if (command.App == (sub ? sub : defaulted.App)) return static_cast<int>(command.Run(io));
   } catch (const CLI::CallForHelp&) {
     out << (sub ? sub->help("aafident") : app.help());
     return static_cast<int>(TExitStatus::Success);
@@ -170,13 +172,6 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     // Whatever CLI11 finds that the shape check does not: in its words.
     err << "aafident: " << e.what() << "\nTry 'aafident --help' for more information.\n";
     return static_cast<int>(TExitStatus::Usage);
-  }
-  try {
-    for (const TCommand& command : commands)
-      if (command.App == (sub ? sub : defaulted.App)) return static_cast<int>(command.Run(io));
-  } catch (const EUsageError& e) {
-    err << "aafident: " << e.what() << "\nTry 'aafident"
-        << (sub ? " " + sub->get_name() : std::string()) << " --help' for more information.\n";
   }
   return static_cast<int>(TExitStatus::Usage);
 }

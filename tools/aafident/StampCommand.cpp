@@ -60,9 +60,10 @@ std::pair<std::uint32_t, std::uint32_t> VersionNumbers(const std::string& text,
   return {parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]};
 }
 
-std::string Version(std::uint32_t ms, std::uint32_t ls) {
-  return std::to_string(ms >> 16) + '.' + std::to_string(ms & 0xFFFF) + '.' +
-         std::to_string(ls >> 16) + '.' + std::to_string(ls & 0xFFFF);
+// The block's fixed file info, made as a new block has it where it has none.
+TFixedFileInfo& FixedOf(TVersionBlock& block) {
+  if (!block.FixedFileInfo) block.FixedFileInfo = TVersionBlock::New(0x0409, 1200).FixedFileInfo;
+  return *block.FixedFileInfo;
 }
 
 std::uint32_t Named(std::optional<std::uint32_t> value, const std::string& option,
@@ -87,9 +88,7 @@ void ApplyJson(TVersionBlock& block, const std::string& path) {
   try {
     if (json.contains("FixedFileInfo")) {
       const auto& f = json["FixedFileInfo"];
-      if (!block.FixedFileInfo)
-        block.FixedFileInfo = TVersionBlock::New(0x0409, 1200).FixedFileInfo;
-      TFixedFileInfo& fixed = *block.FixedFileInfo;
+      TFixedFileInfo& fixed = FixedOf(block);
       for (auto [name, field] : {std::pair{"FileVersionMS", &fixed.FileVersionMS},
                                  {"FileVersionLS", &fixed.FileVersionLS},
                                  {"ProductVersionMS", &fixed.ProductVersionMS},
@@ -141,11 +140,11 @@ std::vector<std::string> Changes(const std::optional<TVersionBlock>& before,
   if (after.FixedFileInfo) {
     const TFixedFileInfo& b = *after.FixedFileInfo;
     if (a.FileVersionMS != b.FileVersionMS || a.FileVersionLS != b.FileVersionLS)
-      lines.push_back("File version: " + Version(a.FileVersionMS, a.FileVersionLS) + " -> " +
-                      Version(b.FileVersionMS, b.FileVersionLS));
+      lines.push_back("File version: " + VersionText(a.FileVersionMS, a.FileVersionLS) + " -> " +
+                      VersionText(b.FileVersionMS, b.FileVersionLS));
     if (a.ProductVersionMS != b.ProductVersionMS || a.ProductVersionLS != b.ProductVersionLS)
-      lines.push_back("Product version: " + Version(a.ProductVersionMS, a.ProductVersionLS) +
-                      " -> " + Version(b.ProductVersionMS, b.ProductVersionLS));
+      lines.push_back("Product version: " + VersionText(a.ProductVersionMS, a.ProductVersionLS) +
+                      " -> " + VersionText(b.ProductVersionMS, b.ProductVersionLS));
     for (auto [name, x, y] : {std::tuple{"Flags", a.FileFlags, b.FileFlags},
                               {"Flags mask", a.FileFlagsMask, b.FileFlagsMask},
                               {"OS", a.FileOS, b.FileOS},
@@ -261,8 +260,7 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
     } else {
       block.SetString(edit.Name, edit.Value, table);
     }
-  if (!block.FixedFileInfo) block.FixedFileInfo = TVersionBlock::New(0x0409, 1200).FixedFileInfo;
-  TFixedFileInfo& fixed = *block.FixedFileInfo;
+  TFixedFileInfo& fixed = FixedOf(block);
   if (!options.file_version.empty()) {
     std::tie(fixed.FileVersionMS, fixed.FileVersionLS) =
         VersionNumbers(options.file_version, "--file-version");
@@ -315,14 +313,13 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   for (const std::string& note : stamped.Notes)
     io.err << "aafident: " << options.file << ": " << note << '\n';
   if (options.dry_run) return Success;
-  const std::string target = options.output.empty() ? options.file : options.output;
-  if (const auto failed = platform::ReplaceFileContents(
-          target, std::string_view(reinterpret_cast<const char*>(stamped.Bytes.data()),
-                                   stamped.Bytes.size()))) {
-    io.err << "aafident: " << target << ": " << *failed << '\n';
-    return Failure;
-  }
-  return Success;
+  // FILE itself is replaced unless --output says otherwise (- : standard output).
+  return WriteOutput(options.output.empty() ? options.file : options.output,
+                     std::string_view(reinterpret_cast<const char*>(stamped.Bytes.data()),
+                                      stamped.Bytes.size()),
+                     io.out, io.err)
+             ? Success
+             : Failure;
 }
 
 }  // namespace
@@ -389,7 +386,7 @@ TCommand AddStampCommand(CLI::App& app) {
       ->type_name("LANGID");
   stamp
       ->add_option("--output", options->output,
-                   "write the stamped file here instead of replacing FILE")
+                   "write the stamped file here instead of replacing FILE (-: standard output)")
       ->type_name("OUT");
   stamp->add_flag("--dry-run", options->dry_run, "say what would change, and write nothing");
   stamp->add_flag("--verbose", options->verbose, "say each change, old -> new");

@@ -28,11 +28,6 @@ std::string Hex(std::uint32_t v, int digits) {
   return s;
 }
 
-std::string Version(std::uint32_t ms, std::uint32_t ls) {
-  return std::to_string(ms >> 16) + '.' + std::to_string(ms & 0xFFFF) + '.' +
-         std::to_string(ls >> 16) + '.' + std::to_string(ls & 0xFFFF);
-}
-
 std::string Padded(std::string s, std::size_t width) {
   if (s.size() < width) s.resize(width, ' ');
   return s;
@@ -67,17 +62,6 @@ std::string TranslationName(std::uint16_t language, std::uint16_t codePage) {
   if (name.empty()) name = "language " + Hex(language, 4);
   if (page.empty()) page = "code page " + std::to_string(codePage);
   return name + ", " + page;
-}
-
-std::optional<std::pair<std::uint16_t, std::uint16_t>> KeyTranslation(std::u16string_view key) {
-  if (key.size() != 8) return std::nullopt;
-  std::uint32_t v = 0;
-  for (char16_t c : key) {
-    const int d = HexDigitValue(c);
-    if (d < 0) return std::nullopt;
-    v = v << 4 | std::uint32_t(d);
-  }
-  return std::pair{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
 }
 
 // What versioninfo knows of one file, built once and printed as text or as
@@ -155,10 +139,10 @@ nlohmann::ordered_json Json(const TFileReport& report) {
     for (const std::string& f : FileFlagNames(fixed->FileFlags, fixed->FileFlagsMask))
       flags.push_back(f);
     json["FixedFileInfo"] = {
-        {"FileVersion", Version(fixed->FileVersionMS, fixed->FileVersionLS)},
+        {"FileVersion", VersionText(fixed->FileVersionMS, fixed->FileVersionLS)},
         {"FileVersionMS", fixed->FileVersionMS},
         {"FileVersionLS", fixed->FileVersionLS},
-        {"ProductVersion", Version(fixed->ProductVersionMS, fixed->ProductVersionLS)},
+        {"ProductVersion", VersionText(fixed->ProductVersionMS, fixed->ProductVersionLS)},
         {"ProductVersionMS", fixed->ProductVersionMS},
         {"ProductVersionLS", fixed->ProductVersionLS},
         {"FileFlagsMask", fixed->FileFlagsMask},
@@ -178,7 +162,7 @@ nlohmann::ordered_json Json(const TFileReport& report) {
     for (const platform::TVersionString& value : table->Values)
       values.push_back({{"name", Utf8(value.Name)}, {"value", Utf8(value.Value)}});
     nlohmann::ordered_json entry = {{"key", Utf8(table->Key)}};
-    if (const auto t = KeyTranslation(table->Key))
+    if (const auto t = platform::TableTranslation(table->Key))
       entry["name"] = TranslationName(t->first, t->second);
     entry["values"] = values;
     tables.push_back(entry);
@@ -222,8 +206,8 @@ void PrintText(const TFileReport& report, std::ostream& out) {
     for (const std::string& f : FileFlagNames(fixed->FileFlags, fixed->FileFlagsMask))
       flags.append(flags.empty() ? ": " : ", ").append(f);
     out << "Fixed file info\n"
-        << "  File version     " << Version(fixed->FileVersionMS, fixed->FileVersionLS) << '\n'
-        << "  Product version  " << Version(fixed->ProductVersionMS, fixed->ProductVersionLS)
+        << "  File version     " << VersionText(fixed->FileVersionMS, fixed->FileVersionLS) << '\n'
+        << "  Product version  " << VersionText(fixed->ProductVersionMS, fixed->ProductVersionLS)
         << '\n'
         << "  Flags            $" << Hex(fixed->FileFlags, 8) << " (mask $"
         << Hex(fixed->FileFlagsMask, 8) << ")" << flags << '\n'
@@ -240,7 +224,8 @@ void PrintText(const TFileReport& report, std::ostream& out) {
     for (const platform::TStringTable& table : child.Tables) {
       out << "String table " << WideToAnsi(table.Key) << '\n';
       std::string note;
-      if (const auto t = KeyTranslation(table.Key)) note = TranslationName(t->first, t->second);
+      if (const auto t = platform::TableTranslation(table.Key))
+        note = TranslationName(t->first, t->second);
       std::string taken;
       for (std::size_t i = 0; i < report.taken.size(); ++i)
         if (report.taken[i] && SameText(Utf8(*report.taken[i]), Utf8(table.Key)))

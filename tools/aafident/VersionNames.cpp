@@ -97,6 +97,11 @@ constexpr const char* kFlags[] = {"Debug",         "Prerelease",    "Patched",
 
 }  // namespace
 
+std::string VersionText(std::uint32_t ms, std::uint32_t ls) {
+  return std::to_string(ms >> 16) + '.' + std::to_string(ms & 0xFFFF) + '.' +
+         std::to_string(ls >> 16) + '.' + std::to_string(ls & 0xFFFF);
+}
+
 std::optional<std::uint32_t> FileOSFromName(std::string_view name) {
   return FindName(kOS, name);
 }

@@ -32,6 +32,9 @@ std::vector<std::string> FileFlagNames(std::uint32_t flags, std::uint32_t mask);
 /// The file date (dwFileDateMS, dwFileDateLS: a FILETIME) as
 /// "YYYY-MM-DD HH:MM:SS UTC"; empty when it is zero.
 std::string FileDateText(std::uint32_t ms, std::uint32_t ls);
+/// A version as its two fixed numbers give it: "10.0.18362.1350".
+std::string VersionText(std::uint32_t ms, std::uint32_t ls);
+
 /// The numbers of names as versioninfo prints them (the symbol, such as
 /// VOS_NT_WINDOWS32, or the text, such as "Windows NT 32-bit"; in any case,
 /// blanks and underscores aside); nothing for a name that is none of them.
