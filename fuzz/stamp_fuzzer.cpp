@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TStampResult stamped = StampPE(file, block.Serialize(), {0x0409, true});
   if (stamped.Refused) return 0;
   const TVersionBlockRead before = ReadVersionBlockOf(Written("in", file), true);
-  const TVersionBlockRead after = ReadVersionBlockOf(Written("out", stamped.Bytes), true);
+  const TVersionBlockRead after = ReadVersionBlockOf(Written("out", stamped.Assemble(file)), true);
   const auto company = FindVersionNode(after.Block, u"\\StringFileInfo\\040904B0\\CompanyName");
   // On a file whose headers are damaged (sections that share addresses the
   // reader resolves otherwise, counts past the table) the reader may find no

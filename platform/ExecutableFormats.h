@@ -35,6 +35,7 @@ constexpr std::uint16_t kSignature = 0x4550;  // "PE", its first two bytes
 // The signature and IMAGE_FILE_HEADER.
 constexpr std::size_t kNumberOfSections = 4 + 2;
 constexpr std::size_t kSizeOfOptionalHeader = 4 + 16;
+constexpr std::size_t kPointerToSymbolTable = 4 + 8;  // the COFF symbol table: a file offset
 constexpr std::size_t kHeadersSize = 4 + 20;
 // IMAGE_OPTIONAL_HEADER32 and 64: the magic, then where the data directories start.
 constexpr std::uint16_t kOptionalMagic32 = 0x10B, kOptionalMagic64 = 0x20B;
@@ -61,6 +62,9 @@ constexpr std::size_t kSizeOfInitializedData = 8;
 constexpr std::size_t kSectionAlignment = 32, kFileAlignment = 36;
 constexpr std::size_t kSizeOfImage = 56, kSizeOfHeaders = 60, kCheckSum = 64;
 constexpr std::size_t kDirectoryEntrySecurity = 4;  // the certificate table: a file offset
+constexpr std::size_t kDirectoryEntryDebug = 6;
+// IMAGE_DEBUG_DIRECTORY: its data's file offset.
+constexpr std::size_t kDebugDirectorySize = 28, kDebugPointerToRawData = 24;
 // More of IMAGE_SECTION_HEADER.
 constexpr std::size_t kCharacteristics = 36;
 constexpr std::uint32_t kScnInitializedData = 0x00000040, kScnMemRead = 0x40000000;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,6 +98,17 @@ bool StandardOutputIsTerminal();
 /// success; otherwise the system's reason.
 std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes);
 
+/// Takes one block of a file's bytes; false when it could not be written
+/// (errno says why).
+using TByteSink = std::function<bool(std::span<const std::byte>)>;
+/// Hands a file's bytes, in order and in blocks, to its sink; false (errno
+/// set) when a block could not be made or the sink refused it.
+using TByteSource = std::function<bool(const TByteSink&)>;
+
+/// ReplaceFileContents with the bytes that `bytes` hands over in blocks, so
+/// that a large file is never held whole.
+std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes);
+
 /// A regular file opened for reading at given offsets (pread; on Windows
 /// ReadFile with an offset), without a stream, a seek or a buffer of its own.
 /// Anything else (a FIFO, a device, a folder, a socket) is refused when it is
@@ -118,11 +130,17 @@ class TReadFile {
   /// Fills `out` with the bytes at `offset`, in one call to the system unless
   /// it returns fewer; false when they cannot all be read.
   bool ReadAt(std::uint64_t offset, std::span<std::byte> out) const;
+  /// The file's bytes (Size() of them) mapped read-only, for reading here and
+  /// there in a large file without reading it whole; mapped once, until the
+  /// file is closed. Empty when it cannot be mapped, or the file is empty.
+  std::span<const std::byte> Map();
 
  private:
   static constexpr std::intptr_t kClosed = -1;
   static constexpr int kNotRegular = -1;
   std::intptr_t handle_ = kClosed;
+  const std::byte* map_ = nullptr;
+  std::intptr_t mapping_ = 0;  // the mapping's handle on Windows
   std::uint64_t size_ = 0;
   int error_ = 0;  // errno, or the system's error code on Windows
 };

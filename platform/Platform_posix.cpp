@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +86,17 @@ std::string TReadFile::ErrorText() const {
 }
 
 TReadFile::~TReadFile() {
+  if (map_) ::munmap(const_cast<std::byte*>(map_), static_cast<std::size_t>(size_));
   if (IsOpen()) ::close(static_cast<int>(handle_));
+}
+
+std::span<const std::byte> TReadFile::Map() {
+  if (!map_ && IsOpen() && size_ && size_ <= SIZE_MAX) {
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE,
+                      static_cast<int>(handle_), 0);
+    if (at != MAP_FAILED) map_ = static_cast<const std::byte*>(at);
+  }
+  return map_ ? std::span(map_, static_cast<std::size_t>(size_)) : std::span<const std::byte>();
 }
 
 bool TReadFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) const {
@@ -119,7 +130,7 @@ std::string Reason(int error) {
 }
 
 // Writes all of `bytes`, going on after a short write or a signal.
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -127,9 +138,13 @@ bool WriteAll(int fd, std::string_view bytes) {
       if (n == 0) errno = EIO;
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+TByteSink Sink(int fd) {
+  return [fd](std::span<const std::byte> bytes) { return WriteAll(fd, bytes); };
 }
 
 // The file that `path` names after its symbolic links, as the kernel follows
@@ -280,6 +295,12 @@ bool StandardOutputIsTerminal() {
 }
 
 std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  return ReplaceFileContents(path, [bytes](const TByteSink& write) {
+    return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  });
+}
+
+std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes) {
   const std::optional<std::string> target = FollowLinks(path);
   if (!target) return Reason(errno);
   struct stat st {};
@@ -289,7 +310,7 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, std::str
   if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
     const int fd = ::open(target->c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return Reason(errno);
-    const bool written = WriteAll(fd, bytes);
+    const bool written = bytes(Sink(fd));
     const int error = errno;
     if (::close(fd) != 0 && written) return Reason(errno);
     if (!written) return Reason(error);
@@ -320,7 +341,7 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, std::str
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno, true);
   }
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) return fail(errno, true);
+  if (!bytes(Sink(fd)) || ::fsync(fd) != 0) return fail(errno, true);
   if (::close(fd) != 0) return fail(errno, false);
   if (::rename(temporary.c_str(), target->c_str()) != 0) return fail(errno, false);
   SyncFolder(*target);

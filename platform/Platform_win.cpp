@@ -116,7 +116,20 @@ std::string TReadFile::ErrorText() const {
 }
 
 TReadFile::~TReadFile() {
+  if (map_) UnmapViewOfFile(map_);
+  if (mapping_) CloseHandle(reinterpret_cast<HANDLE>(mapping_));
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::span<const std::byte> TReadFile::Map() {
+  if (!map_ && IsOpen() && size_ && size_ <= SIZE_MAX) {
+    if (HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(handle_), nullptr,
+                                            PAGE_READONLY, 0, 0, nullptr)) {
+      mapping_ = reinterpret_cast<std::intptr_t>(mapping);
+      map_ = static_cast<const std::byte*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    }
+  }
+  return map_ ? std::span(map_, static_cast<std::size_t>(size_)) : std::span<const std::byte>();
 }
 
 bool TReadFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) const {
@@ -172,6 +185,12 @@ std::string SystemReason(DWORD error) {
 }  // namespace
 
 std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  return ReplaceFileContents(path, [bytes](const TByteSink& write) {
+    return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  });
+}
+
+std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return SystemReason(ERROR_DIRECTORY);
@@ -191,13 +210,20 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, std::str
     DeleteFileA(temporary.c_str());
     return SystemReason(error);
   };
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const auto ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(file, bytes.data(), ask, &written, nullptr) || written == 0)
-      return fail(GetLastError(), true);
-    bytes.remove_prefix(written);
-  }
+  DWORD error = 0;
+  const bool written = bytes([&](std::span<const std::byte> block) {
+    while (!block.empty()) {
+      DWORD n = 0;
+      const auto ask = static_cast<DWORD>(std::min<std::size_t>(block.size(), 1u << 30));
+      if (!WriteFile(file, block.data(), ask, &n, nullptr) || n == 0) {
+        error = GetLastError();
+        return false;
+      }
+      block = block.subspan(n);
+    }
+    return true;
+  });
+  if (!written) return fail(error ? error : ERROR_READ_FAULT, true);
   if (!FlushFileBuffers(file)) return fail(GetLastError(), true);
   if (!CloseHandle(file)) return fail(GetLastError(), false);
   if (!MoveFileExA(temporary.c_str(), path.c_str(),

@@ -294,21 +294,150 @@ Bytes WriteTree(TResourceNode& root, std::uint32_t base) {
   return out;
 }
 
+// The PE checksum's sum, fed the file in blocks: 16-bit little-endian words
+// added with their carries folded back, as the system's image help library
+// sums them.
+class TChecksumSum {
+ public:
+  void Add(std::span<const std::byte> bytes) {
+    std::size_t i = 0;
+    if (odd_ && !bytes.empty()) {
+      sum_ += std::to_integer<std::uint64_t>(bytes[0]) << 8;
+      odd_ = false, i = 1;
+    }
+    // 64-bit sums of 16-bit words fold as the word-by-word sum does; folded
+    // every 2^31 words they cannot overflow.
+    std::uint64_t part = 0;
+    for (std::size_t n = 0; i + 1 < bytes.size(); i += 2, ++n) {
+      part += std::to_integer<std::uint64_t>(bytes[i]) |
+              std::to_integer<std::uint64_t>(bytes[i + 1]) << 8;
+      if (n == (1u << 31)) sum_ = Fold(sum_ + part), part = 0, n = 0;
+    }
+    sum_ = Fold(sum_ + part);
+    if (i < bytes.size()) sum_ += std::to_integer<std::uint64_t>(bytes[i]), odd_ = true;
+    size_ += bytes.size();
+  }
+  std::uint32_t Checksum() const { return static_cast<std::uint32_t>(Fold(sum_) + size_); }
+
+ private:
+  static std::uint64_t Fold(std::uint64_t v) {
+    while (v >> 16)
+      v = (v & 0xFFFF) + (v >> 16);
+    return v;
+  }
+  std::uint64_t sum_ = 0, size_ = 0;
+  bool odd_ = false;
+};
+
+// The stamped file's pieces as they are made: ranges of the original, new
+// bytes, and new bytes over ranges of the original.
+class TPieces {
+ public:
+  void Copy(std::uint64_t from, std::uint64_t size) {
+    if (size) pieces_.push_back({from, size, {}});
+  }
+  void Add(Bytes bytes, std::uint64_t pad_to = 0) {
+    bytes.resize(std::max<std::uint64_t>(bytes.size(), pad_to));
+    if (!bytes.empty()) pieces_.push_back({0, bytes.size(), std::move(bytes)});
+  }
+  std::uint64_t Size() const {
+    std::uint64_t size = 0;
+    for (const TStampPiece& p : pieces_)
+      size += p.Size;
+    return size;
+  }
+  // `bytes` in place of the original's at `from`, where a copied range holds them.
+  void Patch(std::uint64_t from, Bytes bytes) {
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const TStampPiece p = pieces_[i];
+      if (!p.Bytes.empty() || from < p.Offset || from - p.Offset > p.Size ||
+          bytes.size() > p.Size - (from - p.Offset))
+        continue;
+      std::vector<TStampPiece> split;
+      if (from > p.Offset) split.push_back({p.Offset, from - p.Offset, {}});
+      const std::uint64_t end = from + bytes.size();
+      split.push_back({0, bytes.size(), std::move(bytes)});
+      if (end < p.Offset + p.Size) split.push_back({end, p.Offset + p.Size - end, {}});
+      pieces_.erase(pieces_.begin() + std::ptrdiff_t(i));
+      pieces_.insert(pieces_.begin() + std::ptrdiff_t(i), split.begin(), split.end());
+      return;
+    }
+  }
+  std::vector<TStampPiece> Take() { return std::move(pieces_); }
+
+ private:
+  std::vector<TStampPiece> pieces_;
+};
+
+// The file offset of `rva`, where a section's raw data holds `size` bytes there.
+std::optional<std::uint64_t> FileOffset(const std::vector<TSectionHeader>& sections,
+                                        std::uint32_t rva, std::uint32_t size) {
+  for (const TSectionHeader& s : sections)
+    if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.SizeOfRawData &&
+        size <= s.SizeOfRawData - (rva - s.VirtualAddress))
+      return std::uint64_t{s.PointerToRawData} + (rva - s.VirtualAddress);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t PEChecksum(std::span<const std::byte> file) {
   const auto h = ReadHeaders(file);
-  const std::size_t field = h ? h->Optional + pe::kCheckSum : file.size();
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < file.size(); i += 2) {
-    if (i == field || i == field + 2) continue;
-    std::uint32_t word = std::to_integer<std::uint32_t>(file[i]);
-    if (i + 1 < file.size()) word |= std::to_integer<std::uint32_t>(file[i + 1]) << 8;
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
+  TChecksumSum sum;
+  if (!h || file.size() - h->Optional < pe::kCheckSum + 4) {
+    sum.Add(file);
+  } else {
+    const std::size_t field = h->Optional + pe::kCheckSum;
+    const std::byte zeros[4]{};
+    sum.Add(file.first(field));
+    sum.Add(zeros);
+    sum.Add(file.subspan(field + 4));
   }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint32_t>(sum + file.size());
+  return sum.Checksum();
+}
+
+bool TStampResult::Write(const TReadFile& original, const TByteSink& write) const {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  Bytes buffer;
+  // Each piece in blocks; the original's read into the buffer.
+  const auto each = [&](const std::vector<TStampPiece>& pieces, const TByteSink& take) {
+    for (const TStampPiece& p : pieces) {
+      if (!p.Bytes.empty()) {
+        if (!take(p.Bytes)) return false;
+        continue;
+      }
+      buffer.resize(std::min<std::uint64_t>(kBlock, p.Size));
+      for (std::uint64_t done = 0; done < p.Size;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, p.Size - done));
+        if (!original.ReadAt(p.Offset + done, std::span(buffer).first(n))) {
+          if (!errno) errno = EIO;
+          return false;
+        }
+        if (!take(std::span(buffer).first(n))) return false;
+        done += n;
+      }
+    }
+    return true;
+  };
+  if (!ChecksumAt) return each(Pieces, write);
+  TChecksumSum sum;
+  std::vector<TStampPiece> pieces = Pieces;
+  if (!each(pieces, [&](std::span<const std::byte> b) { return sum.Add(b), true; })) return false;
+  Put(pieces.front().Bytes, *ChecksumAt, sum.Checksum(), 4);
+  return each(pieces, write);
+}
+
+std::vector<std::byte> TStampResult::Assemble(std::span<const std::byte> original) const {
+  Bytes out;
+  for (const TStampPiece& p : Pieces)
+    if (p.Bytes.empty())
+      out.insert(out.end(), original.begin() + std::ptrdiff_t(p.Offset),
+                 original.begin() + std::ptrdiff_t(p.Offset + p.Size));
+    else
+      out.insert(out.end(), p.Bytes.begin(), p.Bytes.end());
+  if (ChecksumAt) Put(out, *ChecksumAt, PEChecksum(out), 4);
+  return out;
 }
 
 TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte> block,
@@ -323,7 +452,6 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
     if (s.SizeOfRawData && s.PointerToRawData < table_end)
       return Refuse("its section table overlaps the data of its sections");
   TStampResult result;
-  Bytes out(file.begin(), file.end());
 
   // The bytes after the last section: appended archives, installers'
   // payloads, debug data, the signature.
@@ -333,8 +461,9 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
       image_end =
           std::max<std::uint64_t>(image_end, std::uint64_t{s.PointerToRawData} + s.SizeOfRawData);
   image_end = std::min<std::uint64_t>(image_end, file.size());
-  Bytes overlay(file.begin() + std::ptrdiff_t(image_end), file.end());
+  std::uint64_t overlay_end = file.size();
 
+  bool strip = false;
   if (h->DirectoryCount > pe::kDirectoryEntrySecurity) {
     const std::size_t security = h->Directory(pe::kDirectoryEntrySecurity);
     const std::uint32_t cert_at = U32(file, security), cert_size = U32(file, security + 4);
@@ -346,8 +475,8 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
       // The certificate table stands at the end of the file, in the overlay.
       if (cert_at >= image_end && cert_at <= file.size() &&
           std::uint64_t{cert_at} + cert_size >= file.size())
-        overlay.resize(cert_at - image_end);
-      Put(out, security, 0, 4), Put(out, security + 4, 0, 4);
+        overlay_end = cert_at;
+      strip = true;
       result.Notes.push_back("the signature was removed");
     }
   }
@@ -385,7 +514,6 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
   const bool aligned = power_of_two(file_alignment) && file_alignment <= 0x10000 &&
                        power_of_two(section_alignment) && section_alignment >= file_alignment &&
                        section_alignment <= 0x40000000;
-  std::uint32_t initialized = U32(file, h->Optional + pe::kSizeOfInitializedData);
   std::vector<TSectionHeader> sections = h->Sections;
   // The section that holds the tree, as the loader maps it: the last that
   // covers its address. Its own only where the tree starts it and no other
@@ -406,11 +534,14 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
                               std::uint64_t{s.PointerToRawData} + s.SizeOfRawData);
     });
   };
-  Bytes tree;
-  std::uint32_t base = 0;
   if (own != sections.end() &&
       std::uint64_t{own->PointerToRawData} + own->SizeOfRawData > file.size())
     return Refuse("its resource section runs past the end of the file");
+
+  // Where the tree goes: in place, in its grown section, or in a new one.
+  enum class TPlace { InPlace, Grown, NewSection } place = TPlace::NewSection;
+  Bytes tree;
+  std::uint32_t base = 0;
   if (own != sections.end()) {
     base = own->VirtualAddress;
     tree = WriteTree(root, base);
@@ -418,28 +549,13 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
     for (const TSectionHeader& o : sections)
       if (o.VirtualAddress > own->VirtualAddress)
         room = std::min<std::uint64_t>(room, o.VirtualAddress - own->VirtualAddress);
-    if (tree.size() <= own->SizeOfRawData && tree.size() <= room) {
-      std::fill_n(out.begin() + own->PointerToRawData, own->SizeOfRawData, std::byte{0});
-      std::copy(tree.begin(), tree.end(), out.begin() + own->PointerToRawData);
-      own->VirtualSize = static_cast<std::uint32_t>(tree.size());
-      out.resize(image_end);
-    } else if (aligned && is_last(*own) && own->PointerToRawData >= table_end &&
-               std::uint64_t{own->PointerToRawData} <= image_end) {
-      const std::uint32_t raw = static_cast<std::uint32_t>(AlignUp(tree.size(), file_alignment));
-      result.Notes.push_back("the section holding the resources grew by " +
-                             std::to_string(raw - own->SizeOfRawData) + " bytes");
-      initialized += raw - own->SizeOfRawData;
-      out.resize(own->PointerToRawData);
-      out.insert(out.end(), tree.begin(), tree.end());
-      out.resize(std::size_t{own->PointerToRawData} + raw);
-      own->SizeOfRawData = raw;
-      own->VirtualSize = static_cast<std::uint32_t>(tree.size());
-    } else {
-      tree.clear();
-    }
+    if (tree.size() <= own->SizeOfRawData && tree.size() <= room)
+      place = TPlace::InPlace;
+    else if (aligned && is_last(*own) && own->PointerToRawData >= table_end &&
+             std::uint64_t{own->PointerToRawData} <= image_end)
+      place = TPlace::Grown;
   }
-  if (tree.empty()) {
-    // A new section at the end of the image, before the overlay.
+  if (place == TPlace::NewSection) {
     if (!aligned) return Refuse("its file and section alignments are not valid");
     std::uint64_t first_raw = U32(file, h->Optional + pe::kSizeOfHeaders);
     for (const TSectionHeader& s : sections)
@@ -461,47 +577,109 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
       return Refuse("its image has no room for another section");
     base = static_cast<std::uint32_t>(placed);
     tree = WriteTree(root, base);
-    const std::uint64_t at = AlignUp(
-        std::max<std::uint64_t>(image_end, table_end + pe::kSectionHeaderSize), file_alignment);
-    const std::uint32_t raw = static_cast<std::uint32_t>(AlignUp(tree.size(), file_alignment));
-    out.resize(image_end);
-    out.resize(at);
-    out.insert(out.end(), tree.begin(), tree.end());
-    out.resize(at + raw);
-    const bool named = std::any_of(sections.begin(), sections.end(), [&](const TSectionHeader& s) {
-      return std::string_view(reinterpret_cast<const char*>(file.data()) + s.At, 8) ==
-             std::string_view(".rsrc\0\0\0", 8);
-    });
-    const char* name = named ? ".rsrc2" : ".rsrc";
-    for (std::size_t i = 0; i < 8; ++i)
-      out[table_end + i] = std::byte(i < std::strlen(name) ? name[i] : '\0');
-    for (std::size_t i = 8; i < pe::kSectionHeaderSize; ++i)
-      out[table_end + i] = std::byte{0};
-    Put(out, table_end + pe::kCharacteristics, pe::kScnInitializedData | pe::kScnMemRead, 4);
-    sections.push_back({table_end, static_cast<std::uint32_t>(tree.size()), base, raw,
-                        static_cast<std::uint32_t>(at)});
-    Put(out, h->Optional - pe::kHeadersSize + pe::kNumberOfSections, sections.size(), 2);
-    initialized += raw;
-    result.Notes.push_back("a section " + std::string(name) + " now holds the resources");
   }
-  out.insert(out.end(), overlay.begin(), overlay.end());
+
+  // The headers, up to the end of the section table (and the new section's
+  // header), are new bytes; the rest is the original's where it stays.
+  const std::size_t head_size =
+      table_end + (place == TPlace::NewSection ? pe::kSectionHeaderSize : 0);
+  Bytes head(file.begin(), file.begin() + std::ptrdiff_t(head_size));
+  TPieces pieces;
+  const auto tree_length = static_cast<std::uint32_t>(tree.size());
+  std::uint32_t initialized = U32(file, h->Optional + pe::kSizeOfInitializedData);
+  const std::uint32_t raw = static_cast<std::uint32_t>(
+      place == TPlace::InPlace ? own->SizeOfRawData : AlignUp(tree.size(), file_alignment));
+  switch (place) {
+    case TPlace::InPlace:
+      pieces.Copy(head_size, own->PointerToRawData - head_size);
+      pieces.Add(std::move(tree), raw);
+      pieces.Copy(std::uint64_t{own->PointerToRawData} + raw,
+                  image_end - own->PointerToRawData - raw);
+      break;
+    case TPlace::Grown:
+      result.Notes.push_back("the section holding the resources grew by " +
+                             std::to_string(raw - own->SizeOfRawData) + " bytes");
+      initialized += raw - own->SizeOfRawData;
+      pieces.Copy(head_size, own->PointerToRawData - head_size);
+      pieces.Add(std::move(tree), raw);
+      own->SizeOfRawData = raw;
+      break;
+    case TPlace::NewSection: {
+      // At the end of the image, before the overlay.
+      const std::uint64_t at =
+          AlignUp(std::max<std::uint64_t>(image_end, head_size), file_alignment);
+      pieces.Copy(head_size, image_end - head_size);
+      pieces.Add(Bytes(at - image_end));
+      const bool named =
+          std::any_of(sections.begin(), sections.end(), [&](const TSectionHeader& s) {
+            return std::string_view(reinterpret_cast<const char*>(file.data()) + s.At, 8) ==
+                   std::string_view(".rsrc\0\0\0", 8);
+          });
+      const char* name = named ? ".rsrc2" : ".rsrc";
+      std::fill(head.begin() + std::ptrdiff_t(table_end), head.end(), std::byte{0});
+      for (std::size_t i = 0; i < std::strlen(name); ++i)
+        head[table_end + i] = std::byte(name[i]);
+      Put(head, table_end + pe::kCharacteristics, pe::kScnInitializedData | pe::kScnMemRead, 4);
+      sections.push_back({table_end, 0, base, raw, static_cast<std::uint32_t>(at)});
+      own = sections.end() - 1;
+      Put(head, h->Optional - pe::kHeadersSize + pe::kNumberOfSections, sections.size(), 2);
+      initialized += raw;
+      result.Notes.push_back("a section " + std::string(name) + " now holds the resources");
+      pieces.Add(std::move(tree), raw);
+      break;
+    }
+  }
+  own->VirtualSize = tree_length;
+  const std::uint64_t overlay_at = head_size + pieces.Size();
+  pieces.Copy(image_end, overlay_end - image_end);
+
+  // What points into the overlay follows it where it moved: the COFF symbol
+  // table and the debug data that the debug directory locates by file offset.
+  if (overlay_at != image_end) {
+    const auto moved = [&](std::uint64_t offset) {
+      return offset >= image_end && offset < overlay_end;
+    };
+    const std::uint64_t shift = overlay_at - image_end;
+    const std::size_t symbols = h->Optional - pe::kHeadersSize + pe::kPointerToSymbolTable;
+    if (moved(U32(file, symbols))) Put(head, symbols, U32(file, symbols) + shift, 4);
+    if (h->DirectoryCount > pe::kDirectoryEntryDebug) {
+      const std::size_t debug = h->Directory(pe::kDirectoryEntryDebug);
+      const std::uint32_t count = U32(file, debug + 4) / pe::kDebugDirectorySize;
+      if (const auto at = FileOffset(h->Sections, U32(file, debug), U32(file, debug + 4)))
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const std::uint64_t field =
+              *at + i * pe::kDebugDirectorySize + pe::kDebugPointerToRawData;
+          if (!moved(U32(file, field))) continue;
+          Bytes value(4);
+          Put(value, 0, U32(file, field) + shift, 4);
+          pieces.Patch(field, std::move(value));
+        }
+    }
+  }
 
   for (const TSectionHeader& s : sections) {
-    Put(out, s.At + pe::kVirtualSize, s.VirtualSize, 4);
-    Put(out, s.At + pe::kVirtualAddress, s.VirtualAddress, 4);
-    Put(out, s.At + pe::kSizeOfRawData, s.SizeOfRawData, 4);
-    Put(out, s.At + pe::kPointerToRawData, s.PointerToRawData, 4);
+    Put(head, s.At + pe::kVirtualSize, s.VirtualSize, 4);
+    Put(head, s.At + pe::kVirtualAddress, s.VirtualAddress, 4);
+    Put(head, s.At + pe::kSizeOfRawData, s.SizeOfRawData, 4);
+    Put(head, s.At + pe::kPointerToRawData, s.PointerToRawData, 4);
   }
   std::uint64_t image_size = 0;
   for (const TSectionHeader& s : sections)
     image_size =
         std::max<std::uint64_t>(image_size, std::uint64_t{s.VirtualAddress} + s.VirtualSize);
-  Put(out, h->Optional + pe::kSizeOfImage, AlignUp(image_size, section_alignment), 4);
-  Put(out, h->Optional + pe::kSizeOfInitializedData, initialized, 4);
-  Put(out, resource, base, 4), Put(out, resource + 4, tree.size(), 4);
-  if (U32(file, h->Optional + pe::kCheckSum))
-    Put(out, h->Optional + pe::kCheckSum, PEChecksum(out), 4);
-  result.Bytes = std::move(out);
+  Put(head, h->Optional + pe::kSizeOfImage, AlignUp(image_size, section_alignment), 4);
+  Put(head, h->Optional + pe::kSizeOfInitializedData, initialized, 4);
+  Put(head, resource, base, 4), Put(head, resource + 4, tree_length, 4);
+  if (strip) {
+    const std::size_t security = h->Directory(pe::kDirectoryEntrySecurity);
+    Put(head, security, 0, 4), Put(head, security + 4, 0, 4);
+  }
+  if (U32(file, h->Optional + pe::kCheckSum)) {
+    Put(head, h->Optional + pe::kCheckSum, 0, 4);
+    result.ChecksumAt = h->Optional + pe::kCheckSum;
+  }
+  result.Pieces = pieces.Take();
+  result.Pieces.insert(result.Pieces.begin(), TStampPiece{0, head.size(), std::move(head)});
   return result;
 }
 
@@ -565,13 +743,18 @@ TStampResult StampELFInPlace(std::span<const std::byte> file, std::span<const st
   if (block.size() > place->Room)
     return Refuse("the new block (" + std::to_string(block.size()) +
                   " bytes) does not fit in the note's " + std::to_string(place->Room) + " bytes");
-  TStampResult result;
-  result.Bytes.assign(file.begin(), file.end());
-  std::fill_n(result.Bytes.begin() + std::ptrdiff_t(place->Desc), place->Room, std::byte{0});
-  std::copy(block.begin(), block.end(), result.Bytes.begin() + std::ptrdiff_t(place->Desc));
   // The descriptor keeps all its room, the block and zeros after it, so that
   // the notes after it stay where they are.
-  Put(result.Bytes, place->DescSizeAt, place->Room, 4, place->Big);
+  TPieces pieces;
+  pieces.Copy(0, place->DescSizeAt);
+  Bytes size(4);
+  Put(size, 0, place->Room, 4, place->Big);
+  pieces.Add(std::move(size));
+  pieces.Copy(place->DescSizeAt + 4, place->Desc - place->DescSizeAt - 4);
+  pieces.Add(Bytes(block.begin(), block.end()), place->Room);
+  pieces.Copy(place->Desc + place->Room, file.size() - place->Desc - place->Room);
+  TStampResult result;
+  result.Pieces = pieces.Take();
   return result;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace aafpack::platform {
 
 /// How a stamp goes about a file.
@@ -20,14 +22,34 @@ struct TStampSettings {
   bool StripSignature = false;
 };
 
-/// What a stamp made of a file: its new bytes, or why it refused.
-struct TStampResult {
-  /// Why the file was not stamped; the bytes are then empty.
-  std::optional<std::string> Refused;
+/// A part of a stamped file: `Size` bytes of the original from `Offset`, or,
+/// where `Bytes` is not empty, those bytes.
+struct TStampPiece {
+  std::uint64_t Offset = 0, Size = 0;
   std::vector<std::byte> Bytes;
+};
+
+/// What a stamp made of a file: its new bytes, as pieces of the original and
+/// new bytes, so that a large file is copied in blocks and never held whole;
+/// or why it refused.
+struct TStampResult {
+  /// Why the file was not stamped; there are then no pieces.
+  std::optional<std::string> Refused;
+  /// The stamped file, in order.
+  std::vector<TStampPiece> Pieces;
+  /// Where the stamped file's PE checksum goes, in its first piece: it is
+  /// summed over the whole file as it is written.
+  std::optional<std::size_t> ChecksumAt;
   /// What else the stamp did, said to the user ("the section .rsrc grew by
   /// 512 bytes", "the signature was removed").
   std::vector<std::string> Notes;
+
+  /// Hands the stamped file to `write` in blocks of at most 1 MiB, the
+  /// original's bytes read from `original`; false (errno set) when a read or
+  /// a write failed. The file is read twice where its checksum is summed.
+  bool Write(const TReadFile& original, const TByteSink& write) const;
+  /// The stamped file whole, from the original's bytes.
+  std::vector<std::byte> Assemble(std::span<const std::byte> original) const;
 };
 
 /// The PE file `file` (PE32 or PE32+) with `block` as its version resource:

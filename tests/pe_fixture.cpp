@@ -1,7 +1,10 @@
 // Writes a small PE image for the stamp test: pe_fixture OUT KIND, where KIND
 // is pe32 or pe32plus (version information under name 1, English (US), and
 // another version resource under name 2 that a stamp must leave alone),
-// languages (name 1 in 36 languages), or noversion (name 2 only).
+// languages (name 1 in 36 languages), noversion (name 2 only), notlast (a
+// section after the resources, room in the headers for one more), full (three
+// sections after them, which fill the headers) or norsrc (the resources'
+// section is data, and no directory points at it).
 #include <cstring>
 #include <string>
 
@@ -14,6 +17,29 @@ TNode Translation(std::uint32_t value) {
   TNode node{u"Translation", 0, {}, {}};
   Append32(node.value, value);
   return node;
+}
+
+std::uint32_t U16(const Bytes& b, std::size_t at) {
+  return std::to_integer<std::uint32_t>(b[at]) | std::to_integer<std::uint32_t>(b[at + 1]) << 8;
+}
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+  return U16(b, at) | U16(b, at + 2) << 16;
+}
+
+// A section of 0x200 bytes of `fill` after the image's last.
+void AddSection(Bytes& image, const char* name, std::byte fill) {
+  const std::size_t optional = 0x40 + 24, table = optional + U16(image, 0x40 + 20);
+  const std::size_t count = U16(image, 0x40 + 6);
+  const std::size_t last = table + 40 * (count - 1), added = table + 40 * count;
+  const std::uint32_t va = (U32(image, last + 12) + U32(image, last + 8) + 0xFFF) & ~0xFFFu;
+  for (std::size_t i = 0; i < 8 && name[i]; ++i)
+    image[added + i] = std::byte(name[i]);
+  Put32(image, added + 8, 0x200), Put32(image, added + 12, va);
+  Put32(image, added + 16, 0x200),
+      Put32(image, added + 20, static_cast<std::uint32_t>(image.size()));
+  Put32(image, added + 36, 0xC0000040);  // initialized data, read, write
+  Put16(image, 0x40 + 6, static_cast<std::uint32_t>(count + 1));
+  image.resize(image.size() + 0x200, fill);
 }
 
 int main(int argc, char* argv[]) {
@@ -39,9 +65,20 @@ int main(int argc, char* argv[]) {
   // The alignments and sizes that a linker writes, which the image helper leaves at 0.
   Bytes image = PEImage(names, kind != "pe32");
   const std::size_t optional = 0x40 + 24;
+  if (kind == "notlast") AddSection(image, ".data", std::byte{0x11});
+  if (kind == "full")
+    for (const char* name : {".data", ".bss", ".tls"})
+      AddSection(image, name, std::byte{0x22});
+  if (kind == "norsrc") {
+    const std::size_t table = optional + U16(image, 0x40 + 20);
+    for (std::size_t i = 0; i < 8; ++i)
+      image[table + i] = std::byte(".data\0\0\0"[i]);
+    Put32(image, optional + 108 + 4 + 2 * 8, 0), Put32(image, optional + 108 + 4 + 2 * 8 + 4, 0);
+  }
   Put32(image, optional + 32, 0x1000);  // SectionAlignment
   Put32(image, optional + 36, 0x200);   // FileAlignment
-  Put32(image, optional + 56, 0x1000 + ((image.size() - 0x200 + 0xFFF) & ~std::size_t{0xFFF}));
+  const std::size_t last = optional + U16(image, 0x40 + 20) + 40 * (U16(image, 0x40 + 6) - 1);
+  Put32(image, optional + 56, (U32(image, last + 12) + U32(image, last + 8) + 0xFFF) & ~0xFFFu);
   Put32(image, optional + 60, 0x200);  // SizeOfHeaders
   WriteBytes(argv[1], image);
   return 0;

@@ -29,7 +29,7 @@ inventory() {
   "$python" - "$1" <<'EOF'
 import hashlib, sys, pefile
 pe = pefile.PE(sys.argv[1])
-for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
     for n in t.directory.entries:
         for l in n.directory.entries:
             if (t.id, n.id, l.id) == (16, 1, 0x409):
@@ -131,18 +131,54 @@ before=$(inventory "$file")
 [[ "$(value "$file" 040904B0 CompanyName)" == "New" ]] || fail "no version information: not added"
 [[ "$(inventory "$file" | grep -v '^16 1 1033')" == "$before" ]] || fail "no version information: another resource changed"
 
-# --- refusals and failures leave the file as it was --------------------------
-file="$work/signed.exe"
-"$pe_fixture" "$file" pe32plus
-"$python" - "$file" <<'EOF'
+# Where the resources cannot grow: a new section, where the headers have room
+# for its header, and every byte after the headers kept; else a refusal.
+big="Comments=$(head -c 3000 /dev/zero | tr '\0' y)"
+for kind in notlast norsrc; do
+  file="$work/$kind.exe"
+  "$pe_fixture" "$file" "$kind"
+  cp "$file" "$work/$kind.orig"
+  # The old resource section stays as it was; the new one is skipped.
+  before=$(inventory "$file" | grep -v -e '^16 1 1033' -e rsrc)
+  size=$(stat -c %s "$file")
+  "$aafident" stamp "$file" --set "$big" --set CompanyName=Grown 2>"$work/err" || fail "$kind: $(cat "$work/err")"
+  grep -q "now holds the resources" "$work/err" || fail "$kind: no new section ($(cat "$work/err"))"
+  [[ "$(value "$file" 040904B0 CompanyName)" == "Grown" ]] || fail "$kind: not stamped"
+  cmp -s <(head -c "$size" "$file" | tail -c +513) <(tail -c +513 "$work/$kind.orig") ||
+    fail "$kind: the image before the new section changed"
+  "$python" - "$file" "$size" <<'EOF' || fail "$kind: the image is not valid after the new section"
 import sys, pefile
 pe = pefile.PE(sys.argv[1])
-data = open(sys.argv[1], "rb").read()
-pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].VirtualAddress = len(data)
-pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].Size = 16
-pe.write(sys.argv[1])
-open(sys.argv[1], "ab").write(b"\x10\0\0\0\0\x02\x02\0" + b"certific")
+last = pe.sections[-1]
+oh = pe.OPTIONAL_HEADER
+assert last.PointerToRawData >= int(sys.argv[2]) and last.PointerToRawData % oh.FileAlignment == 0
+assert last.VirtualAddress % oh.SectionAlignment == 0
+assert oh.SizeOfImage == (last.VirtualAddress + last.Misc_VirtualSize + 0xFFF) & ~0xFFF
+assert oh.DATA_DIRECTORY[2].VirtualAddress == last.VirtualAddress
 EOF
+  [[ "$(inventory "$file" | grep -v -e '^16 1 1033' -e rsrc)" == "$before" ]] ||
+    fail "$kind: another resource or section changed"
+done
+file="$work/full.exe"
+"$pe_fixture" "$file" full
+cp "$file" "$work/full.orig"
+"$aafident" stamp "$file" --set "$big" 2>"$work/err"
+[[ $? == 1 ]] && grep -qx "aafident: $file: its headers have no room for another section header" "$work/err" ||
+  fail "full headers: $(cat "$work/err")"
+cmp -s "$file" "$work/full.orig" || fail "full headers: the file changed"
+"$aafident" stamp "$file" --set CompanyName=Fits 2>/dev/null || fail "full headers: a block that fits is refused"
+
+# --- refusals and failures leave the file as it was --------------------------
+# Signed in the test with a key made here: refused, the file as it was; with
+# --strip-signature the certificate table is gone, osslsigncode finds no
+# signature, and the checksum verifies.
+file="$work/signed.exe"
+"$pe_fixture" "$work/unsigned.exe" pe32plus
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
+  -subj "/CN=Stamp Test" >/dev/null 2>&1 || fail "openssl: no key"
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -in "$work/unsigned.exe" -out "$file" \
+  >/dev/null || fail "osslsigncode sign"
+osslsigncode verify -in "$file" -CAfile "$work/cert.pem" >/dev/null 2>&1 || fail "the fixture is not signed"
 cp "$file" "$work/signed.orig"
 "$aafident" stamp "$file" --set CompanyName=X 2>"$work/err"
 [[ $? == 1 ]] || fail "signed: not refused"
@@ -150,11 +186,16 @@ grep -q "break its signature" "$work/err" || fail "signed: $(cat "$work/err")"
 cmp -s "$file" "$work/signed.orig" || fail "signed: the file changed"
 "$aafident" stamp "$file" --set CompanyName=X --strip-signature 2>"$work/err" || fail "strip: $(cat "$work/err")"
 grep -q "signature was removed" "$work/err" || fail "strip: not said"
+osslsigncode verify -in "$file" >"$work/verify" 2>&1 && fail "strip: osslsigncode still verifies a signature"
+grep -q "Unable to extract existing signature" "$work/verify" || fail "strip: osslsigncode says $(cat "$work/verify")"
 "$python" -c '
 import sys, pefile
 pe = pefile.PE(sys.argv[1])
-assert pe.OPTIONAL_HEADER.DATA_DIRECTORY[4].Size == 0
-assert not open(sys.argv[1], "rb").read().endswith(b"certific")' "$file" || fail "strip: the table is still there"
+d = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
+assert d.Size == 0 and d.VirtualAddress == 0
+assert pe.OPTIONAL_HEADER.CheckSum != 0 and pe.verify_checksum()' "$file" ||
+  fail "strip: the table is still there, or the checksum is wrong"
+[[ "$(value "$file" 040904B0 CompanyName)" == "X" ]] || fail "strip: not stamped"
 
 file="$work/kept.exe"
 "$pe_fixture" "$file" pe32
@@ -172,6 +213,26 @@ cmp -s "$file" "$work/kept.orig" || fail "--output: the input changed"
 [[ $? == 2 ]] || fail "a version of three numbers is not refused"
 "$aafident" stamp "$file" --flags nosuchflag 2>/dev/null
 [[ $? == 2 ]] || fail "an unknown flag is not refused"
+
+# A write, sync or rename that fails: exit 1, the system's reason, the file as
+# it was and no temporary file beside it.
+if [[ "${AAFPACK_STREAMS_INJECT:-1}" == 0 ]]; then
+  echo "stamp: no injected failures in a sanitized build"
+else
+  file="$work/injected.exe"
+  "$pe_fixture" "$file" pe32
+  cp "$file" "$work/injected.orig"
+  for case in "write:error=ENOSPC:when=1|No space left on device" \
+              "fsync:error=EIO|Input/output error" \
+              "rename,renameat,renameat2:error=EXDEV|Invalid cross-device link"; do
+    inject="${case%%|*}" reason="${case#*|}"
+    strace -f -qq -o /dev/null -e "trace=${inject%%:*}" -e "inject=$inject" \
+      "$aafident" stamp "$file" --set CompanyName=X 2>"$work/err"
+    [[ $? == 1 ]] && grep -qx "aafident: $file: $reason" "$work/err" || fail "$inject: $(cat "$work/err")"
+    cmp -s "$file" "$work/injected.orig" || fail "$inject: the file changed"
+    [[ -z "$(find "$work" -name '.injected.exe.*')" ]] || fail "$inject: a temporary file is left"
+  done
+fi
 
 # --- dump, edit, apply ---------------------------------------------------------
 file="$work/json.exe"
@@ -196,10 +257,16 @@ cp "$fixtures/vi_testapp" "$file"
 grep -q "Company name: Kestrin" "$work/memo" && grep -q "Product name: Enterprise" "$work/memo" ||
   fail "ELF: the refresh does not take the stamped values: $(cat "$work/memo")"
 [[ "$(value "$file" 080904E4 FileVersion)" == "7.0.4.453" ]] || fail "ELF: FileVersion"
-cp "$file" "$work/app.orig"
-"$aafident" stamp "$file" --set "Comments=$(head -c 4000 /dev/zero | tr '\0' z)" 2>"$work/err"
-[[ $? == 1 ]] && grep -q "does not fit" "$work/err" || fail "ELF too large: $(cat "$work/err")"
-cmp -s "$file" "$work/app.orig" || fail "ELF too large: the file changed"
+# A block larger than the note's room: objcopy makes the note anew, and the
+# program still runs; the next stamp fits in the room it left.
+comments=$(head -c 4000 /dev/zero | tr '\0' z)
+"$aafident" stamp "$file" --set "Comments=$comments" 2>"$work/err" || fail "ELF too large: $(cat "$work/err")"
+grep -q "objcopy made the note anew" "$work/err" || fail "ELF too large: $(cat "$work/err")"
+[[ "$(value "$file" 080904E4 Comments)" == "$comments" ]] || fail "ELF too large: Comments"
+[[ "$(value "$file" 080904E4 CompanyName)" == "Kestrin" ]] || fail "ELF too large: CompanyName lost"
+"$file" >/dev/null 2>&1 || fail "ELF too large: the program does not run"
+"$aafident" stamp "$file" --set CompanyName=Again 2>"$work/err" || fail "ELF again: $(cat "$work/err")"
+[[ ! -s "$work/err" ]] || fail "ELF again: not in place: $(cat "$work/err")"
 file="$work/none"
 cp "$fixtures/vi_none" "$file"
 "$aafident" stamp "$file" --set CompanyName=Added 2>"$work/err" || fail "ELF without a note: $(cat "$work/err")"

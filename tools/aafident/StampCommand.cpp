@@ -1,7 +1,9 @@
 #include "tools/aafident/StampCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,9 @@ namespace {
 
 using platform::TFixedFileInfo;
 using platform::TVersionBlock;
+
+// The room a note that objcopy makes keeps for later stamps, as resnote's.
+constexpr std::size_t kNoteReserve = 1024;
 
 // One edit of a string value, in the order given.
 struct TStringEdit {
@@ -180,37 +185,35 @@ std::vector<std::string> Changes(const std::optional<TVersionBlock>& before,
   return lines;
 }
 
-// The ELF file with the note added by objcopy, where the file has none.
-std::optional<std::vector<std::byte>> AddNoteWithObjcopy(const std::vector<std::byte>& file,
-                                                         std::span<const std::byte> block,
-                                                         std::string& reason) {
-  const auto folder = platform::MakeTemporaryFolder(reason);
-  if (!folder) return std::nullopt;
-  const std::string in = *folder + "/in", note = *folder + "/note", out = *folder + "/out";
-  std::optional<std::vector<std::byte>> result;
-  const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
-  const auto note_bytes = platform::VersionNoteFor(file, block);
-  if (auto failed = platform::ReplaceFileContents(in, bytes)) {
+// The ELF file `path` with a new version note made by objcopy, where it has
+// none or its note has no room for the new block: the path of objcopy's
+// output in `folder`, or nothing with the reason. A note too small is removed
+// and added anew (objcopy cannot grow a section that a segment holds), with
+// room for later stamps as resnote links it.
+std::optional<std::string> NoteByObjcopy(const std::string& path, std::span<const std::byte> file,
+                                         std::span<const std::byte> block,
+                                         const std::string& folder, std::string& reason) {
+  const std::string note = folder + "/note", out = folder + "/out";
+  std::vector<std::byte> reserved(block.begin(), block.end());
+  reserved.resize(block.size() + kNoteReserve);
+  const auto note_bytes = platform::VersionNoteFor(file, reserved);
+  if (auto failed = platform::ReplaceFileContents(
+          note,
+          std::string_view(reinterpret_cast<const char*>(note_bytes.data()), note_bytes.size()))) {
     reason = *failed;
-  } else if (auto failed2 = platform::ReplaceFileContents(
-                 note, std::string_view(reinterpret_cast<const char*>(note_bytes.data()),
-                                        note_bytes.size()))) {
-    reason = *failed2;
-  } else if (auto said = platform::RunProgram({"objcopy", "--add-section",
-                                               ".note.versioninfo=" + note, "--set-section-flags",
-                                               ".note.versioninfo=alloc,readonly", in, out})) {
-    reason = "objcopy: " + *said;
-  } else {
-    std::string text;
-    if (auto read = ReadFile(out, text))
-      result.emplace(reinterpret_cast<const std::byte*>(read->data()),
-                     reinterpret_cast<const std::byte*>(read->data()) + read->size());
-    else
-      reason = text;
+    return std::nullopt;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(*folder, ignored);
-  return result;
+  const std::string section = std::string(".note.versioninfo=") + note;
+  std::vector<std::string> argv{"objcopy"};
+  argv.insert(argv.end(), {"--remove-section", ".note.versioninfo", "--add-section", section,
+                           "--set-section-flags", ".note.versioninfo=alloc,readonly"});
+  // "--" keeps a FILE that starts with "-" a file.
+  argv.insert(argv.end(), {"--", path, out});
+  if (auto said = platform::RunProgram(argv)) {
+    reason = "objcopy: " + *said;
+    return std::nullopt;
+  }
+  return out;
 }
 
 TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
@@ -228,12 +231,12 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
       throw EUsageError("--language " + options.language +
                         ": a language is a LANGID in hexadecimal, as 0409");
   }
-  std::string reason;
-  const auto text = ReadFile(options.file, reason);
-  if (!text) return fail(reason);
-  const std::vector<std::byte> file(
-      reinterpret_cast<const std::byte*>(text->data()),
-      reinterpret_cast<const std::byte*>(text->data()) + text->size());
+  // The file is mapped and read where the stamp looks, and copied in blocks:
+  // a large one is never held whole.
+  platform::TReadFile original(options.file);
+  if (!original.IsOpen()) return fail(original.ErrorText());
+  const std::span<const std::byte> file = original.Map();
+  if (original.Size() && file.empty()) return fail(std::strerror(errno ? errno : ENOMEM));
   const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(options.file);
   using F = platform::TVersionBlockRead::TFormat;
   if (read.Format != F::PE && read.Format != F::ELF) return fail(VersionReadReason(read));
@@ -296,30 +299,51 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
       io.err << "aafident: " << options.file << ": " << line << '\n';
   const std::vector<std::byte> bytes = block.Serialize();
   platform::TStampResult stamped;
+  // Where objcopy gives the note room, its output is what is written.
+  std::optional<std::string> folder;
+  std::optional<platform::TReadFile> rewritten;
+  const auto cleanup = [&] {
+    rewritten.reset();
+    std::error_code ignored;
+    if (folder) std::filesystem::remove_all(*folder, ignored);
+  };
   if (read.Format == F::PE) {
     stamped = platform::StampPE(file, bytes,
                                 {static_cast<std::uint16_t>(language), options.strip_signature});
   } else {
     stamped = platform::StampELFInPlace(file, bytes);
-    if (stamped.Refused && !before) {
-      auto added = AddNoteWithObjcopy(file, bytes, reason);
-      if (!added) return fail(reason);
-      stamped = {std::nullopt, std::move(*added), {"the note was added by objcopy"}};
+    if (stamped.Refused && options.dry_run) {
+      stamped = {std::nullopt, {}, std::nullopt, {"objcopy would make the note anew"}};
     } else if (stamped.Refused) {
-      stamped.Refused = *stamped.Refused + "; link it with a larger reserve (resnote --reserve)";
+      std::string reason;
+      folder = platform::MakeTemporaryFolder(reason);
+      const auto out =
+          folder ? NoteByObjcopy(options.file, file, bytes, *folder, reason) : std::nullopt;
+      if (out) rewritten.emplace(*out);
+      if (!out || !rewritten->IsOpen()) {
+        if (out) reason = rewritten->ErrorText();
+        cleanup();
+        return fail(*stamped.Refused + ", and objcopy could not give it room: " + reason);
+      }
+      stamped = {std::nullopt,
+                 {{0, rewritten->Size(), {}}},
+                 std::nullopt,
+                 {before ? "objcopy made the note anew, with room for the new block"
+                         : "objcopy added the note"}};
     }
   }
   if (stamped.Refused) return fail(*stamped.Refused);
   for (const std::string& note : stamped.Notes)
     io.err << "aafident: " << options.file << ": " << note << '\n';
   if (options.dry_run) return Success;
+  const platform::TReadFile& source = rewritten ? *rewritten : original;
   // FILE itself is replaced unless --output says otherwise (- : standard output).
-  return WriteOutput(options.output.empty() ? options.file : options.output,
-                     std::string_view(reinterpret_cast<const char*>(stamped.Bytes.data()),
-                                      stamped.Bytes.size()),
-                     io.out, io.err)
-             ? Success
-             : Failure;
+  const bool written = WriteOutput(
+      options.output.empty() ? options.file : options.output,
+      [&](const platform::TByteSink& write) { return stamped.Write(source, write); }, io.out,
+      io.err);
+  cleanup();
+  return written ? Success : Failure;
 }
 
 }  // namespace

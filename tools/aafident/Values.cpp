@@ -83,9 +83,24 @@ nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& in
 
 bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
                  std::ostream& err) {
+  return WriteOutput(
+      output,
+      [bytes](const platform::TByteSink& write) {
+        return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+      },
+      out, err);
+}
+
+bool WriteOutput(const std::string& output, const platform::TByteSource& bytes, std::ostream& out,
+                 std::ostream& err) {
   if (output.empty() || output == "-") {
-    out << bytes;
-    return true;
+    // A failed write on standard output is reported when it is closed.
+    const bool made = bytes([&](std::span<const std::byte> block) {
+      out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+      return true;
+    });
+    if (!made) err << "aafident: " << std::strerror(errno) << '\n';
+    return made;
   }
   if (const auto reason = platform::ReplaceFileContents(output, bytes)) {
     err << "aafident: " << output << ": " << *reason << '\n';

@@ -10,6 +10,7 @@
 
 #include <aafpack/Classes.h>
 #include "classes/Parser.h"
+#include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 
 namespace aafpack {
@@ -53,6 +54,9 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& reason
 /// else replaces the file `output` with them (ReplaceFileContents); false,
 /// with "aafident: FILE: reason" on `err`, when that fails.
 bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
+                 std::ostream& err);
+/// WriteOutput with bytes handed over in blocks.
+bool WriteOutput(const std::string& output, const platform::TByteSource& bytes, std::ostream& out,
                  std::ostream& err);
 
 /// How messages name a description: its file, "<stdin>" for `-`, "Unit1.dfm"
