@@ -76,6 +76,15 @@ if folder:
     row(f"versioninfo --json of {count} PE files: ours vs pefile, one Python process",
         folder["aafident"], folder["pefile"])
 
+stamp = {r["command"]: r["mean"] for r in json.load(open(f"{out}/stamp.json"))["results"]}
+stamp_rss = dict(line.split() for line in open(f"{out}/stamp_rss.txt"))
+for f in ("pe", "elf"):
+    for size, label in (("20k", "20 KB"), ("500m", "500 MB")):
+        row(f"stamp, {f.upper()} {label}: ours vs copying it with its sync",
+            stamp[f"stamp_{f}_{size}"], stamp[f"floor_{f}_{size}"], 1.2)
+    row(f"Peak RSS: stamp vs copying it with its sync, {f.upper()} 500 MB",
+        float(stamp_rss[f"stamp_{f}_500m"]), float(stamp_rss[f"floor_{f}_500m"]), fmt=kb)
+
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 for r in [header, tuple("-" * w for w in widths)] + rows:

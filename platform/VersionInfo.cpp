@@ -431,13 +431,12 @@ std::optional<TVersionNode> TVersionNode::At(std::span<const std::byte> block, s
   n.type_ = U16(block, start + 4);
   n.key_ = start + 6;
   std::size_t p = n.key_;
-  while (true) {
-    if (n.end_ - p < 2) return std::nullopt;  // the key has no NUL in its node
-    if (U16(block, p) == 0) break;
+  // A key without its NUL in its node reads on, as the system reads it, up
+  // to a NUL or the end of the block.
+  while (block.size() - p >= 2 && U16(block, p) != 0)
     p += 2;
-  }
   n.key_chars_ = (p - n.key_) / 2;
-  n.value_ = std::min(start + Align4(p + 2 - start), n.end_);
+  n.value_ = std::min(start + Align4(p + 2 - start), block.size());
   // Any nonzero type is text, its length in characters, as the system reads it.
   const std::size_t stated = n.type_ != 0 ? std::size_t{value_length} * 2 : value_length;
   // A value may run past its node, as the system returns it, but not past the block.
@@ -460,10 +459,18 @@ std::u16string TVersionNode::Text() const {
 std::vector<TVersionNode> TVersionNode::Children() const {
   std::vector<TVersionNode> children;
   for (std::size_t p = children_; p < end_;) {
-    auto child = At(block_, p, end_);
-    if (!child) break;
-    p = child->start_ + Align4(child->end_ - child->start_);
-    children.push_back(*child);
+    // As the system walks them: a child that starts in this node is taken
+    // even where its length runs past it (not past the block); a length of 0
+    // ends the list, one under 6 holds no node and is stepped over.
+    if (block_.size() - p < 2) break;
+    const std::uint16_t length = U16(block_, p);
+    if (length == 0) break;
+    if (length >= 6) {
+      auto child = At(block_, p, block_.size());
+      if (!child) break;
+      children.push_back(*child);
+    }
+    p += Align4(length);
   }
   return children;
 }

@@ -32,8 +32,10 @@ class TVersionNode {
   std::u16string Text() const;
   /// The node's own bytes, from its length to its end.
   std::span<const std::byte> Bytes() const { return block_.subspan(start_, end_ - start_); }
-  /// The children in their order. A child of length 0, a child that overruns
-  /// this node, or one whose key has no NUL ends the list.
+  /// The children in their order, walked as the system walks them: a child
+  /// that starts in this node is taken even where it runs past it (never
+  /// past the block), a length under 6 is stepped over, a length of 0 ends
+  /// the list.
   std::vector<TVersionNode> Children() const;
   /// The child whose key equals `key`, ignoring ASCII case.
   std::optional<TVersionNode> Child(std::u16string_view key) const;

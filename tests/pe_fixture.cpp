@@ -20,10 +20,10 @@ TNode Translation(std::uint32_t value) {
 }
 
 std::uint32_t U16(const Bytes& b, std::size_t at) {
-  return std::to_integer<std::uint32_t>(b[at]) | std::to_integer<std::uint32_t>(b[at + 1]) << 8;
+  return Get16(b, at);
 }
 std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return U16(b, at) | U16(b, at + 2) << 16;
+  return Get16(b, at) | Get16(b, at + 2) << 16;
 }
 
 // A section of 0x200 bytes of `fill` after the image's last.

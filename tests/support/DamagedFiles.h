@@ -31,6 +31,17 @@ inline Bytes DamagedBlock(const TNode& company, std::uint16_t root_type = 0) {
   return root.Build();
 }
 
+/// Where the UTF-16LE text `key` first stands in `block`.
+inline std::size_t At(const Bytes& block, std::u16string_view key) {
+  for (std::size_t i = 0; i + 2 * key.size() <= block.size(); i += 2) {
+    bool match = true;
+    for (std::size_t k = 0; k < key.size() && match; ++k)
+      match = Get16(block, i + 2 * k) == key[k];
+    if (match) return i;
+  }
+  return block.size();
+}
+
 // Offsets in a PEImage of one name in one language (PE32+).
 constexpr std::size_t kOptional = 0x44 + 20;
 constexpr std::size_t kCountAt = kOptional + 108;
@@ -118,6 +129,32 @@ inline std::vector<TDamagedFile> DamagedFiles() {
   Bytes named = typical;
   Put16(named, kRsrc + 12, 1);
   files.push_back({"too many named entries", named, version, std::nullopt});
+
+  // 8: a table whose length ends inside its last child: the child starts in
+  // the table, and the system takes it whole.
+  Bytes short_table = DamagedBlock(company);
+  const std::size_t table = At(short_table, u"080904E4") - 6;
+  Put16(short_table, table, static_cast<std::uint32_t>(Get16(short_table, table) - 8));
+  files.push_back({"child past its parent", PEImage({{0x0809, short_table}}, true),
+                   u"\\StringFileInfo\\080904E4\\ProductName", u"Product"});
+
+  // 9: a node whose length ends before its key's NUL: the key reads on into
+  // the next node, and the walk goes on to it.
+  TNode cut{u"", 0, {}, {}};
+  cut.raw = Bytes(6);
+  for (char16_t c : std::u16string(u"CompanyName"))
+    Append16(cut.raw, c);
+  Put16(cut.raw, 0, static_cast<std::uint32_t>(cut.raw.size()));
+  Put16(cut.raw, 4, 1);
+  files.push_back({"key without its NUL in its node", PEImage({{0x0809, DamagedBlock(cut)}}, true),
+                   version, u"1.0.0.1237"});
+
+  // 10: a node of length 4 before the others: the system steps over it.
+  TNode stub{u"", 0, {}, {}};
+  stub.raw = Bytes(4);
+  Put16(stub.raw, 0, 4);
+  files.push_back({"node length under 6", PEImage({{0x0809, DamagedBlock(stub)}}, true), version,
+                   u"1.0.0.1237"});
   return files;
 }
 

@@ -13,6 +13,9 @@ namespace aafpack::testing {
 
 using Bytes = std::vector<std::byte>;
 
+inline std::uint32_t Get16(const Bytes& b, std::size_t at) {
+  return std::to_integer<std::uint32_t>(b[at]) | std::to_integer<std::uint32_t>(b[at + 1]) << 8;
+}
 inline void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
   b[at] = std::byte(v & 0xFF);
   b[at + 1] = std::byte((v >> 8) & 0xFF);
@@ -42,8 +45,10 @@ struct TNode {
   Bytes value;
   std::vector<TNode> children;
   int value_length = -1;
+  Bytes raw = {};  // where not empty, the node's bytes as they stand
 
   Bytes Build() const {
+    if (!raw.empty()) return raw;
     Bytes b(6);
     for (char16_t c : key)
       Append16(b, c);
