@@ -248,6 +248,23 @@ for key in ("FixedFileInfo", "StringTables", "Translations"):
     assert a[key] == b[key], key
 EOF
 
+# Unpaired surrogates (and the text U+FDD0) are written as their escapes and
+# read back from them: a name read from the JSON finds its value, and the
+# dump applied again changes nothing.
+printf '%s' '{"StringTables":[{"key":"040904B0","values":[{"name":"Lone\ud800","value":"x\udc00y"},' \
+  '{"name":"Pair\ud83d\ude00","value":"\ufdd0"}]}]}' >"$work/lone.json"
+"$aafident" stamp "$file" --from "$work/lone.json" 2>/dev/null || fail "--from with unpaired surrogates"
+"$aafident" versioninfo --json "$file" >"$work/lone.out"
+grep -qF '"name":"Lone\ud800","value":"x\udc00y"' "$work/lone.out" || fail "unpaired surrogates: $(cat "$work/lone.out")"
+"$python" - "$work/lone.out" <<'EOF' || fail "unpaired surrogates do not read back"
+import json, sys
+t = json.loads(open(sys.argv[1]).readline())["StringTables"][0]
+values = {v["name"]: v["value"] for v in t["values"]}
+assert values["Lone\ud800"] == "x\udc00y" and values["Pair\U0001F600"] == "\ufdd0", values
+EOF
+"$aafident" stamp "$file" --from "$work/lone.out" --dry-run 2>"$work/err" || fail "--from of the dump"
+[[ ! -s "$work/err" ]] || fail "the dump applied again changes: $(cat "$work/err")"
+
 # --- ELF: in place, added by objcopy, too large ---------------------------------
 file="$work/app"
 cp "$fixtures/vi_testapp" "$file"

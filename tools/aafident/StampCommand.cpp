@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 #include "platform/VersionStamp.h"
+#include "tools/aafident/Json.h"
 #include "tools/aafident/Values.h"
 #include "tools/aafident/VersionNames.h"
 
@@ -41,6 +42,13 @@ struct TStampOptions {
   std::string output;
   bool dry_run = false, verbose = false, strip_signature = false;
 };
+
+// A string of --from's JSON, as JsonParse reads it.
+std::u16string JsonWide(const nlohmann::json& value, const std::string& option) {
+  const auto wide = JsonText16(value.get<std::string>());
+  if (!wide) throw EUsageError(option + ": a string is not UTF-8 text");
+  return *wide;
+}
 
 std::u16string Wide(const std::string& text, const std::string& option) {
   std::u16string wide;
@@ -86,7 +94,7 @@ void ApplyJson(TVersionBlock& block, const std::string& path) {
   if (!text) throw EUsageError("--from " + path + ": " + reason);
   nlohmann::json json;
   try {
-    json = nlohmann::json::parse(*text);
+    json = JsonParse(*text);
   } catch (const nlohmann::json::exception& e) {
     throw EUsageError("--from " + path + ": not JSON: " + e.what());
   }
@@ -108,12 +116,12 @@ void ApplyJson(TVersionBlock& block, const std::string& path) {
     if (json.contains("StringTables")) {
       std::vector<std::u16string> keys;
       for (const auto& t : json["StringTables"]) {
-        keys.push_back(Wide(t["key"].get<std::string>(), "--from " + path));
+        keys.push_back(JsonWide(t["key"], "--from " + path));
         platform::TStringTable& table = block.Table(keys.back());
         table.Values.clear();
         for (const auto& v : t["values"])
-          table.Values.push_back({Wide(v["name"].get<std::string>(), "--from " + path),
-                                  Wide(v["value"].get<std::string>(), "--from " + path)});
+          table.Values.push_back(
+              {JsonWide(v["name"], "--from " + path), JsonWide(v["value"], "--from " + path)});
       }
       for (platform::TVersionChild& child : block.Children)
         std::erase_if(child.Tables, [&](const platform::TStringTable& t) {

@@ -15,6 +15,7 @@
 #include <aafpack/SysUtils.h>
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "tools/aafident/Json.h"
 #include "tools/aafident/Values.h"
 #include "tools/aafident/VersionNames.h"
 
@@ -114,7 +115,7 @@ nlohmann::ordered_json ResourceJson(const TVersionResource& r) {
   if (r.Name.empty())
     json["name"] = r.Id;
   else
-    json["name"] = Utf8(r.Name);
+    json["name"] = JsonText(r.Name);
   json["language"] = r.Language;
   json["languageName"] = LanguageName(r.Language);
   json["size"] = r.Size;
@@ -160,8 +161,8 @@ nlohmann::ordered_json Json(const TFileReport& report) {
   for (const platform::TStringTable* table : report.block.StringTables()) {
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
     for (const platform::TVersionString& value : table->Values)
-      values.push_back({{"name", Utf8(value.Name)}, {"value", Utf8(value.Value)}});
-    nlohmann::ordered_json entry = {{"key", Utf8(table->Key)}};
+      values.push_back({{"name", JsonText(value.Name)}, {"value", JsonText(value.Value)}});
+    nlohmann::ordered_json entry = {{"key", JsonText(table->Key)}};
     if (const auto t = platform::TableTranslation(table->Key))
       entry["name"] = TranslationName(t->first, t->second);
     entry["values"] = values;
@@ -177,11 +178,11 @@ nlohmann::ordered_json Json(const TFileReport& report) {
   json["Translations"] = translations;
   nlohmann::ordered_json taken = nlohmann::ordered_json::object();
   for (std::size_t i = 0; i < report.taken.size(); ++i)
-    taken[Utf8(kRefreshValueNames[i])] =
-        report.taken[i] ? nlohmann::ordered_json(Utf8(*report.taken[i])) : nullptr;
+    taken[JsonText(kRefreshValueNames[i])] =
+        report.taken[i] ? nlohmann::ordered_json(JsonText(*report.taken[i])) : nullptr;
   nlohmann::ordered_json rule = nlohmann::ordered_json::array();
   for (std::u16string_view table : kRefreshStringTables)
-    rule.push_back(Utf8(table));
+    rule.push_back(JsonText(table));
   json["Refresh"] = {{"tables", rule}, {"values", taken}};
   return json;
 }
@@ -302,10 +303,7 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
     if (read.Status != TVersionBlockRead::TStatus::Found) {
       const std::string reason = FailureReason(read);
       io.err << "aafident: " << path << ": " << reason << '\n';
-      if (options.json)
-        io.out << nlohmann::ordered_json{{"file", path}, {"error", reason}}.dump(
-                      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-               << '\n';
+      if (options.json) io.out << JsonDump({{"file", path}, {"error", reason}}) << '\n';
       status = Failure;
       continue;
     }
@@ -316,9 +314,7 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
       if (read.Source && read.Source->Size < bytes.size()) bytes.resize(read.Source->Size);
       if (!WriteOutput(options.output, bytes, io.out, io.err)) status = Failure;
     } else if (options.json) {
-      io.out << Json(Report(path, read))
-                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-             << '\n';
+      io.out << JsonDump(Json(Report(path, read))) << '\n';
     } else {
       if (printed) io.out << '\n';
       PrintText(Report(path, read), io.out);

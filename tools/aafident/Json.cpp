@@ -1,0 +1,229 @@
+#include "tools/aafident/Json.h"
+
+#include <cstdint>
+
+#include "platform/Platform.h"
+
+namespace aafpack {
+namespace {
+
+// nlohmann's parser refuses an unpaired surrogate's escape, so JsonParse
+// hands it over as two characters: this noncharacter, then U+E000 plus the
+// surrogate's offset from U+D800. The noncharacter itself, where a text holds
+// it, is handed over doubled.
+constexpr char16_t kMark = 0xFDD0;
+constexpr char16_t kPrivate = 0xE000;
+
+bool IsSurrogate(std::uint32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+void AppendHex4(std::string& out, std::uint32_t v) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out += kHex[(v >> shift) & 15];
+}
+
+// The character at `i` of generalized UTF-8 (surrogates allowed) and its
+// length; a length of 0 where no character starts there.
+std::pair<std::uint32_t, std::size_t> Decode(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = byte(i);
+  const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (n == 0 || s.size() - i < n) return {0, 0};
+  std::uint32_t c = b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
+    c = c << 6 | (byte(i + k) & 0x3F);
+  }
+  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[n] || c > 0x10FFFF) return {0, 0};
+  return {c, n};
+}
+
+void DumpString(std::string& out, std::string_view s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          if (c < 0x20)
+            AppendHex4(out, c);
+          else
+            out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const auto [code, length] = Decode(s, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (IsSurrogate(code)) {
+      AppendHex4(out, code);
+      i += length;
+    } else {
+      out.append(s, i, length);
+      i += length;
+    }
+  }
+  out += '"';
+}
+
+void Dump(std::string& out, const nlohmann::ordered_json& json) {
+  if (json.is_string()) {
+    DumpString(out, json.get_ref<const std::string&>());
+  } else if (json.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : json.items()) {
+      if (!first) out += ',';
+      first = false;
+      DumpString(out, key);
+      out += ':';
+      Dump(out, value);
+    }
+    out += '}';
+  } else if (json.is_array()) {
+    out += '[';
+    for (std::size_t i = 0; i < json.size(); ++i) {
+      if (i) out += ',';
+      Dump(out, json[i]);
+    }
+    out += ']';
+  } else {
+    out += json.dump();
+  }
+}
+
+}  // namespace
+
+std::string JsonText(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string JsonDump(const nlohmann::ordered_json& json) {
+  std::string out;
+  Dump(out, json);
+  return out;
+}
+
+nlohmann::json JsonParse(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto hex4 = [&](std::size_t at) -> std::optional<std::uint32_t> {
+    if (text.size() - at < 6 || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    std::uint32_t v = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+      const char c = text[k];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (d < 0) return std::nullopt;
+      v = v << 4 | std::uint32_t(d);
+    }
+    return v;
+  };
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (!in_string || (c != '\\' && text.substr(i, 3) != "\xEF\xB7\x90")) {
+      if (c == '"') in_string = !in_string;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c != '\\') {  // the mark itself, raw
+      AppendHex4(out, kMark), AppendHex4(out, kMark);
+      i += 3;
+      continue;
+    }
+    const auto v = hex4(i);
+    if (!v) {  // any other escape, as it stands
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    const auto next = hex4(i + 6);
+    if (*v >= 0xD800 && *v < 0xDC00 && next && *next >= 0xDC00 && *next <= 0xDFFF) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else if (IsSurrogate(*v)) {
+      AppendHex4(out, kMark), AppendHex4(out, kPrivate + (*v - 0xD800));
+      i += 6;
+    } else if (*v == kMark) {
+      AppendHex4(out, kMark), AppendHex4(out, kMark);
+      i += 6;
+    } else {
+      out.append(text.substr(i, 6));
+      i += 6;
+    }
+  }
+  return nlohmann::json::parse(out);
+}
+
+std::optional<std::u16string> JsonText16(const std::string& text) {
+  std::u16string wide;
+  if (!platform::Utf8ToUtf16(text, wide)) return std::nullopt;
+  std::u16string out;
+  out.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] == kMark && i + 1 < wide.size() &&
+        (wide[i + 1] == kMark || (wide[i + 1] >= kPrivate && wide[i + 1] < kPrivate + 0x800))) {
+      out += wide[i + 1] == kMark ? kMark : char16_t(0xD800 + (wide[i + 1] - kPrivate));
+      ++i;
+    } else {
+      out += wide[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace aafpack
