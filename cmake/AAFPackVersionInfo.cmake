@@ -1,17 +1,23 @@
-# aafpack_add_version_info(TARGET RC_FILE [BLOCK_OUTPUT FILE])
+# aafpack_add_version_info(TARGET RC_FILE [BLOCK_OUTPUT FILE] [RESERVE BYTES]
+#                          [PACKAGE_METADATA JSON])
 #
 # Gives TARGET the version information of RC_FILE, a resource script with a
 # VERSIONINFO statement. On Windows the script is compiled as the target's
 # resource. Elsewhere GNU windres compiles it, and its version information is
 # linked into the target as the note ".note.versioninfo" (owner VERSIONINFO,
-# type 16), where the product identification finds it. BLOCK_OUTPUT also
-# writes the bare VS_VERSIONINFO block to FILE.
+# type 16), where the product identification finds it, with RESERVE bytes of
+# room (resnote's default: 1024) for a later `aafident stamp`. BLOCK_OUTPUT
+# also writes the bare VS_VERSIONINFO block to FILE. PACKAGE_METADATA links
+# the package metadata note (.note.package, owner FDO) that distributions
+# give their ELF binaries, with the JSON object JSON, as
+# {"type":"deb","name":"app","version":"1.0"}, where the linker has
+# --package-metadata (GNU ld 2.39, lld 15); elsewhere it warns.
 #
 # Needs on Linux GNU windres (Debian: binutils-mingw-w64-x86-64) and the C
 # preprocessor (cpp); on Windows the compiler's resource compiler (windres of
 # mingw-w64, or rc). A missing RC_FILE or tool is a configure-time error.
 function(aafpack_add_version_info target rc_file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BLOCK_OUTPUT;RESERVE" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BLOCK_OUTPUT;RESERVE;PACKAGE_METADATA" "")
   get_filename_component(rc_file "${rc_file}" ABSOLUTE)
   if(NOT EXISTS "${rc_file}")
     message(FATAL_ERROR "aafpack_add_version_info(${target}): the resource script ${rc_file} "
@@ -20,6 +26,25 @@ function(aafpack_add_version_info target rc_file)
   if(WIN32)
     target_sources(${target} PRIVATE "${rc_file}")
     return()
+  endif()
+  if(DEFINED arg_PACKAGE_METADATA)
+    include(CheckLinkerFlag)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    list(FIND languages CXX cxx)
+    set(language C)
+    if(cxx GREATER -1)
+      set(language CXX)
+    endif()
+    check_linker_flag(${language} "LINKER:--package-metadata" AAFPACK_LINKER_PACKAGE_METADATA)
+    if(AAFPACK_LINKER_PACKAGE_METADATA)
+      # -Xlinker, not -Wl: the JSON's commas are no separators; quoted for
+      # SHELL:, which takes the argument whole.
+      string(REPLACE "'" "'\\''" quoted "${arg_PACKAGE_METADATA}")
+      target_link_options(${target} PRIVATE "SHELL:-Xlinker '--package-metadata=${quoted}'")
+    else()
+      message(WARNING "aafpack_add_version_info(${target}): the linker has no "
+                      "--package-metadata; PACKAGE_METADATA is not linked")
+    endif()
   endif()
   find_program(AAFPACK_WINDRES NAMES x86_64-w64-mingw32-windres windres)
   if(NOT AAFPACK_WINDRES)

@@ -104,6 +104,10 @@ constexpr std::uint64_t kNoteHeaderSize = 12;
 constexpr std::string_view kVersionSection = ".note.versioninfo";
 constexpr std::string_view kVersionOwner{"VERSIONINFO\0", 12};
 constexpr std::uint64_t kVersionNoteType = 16;
+// The package metadata note that distributions link in (linkers' --package-metadata).
+constexpr std::string_view kPackageSection = ".note.package";
+constexpr std::string_view kPackageOwner{"FDO\0", 4};
+constexpr std::uint64_t kPackageNoteType = 0xcafe1a7e;
 }  // namespace elf
 
 }  // namespace aafpack::platform

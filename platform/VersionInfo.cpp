@@ -294,6 +294,14 @@ class TPEReader {
 
 // --- ELF ---------------------------------------------------------------------------
 
+// A kind of note: the section that holds it, its owner (with its NUL) and type.
+struct TNoteKind {
+  std::string_view Section, Owner;
+  std::uint64_t Type;
+};
+constexpr TNoteKind kVersionNote{elf::kVersionSection, elf::kVersionOwner, elf::kVersionNoteType};
+constexpr TNoteKind kPackageNote{elf::kPackageSection, elf::kPackageOwner, elf::kPackageNoteType};
+
 class TELFReader {
  public:
   explicit TELFReader(TFile& file) : file_(file) {}
@@ -309,18 +317,30 @@ class TELFReader {
     if (cls != elf::kClass32 && !wide_) return {};
     // The program headers, which follow the ELF header, first; the section
     // headers, at the file's end, when no note segment holds the block.
-    if (auto block = FromSegments(Field(h, 0, elf::kPhoff), Field(h, 0, elf::kPhentsize),
-                                  Field(h, 0, elf::kPhnum));
-        !block.empty()) {
-      where_ = "a PT_NOTE segment";
-      return block;
-    }
-    auto block = FromSections(Field(h, 0, elf::kShoff), Field(h, 0, elf::kShentsize),
-                              Field(h, 0, elf::kShnum), Field(h, 0, elf::kShstrndx));
-    if (!block.empty()) where_ = "the section .note.versioninfo";
+    header_ = std::move(*ident);
+    auto block = Note(kVersionNote);
+    // The room that the note keeps for a later stamp, zeros after the
+    // block's own length, is no part of the block.
+    const std::size_t length = block.size() >= 2 ? U16(block, 0) : block.size();
+    if (length >= 6 && length < block.size() &&
+        std::all_of(block.begin() + std::ptrdiff_t(length), block.end(),
+                    [](std::byte b) { return b == std::byte{0}; }))
+      block.resize(length);
     return block;
   }
   const std::string& Where() const { return where_; }
+
+  // The package metadata note's JSON text, as linkers' --package-metadata
+  // write it (after VersionBlock).
+  std::string PackageMetadata() {
+    if (header_.empty()) return {};
+    const std::string where = where_;
+    const auto desc = Note(kPackageNote);
+    where_ = where;
+    std::string text(reinterpret_cast<const char*>(desc.data()), desc.size());
+    text.resize(std::min(text.size(), text.find('\0')));
+    return text;
+  }
 
  private:
   // `field` of the structure at `base` in `bytes`, in this file's class and byte order.
@@ -330,8 +350,25 @@ class TELFReader {
                wide_ ? field.Size64 : field.Size32, big_);
   }
 
+  // The descriptor of the first note of `kind`: the program headers, which
+  // follow the ELF header, first; the section headers, at the file's end,
+  // when no note segment holds it.
+  std::vector<std::byte> Note(const TNoteKind& kind) {
+    const auto& h = header_;
+    if (auto desc = FromSegments(Field(h, 0, elf::kPhoff), Field(h, 0, elf::kPhentsize),
+                                 Field(h, 0, elf::kPhnum), kind);
+        !desc.empty()) {
+      where_ = "a PT_NOTE segment";
+      return desc;
+    }
+    auto desc = FromSections(Field(h, 0, elf::kShoff), Field(h, 0, elf::kShentsize),
+                             Field(h, 0, elf::kShnum), Field(h, 0, elf::kShstrndx), kind);
+    if (!desc.empty()) where_ = "the section " + std::string(kind.Section);
+    return desc;
+  }
+
   std::vector<std::byte> FromSections(std::uint64_t off, std::uint64_t entsize, std::uint64_t num,
-                                      std::uint64_t strndx) {
+                                      std::uint64_t strndx, const TNoteKind& kind) {
     if (!off || entsize < (wide_ ? elf::kShdrSize64 : elf::kShdrSize32) || strndx >= num) return {};
     auto table = file_.Read(off, entsize * num);
     if (!table) return {};
@@ -340,7 +377,7 @@ class TELFReader {
     };
     auto names = file_.Read(field(strndx, elf::kShOffset), field(strndx, elf::kShSize));
     if (!names) return {};
-    constexpr std::string_view kName = elf::kVersionSection;
+    const std::string_view kName = kind.Section;
     for (std::uint64_t i = 0; i < num; ++i) {
       const auto name = field(i, elf::kShName);
       if (field(i, elf::kShType) != elf::kShtNote || !(field(i, elf::kShFlags) & elf::kShfAlloc) ||
@@ -349,14 +386,15 @@ class TELFReader {
       if (std::string_view(reinterpret_cast<const char*>(names->data()) + name, kName.size() + 1) !=
           std::string_view(kName.data(), kName.size() + 1))
         continue;
-      auto block =
-          FromNotes(field(i, elf::kShOffset), field(i, elf::kShSize), field(i, elf::kShAddralign));
+      auto block = FromNotes(field(i, elf::kShOffset), field(i, elf::kShSize),
+                             field(i, elf::kShAddralign), kind);
       if (!block.empty()) return block;
     }
     return {};
   }
 
-  std::vector<std::byte> FromSegments(std::uint64_t off, std::uint64_t entsize, std::uint64_t num) {
+  std::vector<std::byte> FromSegments(std::uint64_t off, std::uint64_t entsize, std::uint64_t num,
+                                      const TNoteKind& kind) {
     if (!off || entsize < (wide_ ? elf::kPhdrSize64 : elf::kPhdrSize32)) return {};
     auto table = file_.Read(off, entsize * num);
     if (!table) return {};
@@ -364,20 +402,20 @@ class TELFReader {
       const std::uint64_t base = i * entsize;
       if (Field(*table, base, elf::kPType) != elf::kPtNote) continue;
       auto block = FromNotes(Field(*table, base, elf::kPOffset), Field(*table, base, elf::kPFilesz),
-                             Field(*table, base, elf::kPAlign));
+                             Field(*table, base, elf::kPAlign), kind);
       if (!block.empty()) return block;
     }
     return {};
   }
 
-  // Scans the notes at [offset, offset + size) for owner VERSIONINFO, type 16.
-  std::vector<std::byte> FromNotes(std::uint64_t offset, std::uint64_t size, std::uint64_t align) {
+  // Scans the notes at [offset, offset + size) for the first of `kind`.
+  std::vector<std::byte> FromNotes(std::uint64_t offset, std::uint64_t size, std::uint64_t align,
+                                   const TNoteKind& kind) {
     if (size > kMaxVersionBlock * 4) return {};
     auto notes = file_.Read(offset, size);
     if (!notes) return {};
     const std::size_t pad = align == 8 ? 8 : 4;
     const auto up = [pad](std::uint64_t n) { return (n + pad - 1) / pad * pad; };
-    constexpr std::string_view kOwner = elf::kVersionOwner;
     const std::uint64_t total = notes->size();
     for (std::uint64_t at = 0; total - at >= elf::kNoteHeaderSize;) {
       const auto namesz = Get(*notes, static_cast<std::size_t>(at), 4, big_);
@@ -387,19 +425,11 @@ class TELFReader {
       if (namesz > total - name) break;
       const std::uint64_t desc = name + up(namesz);
       if (desc > total || descsz > total - desc) break;
-      if (type == elf::kVersionNoteType && namesz == kOwner.size() &&
-          std::string_view(reinterpret_cast<const char*>(notes->data()) + name, namesz) == kOwner) {
-        std::vector<std::byte> block(notes->begin() + static_cast<std::ptrdiff_t>(desc),
-                                     notes->begin() + static_cast<std::ptrdiff_t>(desc + descsz));
-        // The room that the note keeps for a later stamp, zeros after the
-        // block's own length, is no part of the block.
-        const std::size_t length = block.size() >= 2 ? U16(block, 0) : block.size();
-        if (length >= 6 && length < block.size() &&
-            std::all_of(block.begin() + std::ptrdiff_t(length), block.end(),
-                        [](std::byte b) { return b == std::byte{0}; }))
-          block.resize(length);
-        return block;
-      }
+      if (type == kind.Type && namesz == kind.Owner.size() &&
+          std::string_view(reinterpret_cast<const char*>(notes->data()) + name, namesz) ==
+              kind.Owner)
+        return std::vector<std::byte>(notes->begin() + static_cast<std::ptrdiff_t>(desc),
+                                      notes->begin() + static_cast<std::ptrdiff_t>(desc + descsz));
       at = std::min(total, desc + up(descsz));
     }
     return {};
@@ -408,6 +438,7 @@ class TELFReader {
   TFile& file_;
   bool wide_ = false;
   bool big_ = false;
+  std::vector<std::byte> header_;
   std::string where_;
 };
 
@@ -535,6 +566,7 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
     TELFReader elf(file);
     read.Block = elf.VersionBlock();
     read.NoteWhere = elf.Where();
+    if (inventory) read.PackageMetadata = elf.PackageMetadata();
     if (read.Block.empty() && file.PastEnd()) {
       read.Status = S::Truncated;
       read.Reason = "the headers or notes run past the end of the file";

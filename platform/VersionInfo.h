@@ -97,10 +97,15 @@ struct TVersionBlockRead {
   /// ELF: where the note (owner VERSIONINFO, type 16) was found: the section
   /// ".note.versioninfo", or "a PT_NOTE segment".
   std::string NoteWhere;
+  /// ELF, with `inventory`: the JSON text of the package metadata note
+  /// (owner FDO, type 0xcafe1a7e) that distributions link in, empty where
+  /// there is none.
+  std::string PackageMetadata;
 };
 /// ReadVersionBlock, saying why there is no block and where it came from;
 /// with `inventory`, a PE file's version resources are all listed (which
-/// reads the resource directories in full).
+/// reads the resource directories in full), and an ELF file's package
+/// metadata read.
 TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory = false);
 
 /// The fixed file info at the root of a block.

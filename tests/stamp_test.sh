@@ -289,4 +289,19 @@ cp "$fixtures/vi_none" "$file"
 "$aafident" stamp "$file" --set CompanyName=Added 2>"$work/err" || fail "ELF without a note: $(cat "$work/err")"
 [[ "$(value "$file" 040904B0 CompanyName)" == "Added" ]] || fail "ELF without a note: not added"
 
+# The package metadata note: versioninfo shows what readelf shows, and a
+# stamp keeps it.
+file="$work/package"
+cp "$fixtures/vi_package" "$file"
+"$aafident" versioninfo "$file" | grep -qx '  maintainer       Pat O.Brien' || fail "package metadata: not in the text"
+"$aafident" stamp "$file" --set CompanyName=Packaged 2>/dev/null || fail "package metadata: stamp"
+"$aafident" versioninfo --json "$file" >"$work/package.json"
+readelf -n "$file" | sed -n 's/^ *Packaging Metadata: //p' >"$work/package.readelf"
+"$python" - "$work/package.json" "$work/package.readelf" <<'EOF' || fail "package metadata: not as readelf reads it"
+import json, sys
+ours = json.loads(open(sys.argv[1]).readline())["PackageMetadata"]
+theirs = json.loads(open(sys.argv[2]).read())
+assert list(ours.items()) == list(theirs.items()) and ours["name"] == "aafpack-fixture", (ours, theirs)
+EOF
+
 finish

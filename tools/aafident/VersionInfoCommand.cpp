@@ -122,6 +122,25 @@ nlohmann::ordered_json ResourceJson(const TVersionResource& r) {
   return json;
 }
 
+// The package metadata note's object, in its order; its text where it is
+// not a JSON object.
+nlohmann::ordered_json PackageJson(const std::string& text) {
+  auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+  return json.is_object() ? json : nlohmann::ordered_json(text);
+}
+
+void PrintPackage(const std::string& text, std::ostream& out) {
+  out << "Package metadata   owner FDO, type 0xcafe1a7e, in .note.package\n";
+  const nlohmann::ordered_json json = PackageJson(text);
+  if (!json.is_object()) {
+    out << "  " << text << '\n';
+    return;
+  }
+  for (const auto& [key, value] : json.items())
+    out << "  " << Padded(key, 17)
+        << (value.is_string() ? value.get<std::string>() : JsonDump(value)) << '\n';
+}
+
 // The same content as the text, for scripts.
 nlohmann::ordered_json Json(const TFileReport& report) {
   const TVersionBlockRead& read = report.read;
@@ -135,6 +154,7 @@ nlohmann::ordered_json Json(const TFileReport& report) {
   }
   if (!read.NoteWhere.empty())
     json["Note"] = {{"where", read.NoteWhere}, {"owner", "VERSIONINFO"}, {"type", 16}};
+  if (!read.PackageMetadata.empty()) json["PackageMetadata"] = PackageJson(read.PackageMetadata);
   if (const auto& fixed = report.block.FixedFileInfo) {
     nlohmann::ordered_json flags = nlohmann::ordered_json::array();
     for (const std::string& f : FileFlagNames(fixed->FileFlags, fixed->FileFlagsMask))
@@ -198,6 +218,7 @@ void PrintText(const TFileReport& report, std::ostream& out) {
     out << "Other resource     " << ResourceText(*r) << '\n';
   if (!read.NoteWhere.empty())
     out << "Note               owner VERSIONINFO, type 16, in " << read.NoteWhere << '\n';
+  if (!read.PackageMetadata.empty()) PrintPackage(read.PackageMetadata, out);
   if (const auto& fixed = report.block.FixedFileInfo) {
     const auto named = [](const TVersionName& n) {
       if (n.Symbol.empty() && n.Text.empty()) return std::string(" (unknown)");
@@ -303,7 +324,19 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
     if (read.Status != TVersionBlockRead::TStatus::Found) {
       const std::string reason = FailureReason(read);
       io.err << "aafident: " << path << ": " << reason << '\n';
-      if (options.json) io.out << JsonDump({{"file", path}, {"error", reason}}) << '\n';
+      // A distribution's binary has no version information, but may say
+      // which package it comes from.
+      nlohmann::ordered_json json = {{"file", path}, {"error", reason}};
+      if (!read.PackageMetadata.empty()) {
+        json["PackageMetadata"] = PackageJson(read.PackageMetadata);
+        if (!options.json && !options.raw) {
+          if (printed) io.out << '\n';
+          io.out << path << '\n';
+          PrintPackage(read.PackageMetadata, io.out);
+          printed = true;
+        }
+      }
+      if (options.json) io.out << JsonDump(json) << '\n';
       status = Failure;
       continue;
     }
