@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "classes/Reader.h"
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 
@@ -10,11 +11,14 @@ namespace aafpack {
 
 const TClass& TAAFProductIdent::StaticClass() {
   using T = TAAFProductIdent;
+  // The writes that take the properties' own types, of the overloads.
+  using TextWrite = void (T::*)(const std::u16string&);
+  using ReleaseWrite = void (T::*)(TAAFProductReleaseType);
   static const TClass cls =
       TClassBuilder<T>("TAAFProductIdent", TComponent::StaticClass())
-          .Property("AAFProductName", &T::AAFProductName, &T::SetAAFProductName)
-          .Property("AAFCompanyName", &T::AAFCompanyName, &T::SetAAFCompanyName)
-          .Property("AAFVersionString", &T::AAFVersionString, &T::SetAAFVersionString)
+          .Property("AAFProductName", &T::AAFProductName, TextWrite{&T::SetAAFProductName})
+          .Property("AAFCompanyName", &T::AAFCompanyName, TextWrite{&T::SetAAFCompanyName})
+          .Property("AAFVersionString", &T::AAFVersionString, TextWrite{&T::SetAAFVersionString})
           .Property("AAFVersionMajor", &T::AAFVersionMajor, &T::SetAAFVersionMajor)
           .Default(1)
           .Property("AAFVersionMinor", &T::AAFVersionMinor, &T::SetAAFVersionMinor)
@@ -23,9 +27,10 @@ const TClass& TAAFProductIdent::StaticClass() {
           .Default(0)
           .Property("AAFPatchLevel", &T::AAFPatchLevel, &T::SetAAFPatchLevel)
           .Default(0)
-          .Property("AAFProductRelease", &T::AAFProductRelease, &T::SetAAFProductRelease)
-          .Default(kAAFVersionUnknown)
-          .Property("AAFPlatform", &T::AAFPlatform, &T::SetAAFPlatform)
+          .Property("AAFProductRelease", &T::AAFProductRelease,
+                    ReleaseWrite{&T::SetAAFProductRelease})
+          .Default(aaf::kAAFVersionUnknown)
+          .Property("AAFPlatform", &T::AAFPlatform, TextWrite{&T::SetAAFPlatform})
           .Property("AAFProductUIDString", &T::AAFProductUIDString, &T::SetAAFProductUIDString)
           .Property("UseExeVersionString", &T::UseExeVersionString, &T::SetUseExeVersionString)
           .Default(false)
@@ -202,8 +207,20 @@ void TAAFProductIdent::SetAAFProductName(const std::u16string& value) {
   product_name_ = value;
 }
 
+void TAAFProductIdent::SetAAFProductName(std::wstring_view value) {
+  SetAAFProductName(platform::WideToUtf16(value));
+}
+
 void TAAFProductIdent::SetAAFCompanyName(const std::u16string& value) {
   company_name_ = value;
+}
+
+void TAAFProductIdent::SetAAFCompanyName(std::wstring_view value) {
+  SetAAFCompanyName(platform::WideToUtf16(value));
+}
+
+void TAAFProductIdent::SetAAFVersionString(std::wstring_view value) {
+  SetAAFVersionString(platform::WideToUtf16(value));
 }
 
 void TAAFProductIdent::SetAAFVersionString(const std::u16string& value) {
@@ -245,8 +262,16 @@ void TAAFProductIdent::SetAAFProductRelease(TAAFProductReleaseType value) {
   product_release_ = value;
 }
 
+void TAAFProductIdent::SetAAFProductRelease(aaf::aafProductReleaseType_t value) {
+  SetAAFProductRelease(static_cast<TAAFProductReleaseType>(value));
+}
+
 void TAAFProductIdent::SetAAFPlatform(const std::u16string& value) {
   platform_ = value;
+}
+
+void TAAFProductIdent::SetAAFPlatform(std::wstring_view value) {
+  SetAAFPlatform(platform::WideToUtf16(value));
 }
 
 void TAAFProductIdent::SetAAFProductUIDString(const std::string& value) {
@@ -264,7 +289,8 @@ void TAAFProductIdent::SetUseExeName(bool value) {
   use_exe_name_ = value;
 }
 
-aafUID_t UIDFromString(std::string_view text) {
+aaf::aafUID_t UIDFromString(std::string_view text) {
+  using namespace aaf;
   aafUID_t uid{};
   if (!IsUIDText(text)) return uid;
   const auto hex = [&](std::size_t at, std::size_t digits) {
@@ -284,6 +310,21 @@ aafUID_t UIDFromString(std::string_view text) {
   return uid;
 }
 
+std::u16string AAFTextToUtf16(const aaf::aafCharacter* text) {
+  std::u16string out;
+  for (; text && *text; ++text)
+    out += static_cast<char16_t>(*text);
+  return out;
+}
+
+std::string AAFTextToUtf8(const aaf::aafCharacter* text) {
+  return platform::Utf16ToUtf8(AAFTextToUtf16(text), '?');
+}
+
+void ReadAAFProductIdent(TAAFProductIdent& ident, std::string_view description) {
+  ReadComponent(ident, description);
+}
+
 namespace {
 // The SDK holds one UTF-16 code unit in each aafCharacter on every system, a
 // surrogate pair as two, so each unit is copied as it stands.
@@ -299,7 +340,7 @@ TAAFProductIdentification::TAAFProductIdentification(const TAAFProductIdent& ide
       platform_(CodeUnits(ident.AAFPlatform())),
       version_{ident.AAFVersionMajor(), ident.AAFVersionMinor(), ident.AAFVersionTertiary(),
                ident.AAFPatchLevel(),
-               static_cast<aafProductReleaseType_t>(ident.AAFProductRelease())} {
+               static_cast<aaf::aafProductReleaseType_t>(ident.AAFProductRelease())} {
   record_.productID = UIDFromString(ident.AAFProductUIDString());
   Bind();
 }

@@ -2,7 +2,7 @@
 // still compile beside them, and the SDK's macros keep working.
 #include <aafpack/AAFResult.h>
 
-using AAFRESULT = aafpack::AAFRESULT;
+using AAFRESULT = aafpack::aaf::AAFRESULT;
 #define AAFRESULT_SUCCESS 0
 #define AAFRESULT_FAILED(Status) ((AAFRESULT)(Status) < 0)
 #define AAFRESULT_SUCCEEDED(Status) (!(AAFRESULT_FAILED(Status)))

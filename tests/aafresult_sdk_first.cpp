@@ -9,5 +9,5 @@
 namespace aafpack {
 static_assert(kAAFResultSuccess == 0);
 static_assert(AAFResultSucceeded(kAAFResultSuccess) && !AAFResultFailed(kAAFResultSuccess));
-static_assert(AAFResultFailed(AAFRESULT(0x80004005)) && !AAFResultSucceeded(-1));
+static_assert(AAFResultFailed(aaf::AAFRESULT(0x80004005)) && !AAFResultSucceeded(-1));
 }  // namespace aafpack

@@ -15,6 +15,8 @@
 namespace aafpack {
 namespace {
 
+using namespace aaf;
+
 // Reaches the component's own operations.
 using testing::TProbeIdent;
 

@@ -14,6 +14,8 @@
 namespace aafpack {
 namespace {
 
+using namespace aaf;
+
 // The SDK's layout, field by field, on this system.
 static_assert(sizeof(aafCharacter) == (sizeof(wchar_t) == 2 ? 2 : 4));
 static_assert(offsetof(aafProductIdentification_t, companyName) == 0);
@@ -143,6 +145,72 @@ TEST(IdentificationTest, TextsAreUtf16CodeUnits) {
         units.push_back(static_cast<unsigned>(*p));
       EXPECT_EQ(units, std::vector<unsigned>(c.text.begin(), c.text.end())) << c.name;
     }
+  }
+}
+
+// The system's wide text, as the AAF SDK's users hold it (UTF-16 on Windows,
+// UTF-32 elsewhere), through each text setter to the record's UTF-16 units,
+// and back as UTF-16 and UTF-8.
+TEST(IdentificationTest, WideTextSettersGiveTheRecordUtf16Units) {
+  const struct {
+    const char* name;
+    const wchar_t* wide;
+    std::u16string units;
+    std::string utf8;
+  } cases[] = {
+      {"ascii", L"Enterprise", u"Enterprise", "Enterprise"},
+      {"latin", L"Soci\u00e9t\u00e9", u"Soci\u00e9t\u00e9", "Soci\xC3\xA9t\xC3\xA9"},
+      {"cjk", L"\u65e5\u672c\u8a9e", u"\u65e5\u672c\u8a9e", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"beyond the BMP", L"a\U0001F600b", u"a\U0001F600b",
+       "a\xF0\x9F\x98\x80"
+       "b"},
+      {"empty", L"", u"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAAFProductIdent ident(nullptr);
+    ident.SetAAFCompanyName(c.wide);
+    ident.SetAAFProductName(std::wstring_view(c.wide));
+    ident.SetAAFPlatform(c.wide);
+    ident.SetAAFVersionString(std::wstring(L"7.0.4.") + c.wide);
+    EXPECT_EQ(ident.AAFCompanyName(), c.units);
+    const TAAFProductIdentification identification(ident);
+    const aafProductIdentification_t& record = *identification.Record();
+    for (const aafCharacter* field : {record.companyName, record.productName, record.platform}) {
+      EXPECT_EQ(AAFTextToUtf16(field), c.units);
+      EXPECT_EQ(AAFTextToUtf8(field), c.utf8);
+    }
+    EXPECT_EQ(AAFTextToUtf16(record.productVersionString), u"7.0.4." + c.units);
+  }
+  EXPECT_EQ(AAFTextToUtf16(nullptr), u"");
+}
+
+// A lone component's stored description, read at run time without the forms.
+TEST(ReadAAFProductIdentTest, ReadsALoneComponentsDescription) {
+  TAAFProductIdent ident(nullptr);
+  ReadAAFProductIdent(ident,
+                      "object AAFProductIdent1: TAAFProductIdent\n"
+                      "  AAFCompanyName = 'Kestrin'\n"
+                      "  AAFVersionString = '7.0.4.453'\n"
+                      "  AAFProductRelease = kAAFVersionBeta\n"
+                      "  AAFProductUIDString = '{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}'\n"
+                      "end\n");
+  EXPECT_EQ(ident.Name(), "AAFProductIdent1");
+  EXPECT_EQ(ident.AAFCompanyName(), u"Kestrin");
+  EXPECT_EQ(ident.AAFVersionMajor(), 7);
+  EXPECT_EQ(ident.AAFProductRelease(), kAAFVersionBeta);
+  EXPECT_EQ(TAAFProductIdentification(ident).Record()->productID.Data1, 0x11A3CB7Cu);
+
+  TAAFProductIdent refused(nullptr);
+  try {
+    ReadAAFProductIdent(refused,
+                        "object AAFProductIdent1: TAAFProductIdent\n"
+                        "  AAFVersionString = 'x'\n"
+                        "end\n");
+    ADD_FAILURE() << "no EReadError";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Error reading AAFProductIdent1.AAFVersionString: invalid version string");
   }
 }
 

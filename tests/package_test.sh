@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The installed package used as a user uses it: the tools from the prefix
 # alone, pkg-config, a missing resource script, and add_subdirectory's
-# install. Usage: package_test.sh PREFIX CONSUMER_BUILD SOURCE_DIR GENERATOR [FLAGS]
-# (FLAGS: the build's own compiler and linker flags, such as a sanitizer's)
+# install; the README's hand-off program against the stand-in of the AAF SDK.
+# Usage: package_test.sh PREFIX CONSUMER_BUILD SOURCE_DIR GENERATOR SDK [FLAGS]
+# (SDK: the stand-in's build; FLAGS: the build's own compiler and linker
+# flags, such as a sanitizer's)
 set -uo pipefail
-prefix="$1" consumer_build="$2" source="$3" generator="$4" build_flags="${5:-}"
+prefix="$1" consumer_build="$2" source="$3" generator="$4" sdk="$5" build_flags="${6:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -39,13 +41,40 @@ for part in --help --version "EXIT STATUS" "EXAMPLES" "AAFPack $version"; do
   grep -q -- "$part" <<<"$page" || fail "resnote(1) lacks $part"
 done
 
-# pkg-config alone.
+# The README's hand-off program is tests/consumer/handoff.cpp, which the
+# consumer built with CMake; it writes the identification it was given.
+awk '/^<!-- tests\/consumer\/handoff.cpp -->$/ { found = 1; next }
+     found && /^```/ { if (inside) exit; inside = 1; next }
+     inside { print }' "$source/README.md" >"$work/readme_handoff.cpp"
+cmp -s "$work/readme_handoff.cpp" "$source/tests/consumer/handoff.cpp" ||
+  fail "the README's hand-off program is not tests/consumer/handoff.cpp: $(diff "$work/readme_handoff.cpp" "$source/tests/consumer/handoff.cpp" | head -5)"
+expected_aaf="companyName=Kestrin Software Corporation
+productName=Enterprise
+productVersionString=7.0.4.453
+platform=OS_WINDOWS
+productID=11A3CB7C-FBDA-4094
+productVersion=7.0.4 patch 12 type 4"
+mkdir -p "$work/run" && cd "$work/run" || exit 1
+[[ "$("$consumer_build/handoff")" == "handoff: ok" ]] || fail "the CMake build of the hand-off does not run"
+[[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "the hand-off wrote: $(cat out.aaf 2>/dev/null)"
+rm -f out.aaf
+
+# pkg-config alone, with the standard on the consumer's command line (and a
+# later one of its own is not overridden).
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 flags=$(pkg-config --cflags --libs aafpack) || fail "pkg-config aafpack"
-# shellcheck disable=SC2086
-c++ $build_flags "$source/tests/consumer/handoff.cpp" $flags -o "$work/handoff" ||
-  fail "build with pkg-config"
-[[ "$("$work/handoff")" == "handoff: ok" ]] || fail "the pkg-config build does not run"
+grep -q -- "-std=" <<<"$(pkg-config --cflags aafpack)" && fail "aafpack.pc sets the C++ standard"
+[[ "$(pkg-config --variable=cxx_std aafpack)" == "c++20" ]] || fail "aafpack.pc: no cxx_std"
+sdk_flags="-I$sdk/include $sdk/lib/libaaflib.a $sdk/lib/libaafiid.a -ldl -Wl,-rpath,$sdk/bin"
+for std in c++20 c++23; do
+  # shellcheck disable=SC2086
+  c++ -std=$std $build_flags "$source/tests/consumer/handoff.cpp" $flags $sdk_flags \
+    -o "$work/handoff_$std" || fail "build with pkg-config and -std=$std"
+  [[ "$("$work/handoff_$std")" == "handoff: ok" ]] || fail "the pkg-config build (-std=$std) does not run"
+  [[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "-std=$std: the hand-off wrote: $(cat out.aaf 2>/dev/null)"
+  rm -f out.aaf
+done
+cd "$work" || exit 1
 
 # A missing .rc fails when the project is configured, naming the file.
 if cmake -S "$source/tests/missing_rc" -B "$work/missing_rc" -G "$generator" \

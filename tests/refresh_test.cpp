@@ -13,6 +13,8 @@
 namespace aafpack {
 namespace {
 
+using namespace aaf;
+
 using testing::TProbeIdent;
 
 class RefreshTest : public ::testing::Test {

@@ -111,7 +111,7 @@ TEST_F(TestFormTest, TheMemoHoldsTheSevenLinesAfterStartAndAfterEveryClick) {
   }
   EXPECT_EQ(err.str(), "");
   const TAAFProductIdent& ident = *form->AAFProductIdent1;
-  EXPECT_EQ(ident.ProductVersion(), (TAAFProductVersion{1, 0, 0, 0, kAAFVersionUnknown}));
+  EXPECT_EQ(ident.ProductVersion(), (TAAFProductVersion{1, 0, 0, 0, aaf::kAAFVersionUnknown}));
   EXPECT_TRUE(ident.UseExeVersionString());
   EXPECT_TRUE(ident.UseExeName());
 }
@@ -120,7 +120,7 @@ TEST_F(TestFormTest, WithoutUseExeVersionStringTheStoredNumbersRebuildTheString)
   application.CreateForm(form, Description("    UseExeVersionString = True"));
   EXPECT_EQ(MemoLines(), Report("7.0.4.0", 7, 0, 4));
   EXPECT_EQ(form->AAFProductIdent1->ProductVersion(),
-            (TAAFProductVersion{7, 0, 4, 0, kAAFVersionUnknown}));
+            (TAAFProductVersion{7, 0, 4, 0, aaf::kAAFVersionUnknown}));
   form->Button1->Click();
   EXPECT_EQ(MemoLines(), Report("2.9.3.4", 2, 9, 3));
   form->Button1->Click();
@@ -141,7 +141,7 @@ TEST_F(TestFormTest, AnExecutableWithoutVersionInformationLeavesTheStoredVersion
   }
   EXPECT_EQ(MemoLines(), Report("7.0.4.0", 7, 0, 4));
   EXPECT_EQ(form->AAFProductIdent1->ProductVersion(),
-            (TAAFProductVersion{7, 0, 4, 0, kAAFVersionUnknown}));
+            (TAAFProductVersion{7, 0, 4, 0, aaf::kAAFVersionUnknown}));
 }
 
 TEST_F(TestFormTest, ARefusedStoredValueStopsTheStartUp) {

@@ -254,7 +254,7 @@ TEST(WriterTest, ValuesSurviveAWriteAndARead) {
       {"event cleared", [](TTestForm& f) { f.Button1->SetOnClick({}); }},
   };
   for (const auto& c : cases)
-    for (int release = 0; release <= int{kAAFVersionPrivateBuild}; ++release) {
+    for (int release = 0; release <= int{aaf::kAAFVersionPrivateBuild}; ++release) {
       DesignedForm designed(Unit1Description());
       TTestForm& form = designed.form;
       // Loaded's refresh would reset the platform and fill empty names.

@@ -11,6 +11,8 @@
 namespace aafpack {
 namespace {
 
+using namespace aaf;
+
 using testing::Fixture;
 
 // Everything a write could change: the published values and the snapshot.

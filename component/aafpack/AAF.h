@@ -10,6 +10,13 @@
 
 namespace aafpack {
 
+/// The declarations of the AAF standard, by the names that the AAF SDK gives
+/// them, with the SDK's layout. They stand in a namespace of their own so
+/// that `using namespace aafpack;` brings none of them beside the SDK's own:
+/// write `aafpack::aaf::kAAFVersionBeta`, `TAAFProductReleaseType::kAAFVersionBeta`,
+/// or `using namespace aafpack::aaf;` in code that does not include the SDK.
+namespace aaf {
+
 /// The product's release type, held in 32 bits.
 enum TAAFProductReleaseType : std::uint32_t {
   kAAFVersionUnknown = 0,
@@ -19,6 +26,10 @@ enum TAAFProductReleaseType : std::uint32_t {
   kAAFVersionBeta = 4,
   kAAFVersionPrivateBuild = 5,
 };
+
+}  // namespace aaf
+
+using aaf::TAAFProductReleaseType;
 
 inline constexpr std::string_view kAAFProductReleaseTypeNames[] = {
     "kAAFVersionUnknown", "kAAFVersionReleased", "kAAFVersionDebug",
@@ -34,18 +45,16 @@ struct TAAFProductVersion {
   std::uint16_t minor = 0;
   std::uint16_t tertiary = 0;
   std::uint16_t patchLevel = 0;
-  TAAFProductReleaseType type = kAAFVersionUnknown;
+  TAAFProductReleaseType type = aaf::kAAFVersionUnknown;
 
   friend bool operator==(const TAAFProductVersion&, const TAAFProductVersion&) = default;
 };
 
 // The identification record that an AAF file writer takes
 // (AAFFileOpenNewModify), declared as the AAF SDK declares it, with the same
-// layout. A program that also includes the SDK's own header passes ours where
-// the SDK asks for its own by value:
-//
-//   ::aafProductIdentification_t sdk =
-//       std::bit_cast<::aafProductIdentification_t>(*identification.Record());
+// layout and types; <aafpack/AAFSDK.h>, included after the SDK's own header,
+// hands it over as the SDK's.
+namespace aaf {
 
 using aafUInt8 = std::uint8_t;
 using aafUInt16 = std::uint16_t;
@@ -120,4 +129,5 @@ static_assert(offsetof(aafProductIdentification_t, productName) == sizeof(void*)
               offsetof(aafProductIdentification_t, productVersion) == 4 * sizeof(void*) + 16 &&
               sizeof(aafProductIdentification_t) == 5 * sizeof(void*) + 16);
 
+}  // namespace aaf
 }  // namespace aafpack

@@ -56,15 +56,21 @@ class TAAFProductIdent : public TComponent {
 
   AAFPACK_CLASS_IDENTITY()
 
+  // Each text property also takes the system's wide text (std::wstring_view,
+  // const wchar_t*), as the AAF SDK's users hold it: UTF-16 on Windows,
+  // UTF-32 elsewhere, converted as WideToUtf16 converts it.
   const std::u16string& AAFProductName() const noexcept { return product_name_; }
   void SetAAFProductName(const std::u16string& value);
+  void SetAAFProductName(std::wstring_view value);
   const std::u16string& AAFCompanyName() const noexcept { return company_name_; }
   void SetAAFCompanyName(const std::u16string& value);
+  void SetAAFCompanyName(std::wstring_view value);
   const std::u16string& AAFVersionString() const noexcept { return version_string_; }
   /// Does nothing for the text already held, or while UseExeVersionString is
   /// True; otherwise stores the text as written with its first three numbers,
   /// or raises EAAFPackFailure "invalid version string" and changes nothing.
   void SetAAFVersionString(const std::u16string& value);
+  void SetAAFVersionString(std::wstring_view value);
   std::uint16_t AAFVersionMajor() const noexcept { return major_; }
   void SetAAFVersionMajor(std::uint16_t value);
   std::uint16_t AAFVersionMinor() const noexcept { return minor_; }
@@ -75,8 +81,12 @@ class TAAFProductIdent : public TComponent {
   void SetAAFPatchLevel(std::uint16_t value);
   TAAFProductReleaseType AAFProductRelease() const noexcept { return product_release_; }
   void SetAAFProductRelease(TAAFProductReleaseType value);
+  /// The release type as the AAF SDK holds it (aafProductReleaseType_t, the
+  /// SDK's enumerators), stored as its 32 bits.
+  void SetAAFProductRelease(aaf::aafProductReleaseType_t value);
   const std::u16string& AAFPlatform() const noexcept { return platform_; }
   void SetAAFPlatform(const std::u16string& value);
+  void SetAAFPlatform(std::wstring_view value);
   const std::string& AAFProductUIDString() const noexcept { return product_uid_; }
   /// Does nothing for the text already held (byte by byte); otherwise stores
   /// a text in the UID form as written, or raises EAAFPackFailure "Invalid
@@ -132,7 +142,7 @@ class TAAFProductIdent : public TComponent {
   std::uint16_t minor_ = 0;
   std::uint16_t tertiary_ = 0;
   std::uint16_t patch_level_ = 0;
-  TAAFProductReleaseType product_release_ = kAAFVersionUnknown;
+  TAAFProductReleaseType product_release_ = aaf::kAAFVersionUnknown;
   std::u16string company_name_;
   std::u16string platform_;
   std::u16string product_name_;
@@ -153,7 +163,21 @@ void RegisterAAFPackClasses();
 /// Data1 0x11A3CB7C, Data2 0xFBDA, Data3 0x4094, Data4 8E 8E 42 91 E8 0C DE E1,
 /// each group most significant digit first); the nil UID for an empty text
 /// or one that is not in that form.
-aafUID_t UIDFromString(std::string_view text);
+aaf::aafUID_t UIDFromString(std::string_view text);
+
+/// A text of the record (TAAFProductIdentification), one UTF-16 code unit in
+/// each aafCharacter up to its NUL, as UTF-16; nothing for a null pointer.
+std::u16string AAFTextToUtf16(const aaf::aafCharacter* text);
+/// The same as UTF-8, for printing; an unpaired surrogate becomes "?".
+std::string AAFTextToUtf8(const aaf::aafCharacter* text);
+
+/// Reads into `ident` the stored description of a lone product
+/// identification, `object NAME: TAAFProductIdent ... end`, as a form reads
+/// its components: the values through their writes, then Loaded (which
+/// refreshes from the executable where both switches are stored). A
+/// description that does not read raises EReadError with its line and
+/// column; see ReadComponent for the rest.
+void ReadAAFProductIdent(TAAFProductIdent& ident, std::string_view description);
 
 /// The identification of a component as an AAF file writer takes it
 /// (aafProductIdentification_t): owns copies of the company name, the product
@@ -170,15 +194,15 @@ class TAAFProductIdentification {
   TAAFProductIdentification& operator=(const TAAFProductIdentification& other);
 
   /// The record, for the SDK's functions, which take it by pointer.
-  aafProductIdentification_t* Record() { return &record_; }
-  const aafProductIdentification_t* Record() const { return &record_; }
+  aaf::aafProductIdentification_t* Record() { return &record_; }
+  const aaf::aafProductIdentification_t* Record() const { return &record_; }
 
  private:
   void Bind();
 
   std::wstring company_name_, product_name_, version_string_, platform_;
-  aafProductVersion_t version_{};
-  aafProductIdentification_t record_{};
+  aaf::aafProductVersion_t version_{};
+  aaf::aafProductIdentification_t record_{};
 };
 
 }  // namespace aafpack

@@ -10,18 +10,22 @@ namespace aafpack {
 // The SDK defines AAFRESULT_SUCCESS, _SUCCEEDED and _FAILED as macros, so
 // these names are spelt so that no macro of it can reach them.
 
-/// A result code: negative values are failures.
+namespace aaf {
+/// A result code: negative values are failures. (In aafpack::aaf, beside
+/// the standard's other declarations, so that `using namespace aafpack;`
+/// does not set it beside the SDK's own AAFRESULT.)
 using AAFRESULT = std::int32_t;
+}  // namespace aaf
 
 /// The result that reports success.
-inline constexpr AAFRESULT kAAFResultSuccess = 0;
+inline constexpr aaf::AAFRESULT kAAFResultSuccess = 0;
 
 /// True for a result that reports success.
-constexpr bool AAFResultSucceeded(AAFRESULT result) {
+constexpr bool AAFResultSucceeded(aaf::AAFRESULT result) {
   return result >= 0;
 }
 /// True for a result that reports a failure.
-constexpr bool AAFResultFailed(AAFRESULT result) {
+constexpr bool AAFResultFailed(aaf::AAFRESULT result) {
   return result < 0;
 }
 

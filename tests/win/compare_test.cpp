@@ -14,6 +14,7 @@
 
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "platform/VersionStamp.h"
 #include "support/DamagedFiles.h"
 
 namespace aafpack {
@@ -53,6 +54,10 @@ std::u16string TextAt(const std::byte* p, const std::byte* end) {
 }
 
 enum class TKind { Fixed, Text, Bytes, Exists };
+
+// The translation 0407, 04B0 as the Translation value holds it.
+constexpr std::byte kGerman[] = {std::byte{0x07}, std::byte{0x04}, std::byte{0xB0},
+                                 std::byte{0x04}};
 
 TFound System(const Bytes& buffer, const std::u16string& path, TKind kind) {
   const std::wstring wide(path.begin(), path.end());
@@ -257,6 +262,75 @@ TEST(CompareTest, ForeignFilesReadTheSameBothWays) {
     if (entry.is_regular_file()) CompareFile(entry.path().string(), counts);
   counts.Print("foreign");
   EXPECT_GE(counts.files, 10);
+}
+
+// Edits written by the stamp and read back through the system's version
+// library: each value as set, in the file's table (080904E4) or a new one.
+TEST(CompareTest, StampedValuesReadBackThroughTheSystem) {
+  const std::string source = std::string(AAFPACK_FIXTURE_DIR) + "/vi_testapp.exe";
+  const Bytes original = testing::ReadBytes(source);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "aafpack_stamped.exe").string();
+  const std::u16string surrogates = u"a\U0001F600b";
+  const struct {
+    const char* name;
+    std::u16string key, table, value;
+    bool remove = false;
+  } rows[] = {
+      {"company name", u"CompanyName", u"080904E4", u"Stamped Company"},
+      {"product name", u"ProductName", u"080904E4", u"Stamped Product"},
+      {"file version", u"FileVersion", u"080904E4", u"7.0.4.453"},
+      {"custom name", u"BuildTag", u"080904E4", u"nightly-42"},
+      {"empty value", u"Comments", u"080904E4", u""},
+      {"apostrophe", u"LegalCopyright", u"080904E4", u"Kestrin's"},
+      {"non-ASCII", u"ProductName", u"080904E4", u"Soci\u00e9t\u00e9 \u65e5\u672c"},
+      {"surrogate pair", u"ProductName", u"080904E4", surrogates},
+      {"10,000 characters", u"Comments", u"080904E4", std::u16string(10000, u'x')},
+      {"a new table", u"CompanyName", u"040704B0", u"Neue Firma"},
+      {"a removed value", u"CompanyName", u"080904E4", u"", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(source);
+    auto block = platform::TVersionBlock::Parse(read.Block);
+    ASSERT_TRUE(block);
+    if (row.remove)
+      block->RemoveString(row.key, row.table);
+    else
+      block->SetString(row.key, row.value, row.table);
+    block->FixedFileInfo->FileVersionMS = 0xFFFF0000;  // 65535.0
+    block->FixedFileInfo->FileVersionLS = 0x0000FFFF;  // .0.65535
+    block->FixedFileInfo->FileFlags = block->FixedFileInfo->FileFlagsMask = 0x3F;
+    const platform::TStampResult stamped = platform::StampPE(original, block->Serialize(), {});
+    ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
+    testing::WriteBytes(path, stamped.Assemble(original));
+
+    DWORD handle = 0;
+    const DWORD size =
+        GetFileVersionInfoSizeW(std::wstring(path.begin(), path.end()).c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    Bytes buffer(size);
+    ASSERT_TRUE(GetFileVersionInfoW(std::wstring(path.begin(), path.end()).c_str(), 0, size,
+                                    buffer.data()));
+    const TFound found =
+        System(buffer, u"\\StringFileInfo\\" + row.table + u"\\" + row.key, TKind::Text);
+    EXPECT_EQ(found.found, !row.remove);
+    EXPECT_TRUE(found.text == row.value) << platform::WideToAnsi(found.text);
+    const TFound fixed = System(buffer, u"\\", TKind::Fixed);
+    ASSERT_GE(fixed.bytes.size(), 52u);
+    const auto fixed_info = platform::ReadFixedFileInfo(fixed.bytes);
+    ASSERT_TRUE(fixed_info);
+    EXPECT_EQ(fixed_info->FileVersionMS, 0xFFFF0000u);
+    EXPECT_EQ(fixed_info->FileVersionLS, 0x0000FFFFu);
+    EXPECT_EQ(fixed_info->FileFlags, 0x3Fu);
+    if (row.table == u"040704B0") {
+      const TFound translation = System(buffer, u"\\VarFileInfo\\Translation", TKind::Bytes);
+      EXPECT_NE(std::search(translation.bytes.begin(), translation.bytes.end(), std::begin(kGerman),
+                            std::end(kGerman)),
+                translation.bytes.end());
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "forms/win32/Win32WidgetSet.h"
 #include "platform/Platform.h"
+#include "platform/VersionInfo.h"
+#include "platform/VersionStamp.h"
 #include "support/Report.h"
 #include "testapp/Program.h"
 
@@ -459,15 +461,18 @@ TEST_F(Win32WindowTest, ARefusedStoredValueShowsTheApplicationErrorBeforeAnyWind
   EXPECT_FALSE(seen.other_windows) << "no window is shown";
 }
 
-// The real program: its window appears, shows the report, and closing it
-// ends the process with exit code 0.
-TEST(TestAppProgramTest, ClosingTheWindowExitsWithZero) {
-  std::wstring command = L"\"" AAFPACK_TESTAPP_EXE L"\"";
+// Starts the program `exe`, waits for its window, and gives the memo's text
+// (empty where no window came); then closes the window and gives its exit
+// code in `status`.
+std::wstring RunAndClose(const std::wstring& exe, DWORD& status) {
+  std::wstring command = L"\"" + exe + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
+  status = 259;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return {};
   // Its window, not one of the tests that run beside this one.
   TSearch search{L"TTestForm", process.dwProcessId};
   for (int i = 0; i < 3000 && !search.found; ++i) {  // a minute at most
@@ -475,16 +480,57 @@ TEST(TestAppProgramTest, ClosingTheWindowExitsWithZero) {
     Sleep(20);
   }
   HWND shown = search.found;
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(TextOf(shown), L"AAFProductIdent Test Form");
-  EXPECT_EQ(TextOf(FindWindowExW(shown, nullptr, L"Edit", nullptr)), kReport);
-  PostMessageW(shown, WM_CLOSE, 0, 0);
+  std::wstring memo;
+  if (shown) {
+    EXPECT_EQ(TextOf(shown), L"AAFProductIdent Test Form");
+    memo = TextOf(FindWindowExW(shown, nullptr, L"Edit", nullptr));
+    PostMessageW(shown, WM_CLOSE, 0, 0);
+  } else {
+    TerminateProcess(process.hProcess, 1);
+  }
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-  DWORD status = 259;
   GetExitCodeProcess(process.hProcess, &status);
-  EXPECT_EQ(status, 0u);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  return memo;
+}
+
+// The real program: its window appears, shows the report, and closing it
+// ends the process with exit code 0.
+TEST(TestAppProgramTest, ClosingTheWindowExitsWithZero) {
+  DWORD status = 0;
+  EXPECT_EQ(RunAndClose(AAFPACK_TESTAPP_EXE, status), kReport);
+  EXPECT_EQ(status, 0u);
+}
+
+// A copy stamped with other names and another version: the memo shows them,
+// as the system's version library reads them from the stamped file.
+TEST(TestAppProgramTest, AStampedCopyShowsTheStampedValues) {
+  const std::string exe = platform::WideToAnsi(platform::WideToUtf16(AAFPACK_TESTAPP_EXE));
+  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
+  auto block = platform::TVersionBlock::Parse(read.Block);
+  ASSERT_TRUE(block);
+  block->SetString(u"CompanyName", u"Stamped Company");
+  block->SetString(u"ProductName", u"Stamped Product");
+  block->SetString(u"FileVersion", u"7.0.4.453");
+  platform::TReadFile original(exe);
+  ASSERT_TRUE(original.IsOpen());
+  const std::span<const std::byte> bytes = original.Map();
+  const platform::TStampResult stamped = platform::StampPE(bytes, block->Serialize(), {});
+  ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
+  const std::string copy = exe.substr(0, exe.size() - 4) + "_stamped.exe";
+  const std::vector<std::byte> written = stamped.Assemble(bytes);
+  ASSERT_EQ(
+      platform::ReplaceFileContents(
+          copy, std::string_view(reinterpret_cast<const char*>(written.data()), written.size())),
+      std::nullopt);
+  DWORD status = 0;
+  const std::wstring memo = RunAndClose(std::wstring(copy.begin(), copy.end()), status);
+  EXPECT_NE(memo.find(L"Company name: Stamped Company"), std::wstring::npos) << memo.size();
+  EXPECT_NE(memo.find(L"Product name: Stamped Product"), std::wstring::npos);
+  EXPECT_NE(memo.find(L"Product Version string     7.0.4.453"), std::wstring::npos);
+  EXPECT_EQ(status, 0u);
+  DeleteFileA(copy.c_str());
 }
 
 }  // namespace

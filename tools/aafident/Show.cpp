@@ -73,14 +73,10 @@ std::string ComponentJson(const TAAFProductIdent& ident) {
                             {"type", std::string(kAAFProductReleaseTypeNames[v.type])}};
   // The record as an AAF file writer receives it.
   const TAAFProductIdentification identification(ident);
-  const aafProductIdentification_t& r = *identification.Record();
-  // The record's characters are UTF-16 code units on every system.
-  const auto text = [](const aafCharacter* s) {
-    const std::wstring_view units(s);
-    return platform::Utf16ToUtf8(std::u16string(units.begin(), units.end()));
-  };
+  const aaf::aafProductIdentification_t& r = *identification.Record();
+  const auto text = AAFTextToUtf8;
   nlohmann::ordered_json data4 = nlohmann::ordered_json::array();
-  for (aafUInt8 b : r.productID.Data4)
+  for (aaf::aafUInt8 b : r.productID.Data4)
     data4.push_back(b);
   json["ProductIdentification"] = {{"companyName", text(r.companyName)},
                                    {"productName", text(r.productName)},
