@@ -369,13 +369,17 @@ class TPieces {
   std::vector<TStampPiece> pieces_;
 };
 
-// The file offset of `rva`, where a section's raw data holds `size` bytes there.
+// The file offset of `rva`, where a section's raw data in the file holds
+// `size` bytes there.
 std::optional<std::uint64_t> FileOffset(const std::vector<TSectionHeader>& sections,
-                                        std::uint32_t rva, std::uint32_t size) {
+                                        std::uint64_t file_size, std::uint32_t rva,
+                                        std::uint32_t size) {
   for (const TSectionHeader& s : sections)
     if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.SizeOfRawData &&
-        size <= s.SizeOfRawData - (rva - s.VirtualAddress))
-      return std::uint64_t{s.PointerToRawData} + (rva - s.VirtualAddress);
+        size <= s.SizeOfRawData - (rva - s.VirtualAddress)) {
+      const std::uint64_t at = std::uint64_t{s.PointerToRawData} + (rva - s.VirtualAddress);
+      if (at <= file_size && size <= file_size - at) return at;
+    }
   return std::nullopt;
 }
 
@@ -645,7 +649,8 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
     if (h->DirectoryCount > pe::kDirectoryEntryDebug) {
       const std::size_t debug = h->Directory(pe::kDirectoryEntryDebug);
       const std::uint32_t count = U32(file, debug + 4) / pe::kDebugDirectorySize;
-      if (const auto at = FileOffset(h->Sections, U32(file, debug), U32(file, debug + 4)))
+      if (const auto at =
+              FileOffset(h->Sections, file.size(), U32(file, debug), U32(file, debug + 4)))
         for (std::uint32_t i = 0; i < count; ++i) {
           const std::uint64_t field =
               *at + i * pe::kDebugDirectorySize + pe::kDebugPointerToRawData;
