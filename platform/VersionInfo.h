@@ -188,8 +188,11 @@ struct TVersionBlock {
   /// The block's bytes. A block, table or child whose values are those it was
   /// read with is written as it was read, byte for byte; what changed is
   /// written as resource compilers write it (lengths without the last
-  /// padding, text lengths in characters with the NUL). A child that the
-  /// lookups did not read (one past its parent's end) is not written again.
+  /// padding, text lengths in characters with the NUL). Where a node that
+  /// changed, or holds one that changed, was damaged, it is written whole: a
+  /// child that ran past its parent inside it, a key with its NUL inside its
+  /// node; what the lookups do not read (a child that starts past its
+  /// parent's end, a length under 6) is not written again.
   std::vector<std::byte> Serialize() const;
 
   /// Sets the string value `name` in the table keyed `table` (ignoring ASCII
