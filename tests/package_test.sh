@@ -55,6 +55,9 @@ platform=OS_WINDOWS
 productID=11A3CB7C-FBDA-4094
 productVersion=7.0.4 patch 12 type 4"
 mkdir -p "$work/run" && cd "$work/run" || exit 1
+# Under ASan the SDK's dlopen is the runtime's interceptor, which looks on
+# the runtime's run path, not the program's.
+[[ "$build_flags" == *sanitize=address* ]] && export LD_LIBRARY_PATH="$sdk/bin"
 [[ "$("$consumer_build/handoff")" == "handoff: ok" ]] || fail "the CMake build of the hand-off does not run"
 [[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "the hand-off wrote: $(cat out.aaf 2>/dev/null)"
 rm -f out.aaf
