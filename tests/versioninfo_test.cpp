@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "platform/VersionStamp.h"
 #include "support/DamagedFiles.h"
 #include "support/Fixtures.h"
 #include "support/VersionBlock.h"
@@ -138,14 +139,14 @@ TEST(VersionBlockTest, AChildOfLengthZeroEndsTheScanOfItsParent) {
   EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\ProductName"), std::nullopt);
 }
 
-TEST(VersionBlockTest, AChildLongerThanItsParentEndsTheScan) {
+TEST(VersionBlockTest, AChildRunningPastTheBlockEndsTheScan) {
   TMalformed m = TwoValues();
   Put16(m.block, m.second, 0x400);
   EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\CompanyName"), u"C");
   EXPECT_EQ(Query(m.block, u"\\StringFileInfo\\080904E4\\ProductName"), std::nullopt);
 }
 
-TEST(VersionBlockTest, AKeyWithoutNulEndsTheScan) {
+TEST(VersionBlockTest, AKeyWithoutNulReadsOnAndNamesNothingAsked) {
   TMalformed m = TwoValues();
   // Fill the second node after its header with letters: its key never ends.
   const std::size_t length = std::to_integer<std::size_t>(m.block[m.second]);
@@ -470,6 +471,78 @@ TEST(VersionBlockModelTest, ANewBlockHasOneTableAndItsTranslation) {
   ASSERT_EQ(read->StringTables().size(), 1u);
   EXPECT_EQ(read->StringTables()[0]->Key, u"040904B0");
   EXPECT_EQ(read->Translations(), std::vector<std::uint32_t>{0x04B00409});
+}
+
+// The stamp's output written in blocks from the file is the output assembled
+// in memory, its checksum summed as the system's image help library sums it,
+// whatever the pieces' boundaries (odd ones too).
+TEST(StampTest, WrittenInBlocksAsAssembledWithItsChecksum) {
+  Bytes image = PEImage({{0x0409, TypicalBlock()}}, true);
+  constexpr std::size_t kCheckSum = 0x44 + 20 + 64;
+  Put32(image, kCheckSum, 1);  // the file has a checksum, so the stamp keeps one
+  image.resize(image.size() + 1001, std::byte{0x5A});  // an overlay of odd length
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "aafpack_stamp_blocks.exe").string();
+  WriteBytes(path, image);
+  platform::TReadFile file(path);
+  ASSERT_TRUE(file.IsOpen());
+  const std::span<const std::byte> mapped = file.Map();
+  ASSERT_EQ(mapped.size(), image.size());
+
+  // The sum as the help library makes it: word by word, each carry folded back.
+  const auto reference = [](const Bytes& b) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < b.size(); i += 2) {
+      if (i == kCheckSum || i == kCheckSum + 2) continue;
+      sum += std::to_integer<std::uint32_t>(b[i]) |
+             (i + 1 < b.size() ? std::to_integer<std::uint32_t>(b[i + 1]) << 8 : 0);
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return ((sum & 0xFFFF) + (sum >> 16)) + static_cast<std::uint32_t>(b.size());
+  };
+  const auto written = [&](const platform::TStampResult& result) {
+    Bytes out;
+    EXPECT_TRUE(result.Write(file, [&](std::span<const std::byte> block) {
+      EXPECT_LE(block.size(), std::size_t{1} << 20);
+      out.insert(out.end(), block.begin(), block.end());
+      return true;
+    }));
+    return out;
+  };
+
+  TNode company = Text(u"CompanyName", u"Stamped");
+  const platform::TStampResult stamped = platform::StampPE(
+      mapped, Root({Block(u"StringFileInfo", {Block(u"080904E4", {company})})}).Build(), {});
+  ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
+  ASSERT_EQ(stamped.ChecksumAt, kCheckSum);
+  const Bytes assembled = stamped.Assemble(mapped);
+  EXPECT_EQ(written(stamped), assembled);
+  EXPECT_EQ(Get16(assembled, kCheckSum) | Get16(assembled, kCheckSum + 2) << 16,
+            reference(assembled));
+  EXPECT_EQ(platform::PEChecksum(assembled), reference(assembled));
+
+  // The same file cut at odd places: the headers, then the rest in pieces of
+  // 1, 3 and 7 bytes of the file and of new bytes in turn.
+  platform::TStampResult odd;
+  odd.ChecksumAt = kCheckSum;
+  odd.Pieces.push_back({0, kCheckSum + 4, Bytes(image.begin(), image.begin() + kCheckSum + 4)});
+  Put32(odd.Pieces[0].Bytes, kCheckSum, 0);
+  for (std::size_t at = kCheckSum + 4, n = 0; at < image.size(); ++n) {
+    constexpr std::size_t kSizes[] = {1, 3, 7};
+    const std::size_t size = std::min(kSizes[n % 3], image.size() - at);
+    if (n % 2)
+      odd.Pieces.push_back(
+          {0, size,
+           Bytes(image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + size))});
+    else
+      odd.Pieces.push_back({at, size, {}});
+    at += size;
+  }
+  const Bytes whole = odd.Assemble(mapped);
+  ASSERT_EQ(whole.size(), image.size());
+  EXPECT_EQ(written(odd), whole);
+  EXPECT_EQ(Get16(whole, kCheckSum) | Get16(whole, kCheckSum + 2) << 16, reference(whole));
+  std::filesystem::remove(path);
 }
 
 }  // namespace
