@@ -53,6 +53,12 @@ std::u16string Utf8ToUtf16Lossy(std::string_view text);
 
 /// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes `replacement`.
 std::string Utf16ToUtf8(std::u16string_view text, char replacement = '?');
+/// Encodes UTF-16 as generalized UTF-8 (WTF-8): as UTF-8, but an unpaired
+/// surrogate is kept as its code point, in three bytes.
+std::string Utf16ToWtf8(std::u16string_view text);
+/// Decodes generalized UTF-8 (WTF-8) to UTF-16, a surrogate's code point to
+/// that unit; each byte that starts no sequence becomes U+FFFD.
+std::u16string Wtf8ToUtf16Lossy(std::string_view text);
 
 /// UTF-16 as the system's wide characters: unchanged where wchar_t has 16
 /// bits (Windows); elsewhere a surrogate pair becomes one character and an
@@ -84,8 +90,23 @@ std::optional<std::string> MakeTemporaryFolder(std::string& reason);
 /// Whether the process's standard output is a terminal.
 bool StandardOutputIsTerminal();
 
-/// Writes `bytes` to the file at `path` as the trusted Unix tools replace a
-/// file. A regular file (the target of `path`, where `path` is a symbolic
+/// Takes one block of a file's bytes; false when it could not be written
+/// (errno says why).
+using TByteSink = std::function<bool(std::span<const std::byte>)>;
+/// Hands a file's bytes, in order and in blocks, to its sink; false (errno
+/// set) when a block could not be made or the sink refused it.
+using TByteSource = std::function<bool(const TByteSink&)>;
+
+/// The source that hands over `bytes` in one block; they must outlive it.
+inline TByteSource SourceOf(std::string_view bytes) {
+  return [bytes](const TByteSink& write) {
+    return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  };
+}
+
+/// Writes the bytes that `bytes` hands over (in blocks, so that a large file
+/// is never held whole) to the file at `path`, as the trusted Unix tools
+/// replace a file. A regular file (the target of `path`, where `path` is a symbolic
 /// link, so that the link stays a link) is replaced through a temporary file
 /// made exclusively, with a name of its own, in the same folder, with the
 /// replaced file's mode (and owner and group where the process may set them),
@@ -96,18 +117,12 @@ bool StandardOutputIsTerminal();
 /// while it writes removes the temporary file before the process dies of it;
 /// a write past the file size limit fails as "File too large". Nothing on
 /// success; otherwise the system's reason.
-std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes);
-
-/// Takes one block of a file's bytes; false when it could not be written
-/// (errno says why).
-using TByteSink = std::function<bool(std::span<const std::byte>)>;
-/// Hands a file's bytes, in order and in blocks, to its sink; false (errno
-/// set) when a block could not be made or the sink refused it.
-using TByteSource = std::function<bool(const TByteSink&)>;
-
-/// ReplaceFileContents with the bytes that `bytes` hands over in blocks, so
-/// that a large file is never held whole.
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes);
+/// ReplaceFileContents with `bytes` as they stand.
+inline std::optional<std::string> ReplaceFileContents(const std::string& path,
+                                                      std::string_view bytes) {
+  return ReplaceFileContents(path, SourceOf(bytes));
+}
 
 /// A regular file opened for reading at given offsets (pread; on Windows
 /// ReadFile with an offset), without a stream, a seek or a buffer of its own.

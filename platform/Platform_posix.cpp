@@ -294,12 +294,6 @@ bool StandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes) {
-  return ReplaceFileContents(path, [bytes](const TByteSink& write) {
-    return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
-  });
-}
-
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes) {
   const std::optional<std::string> target = FollowLinks(path);
   if (!target) return Reason(errno);

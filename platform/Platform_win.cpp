@@ -184,12 +184,6 @@ std::string SystemReason(DWORD error) {
 }
 }  // namespace
 
-std::optional<std::string> ReplaceFileContents(const std::string& path, std::string_view bytes) {
-  return ReplaceFileContents(path, [bytes](const TByteSink& write) {
-    return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
-  });
-}
-
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -33,8 +33,9 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 }
 
 // Decodes one UTF-8 sequence at `i`; returns false for an ill-formed one
-// (overlong forms, surrogates and values beyond U+10FFFF included).
-bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& c) {
+// (overlong forms, values beyond U+10FFFF and, unless `surrogates`, the
+// surrogates' code points included).
+bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& c, bool surrogates = false) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     c = b0;
@@ -58,7 +59,7 @@ bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& c) {
     if ((b & 0xC0) != 0x80) return false;
     c = (c << 6) | (b & 0x3F);
   }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  if (c < min || c > 0x10FFFF || (!surrogates && c >= 0xD800 && c <= 0xDFFF)) return false;
   i += len;
   return true;
 }
@@ -89,18 +90,36 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
   return true;
 }
 
-std::u16string Utf8ToUtf16Lossy(std::string_view text) {
+namespace {
+std::u16string DecodeLossy(std::string_view text, bool surrogates) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t c;
-    if (DecodeUtf8(text, i, c)) {
+    if (DecodeUtf8(text, i, c, surrogates)) {
       AppendUtf16(out, c);
     } else {
       out += u'\uFFFD';
       ++i;
     }
   }
+  return out;
+}
+}  // namespace
+
+std::u16string Utf8ToUtf16Lossy(std::string_view text) {
+  return DecodeLossy(text, false);
+}
+
+std::u16string Wtf8ToUtf16Lossy(std::string_view text) {
+  return DecodeLossy(text, true);
+}
+
+std::string Utf16ToWtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();)
+    AppendUtf8(out, NextUtf16(text, i));
   return out;
 }
 

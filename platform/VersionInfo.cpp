@@ -315,10 +315,8 @@ class TELFReader {
     wide_ = cls == elf::kClass64;
     big_ = std::to_integer<int>(h[elf::kIdentData]) == elf::kDataBigEndian;
     if (cls != elf::kClass32 && !wide_) return {};
-    // The program headers, which follow the ELF header, first; the section
-    // headers, at the file's end, when no note segment holds the block.
     header_ = std::move(*ident);
-    auto block = Note(kVersionNote);
+    auto block = Note(kVersionNote, &where_);
     // The room that the note keeps for a later stamp, zeros after the
     // block's own length, is no part of the block.
     const std::size_t length = block.size() >= 2 ? U16(block, 0) : block.size();
@@ -334,9 +332,7 @@ class TELFReader {
   // write it (after VersionBlock).
   std::string PackageMetadata() {
     if (header_.empty()) return {};
-    const std::string where = where_;
     const auto desc = Note(kPackageNote);
-    where_ = where;
     std::string text(reinterpret_cast<const char*>(desc.data()), desc.size());
     text.resize(std::min(text.size(), text.find('\0')));
     return text;
@@ -350,20 +346,20 @@ class TELFReader {
                wide_ ? field.Size64 : field.Size32, big_);
   }
 
-  // The descriptor of the first note of `kind`: the program headers, which
-  // follow the ELF header, first; the section headers, at the file's end,
-  // when no note segment holds it.
-  std::vector<std::byte> Note(const TNoteKind& kind) {
+  // The descriptor of the first note of `kind`, and in `where` where it
+  // stands: the program headers, which follow the ELF header, first; the
+  // section headers, at the file's end, when no note segment holds it.
+  std::vector<std::byte> Note(const TNoteKind& kind, std::string* where = nullptr) {
     const auto& h = header_;
-    if (auto desc = FromSegments(Field(h, 0, elf::kPhoff), Field(h, 0, elf::kPhentsize),
-                                 Field(h, 0, elf::kPhnum), kind);
-        !desc.empty()) {
-      where_ = "a PT_NOTE segment";
-      return desc;
+    std::string found = "a PT_NOTE segment";
+    auto desc = FromSegments(Field(h, 0, elf::kPhoff), Field(h, 0, elf::kPhentsize),
+                             Field(h, 0, elf::kPhnum), kind);
+    if (desc.empty()) {
+      found = "the section " + std::string(kind.Section);
+      desc = FromSections(Field(h, 0, elf::kShoff), Field(h, 0, elf::kShentsize),
+                          Field(h, 0, elf::kShnum), Field(h, 0, elf::kShstrndx), kind);
     }
-    auto desc = FromSections(Field(h, 0, elf::kShoff), Field(h, 0, elf::kShentsize),
-                             Field(h, 0, elf::kShnum), Field(h, 0, elf::kShstrndx), kind);
-    if (!desc.empty()) where_ = "the section " + std::string(kind.Section);
+    if (where && !desc.empty()) *where = std::move(found);
     return desc;
   }
 

@@ -19,19 +19,12 @@ TNode Translation(std::uint32_t value) {
   return node;
 }
 
-std::uint32_t U16(const Bytes& b, std::size_t at) {
-  return Get16(b, at);
-}
-std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return Get16(b, at) | Get16(b, at + 2) << 16;
-}
-
 // A section of 0x200 bytes of `fill` after the image's last.
 void AddSection(Bytes& image, const char* name, std::byte fill) {
-  const std::size_t optional = 0x40 + 24, table = optional + U16(image, 0x40 + 20);
-  const std::size_t count = U16(image, 0x40 + 6);
+  const std::size_t optional = 0x40 + 24, table = optional + Get16(image, 0x40 + 20);
+  const std::size_t count = Get16(image, 0x40 + 6);
   const std::size_t last = table + 40 * (count - 1), added = table + 40 * count;
-  const std::uint32_t va = (U32(image, last + 12) + U32(image, last + 8) + 0xFFF) & ~0xFFFu;
+  const std::uint32_t va = (Get32(image, last + 12) + Get32(image, last + 8) + 0xFFF) & ~0xFFFu;
   for (std::size_t i = 0; i < 8 && name[i]; ++i)
     image[added + i] = std::byte(name[i]);
   Put32(image, added + 8, 0x200), Put32(image, added + 12, va);
@@ -70,15 +63,15 @@ int main(int argc, char* argv[]) {
     for (const char* name : {".data", ".bss", ".tls"})
       AddSection(image, name, std::byte{0x22});
   if (kind == "norsrc") {
-    const std::size_t table = optional + U16(image, 0x40 + 20);
+    const std::size_t table = optional + Get16(image, 0x40 + 20);
     for (std::size_t i = 0; i < 8; ++i)
       image[table + i] = std::byte(".data\0\0\0"[i]);
     Put32(image, optional + 108 + 4 + 2 * 8, 0), Put32(image, optional + 108 + 4 + 2 * 8 + 4, 0);
   }
   Put32(image, optional + 32, 0x1000);  // SectionAlignment
   Put32(image, optional + 36, 0x200);   // FileAlignment
-  const std::size_t last = optional + U16(image, 0x40 + 20) + 40 * (U16(image, 0x40 + 6) - 1);
-  Put32(image, optional + 56, (U32(image, last + 12) + U32(image, last + 8) + 0xFFF) & ~0xFFFu);
+  const std::size_t last = optional + Get16(image, 0x40 + 20) + 40 * (Get16(image, 0x40 + 6) - 1);
+  Put32(image, optional + 56, (Get32(image, last + 12) + Get32(image, last + 8) + 0xFFF) & ~0xFFFu);
   Put32(image, optional + 60, 0x200);  // SizeOfHeaders
   WriteBytes(argv[1], image);
   return 0;

@@ -16,6 +16,9 @@ using Bytes = std::vector<std::byte>;
 inline std::uint32_t Get16(const Bytes& b, std::size_t at) {
   return std::to_integer<std::uint32_t>(b[at]) | std::to_integer<std::uint32_t>(b[at + 1]) << 8;
 }
+inline std::uint32_t Get32(const Bytes& b, std::size_t at) {
+  return Get16(b, at) | Get16(b, at + 2) << 16;
+}
 inline void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
   b[at] = std::byte(v & 0xFF);
   b[at + 1] = std::byte((v >> 8) & 0xFF);

@@ -25,70 +25,61 @@ void AppendHex4(std::string& out, std::uint32_t v) {
     out += kHex[(v >> shift) & 15];
 }
 
-// The character at `i` of generalized UTF-8 (surrogates allowed) and its
-// length; a length of 0 where no character starts there.
-std::pair<std::uint32_t, std::size_t> Decode(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (n == 0 || s.size() - i < n) return {0, 0};
-  std::uint32_t c = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
-    c = c << 6 | (byte(i + k) & 0x3F);
-  }
-  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || c > 0x10FFFF) return {0, 0};
-  return {c, n};
+// Whether the unit at `i` is a surrogate without its pair.
+bool Unpaired(std::u16string_view s, std::size_t i) {
+  if (s[i] >= 0xD800 && s[i] < 0xDC00)
+    return i + 1 == s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF;
+  return s[i] >= 0xDC00 && s[i] <= 0xDFFF && (i == 0 || s[i - 1] < 0xD800 || s[i - 1] >= 0xDC00);
 }
 
 void DumpString(std::string& out, std::string_view s) {
+  const std::u16string text = platform::Wtf8ToUtf16Lossy(s);
   out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (c < 0x20)
-            AppendHex4(out, c);
-          else
-            out += static_cast<char>(c);
+  for (std::size_t i = 0; i < text.size();) {
+    const char16_t c = text[i];
+    if (c >= 0x80) {
+      if (Unpaired(text, i)) {
+        AppendHex4(out, c);
+        ++i;
+        continue;
       }
-      ++i;
+      // A run of other characters, as UTF-8.
+      std::size_t end = i;
+      while (end < text.size() && text[end] >= 0x80 && !Unpaired(text, end))
+        ++end;
+      out += platform::Utf16ToUtf8(std::u16string_view(text).substr(i, end - i));
+      i = end;
       continue;
     }
-    const auto [code, length] = Decode(s, i);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else if (IsSurrogate(code)) {
-      AppendHex4(out, code);
-      i += length;
-    } else {
-      out.append(s, i, length);
-      i += length;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20)
+          AppendHex4(out, c);
+        else
+          out += static_cast<char>(c);
     }
+    ++i;
   }
   out += '"';
 }
@@ -120,33 +111,6 @@ void Dump(std::string& out, const nlohmann::ordered_json& json) {
 }
 
 }  // namespace
-
-std::string JsonText(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string JsonDump(const nlohmann::ordered_json& json) {
   std::string out;

@@ -11,14 +11,10 @@
 
 namespace aafpack {
 
-/// UTF-16 text as a string of a JSON value that JsonDump writes: UTF-8,
-/// with an unpaired surrogate kept as its code point (three bytes, as
-/// generalized UTF-8 has it).
-std::string JsonText(std::u16string_view text);
-
 /// `json` on one line, as nlohmann's dump writes it, but for a string's
-/// unpaired surrogate (from JsonText), written as its \uXXXX escape; a byte
-/// that starts no character is written as U+FFFD.
+/// unpaired surrogate (its strings are generalized UTF-8, from
+/// platform::Utf16ToWtf8), written as its \uXXXX escape; a byte that starts
+/// no character is written as U+FFFD.
 std::string JsonDump(const nlohmann::ordered_json& json);
 
 /// Parses JSON text whose strings may hold unpaired surrogates as escapes;

@@ -193,6 +193,18 @@ std::vector<std::string> Changes(const std::optional<TVersionBlock>& before,
   return lines;
 }
 
+// A temporary folder, removed with everything in it when this goes.
+struct TFolderRemoval {
+  std::optional<std::string> Path;
+  TFolderRemoval() = default;
+  TFolderRemoval(const TFolderRemoval&) = delete;
+  TFolderRemoval& operator=(const TFolderRemoval&) = delete;
+  ~TFolderRemoval() {
+    std::error_code ignored;
+    if (Path) std::filesystem::remove_all(*Path, ignored);
+  }
+};
+
 // The ELF file `path` with a new version note made by objcopy, where it has
 // none or its note has no room for the new block: the path of objcopy's
 // output in `folder`, or nothing with the reason. A note too small is removed
@@ -307,14 +319,10 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
       io.err << "aafident: " << options.file << ": " << line << '\n';
   const std::vector<std::byte> bytes = block.Serialize();
   platform::TStampResult stamped;
-  // Where objcopy gives the note room, its output is what is written.
-  std::optional<std::string> folder;
+  // Where objcopy gives the note room, its output is what is written; its
+  // folder goes once that is closed (declared after, so closed first).
+  TFolderRemoval folder;
   std::optional<platform::TReadFile> rewritten;
-  const auto cleanup = [&] {
-    rewritten.reset();
-    std::error_code ignored;
-    if (folder) std::filesystem::remove_all(*folder, ignored);
-  };
   if (read.Format == F::PE) {
     stamped = platform::StampPE(file, bytes,
                                 {static_cast<std::uint16_t>(language), options.strip_signature});
@@ -324,13 +332,12 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
       stamped = {std::nullopt, {}, std::nullopt, {"objcopy would make the note anew"}};
     } else if (stamped.Refused) {
       std::string reason;
-      folder = platform::MakeTemporaryFolder(reason);
-      const auto out =
-          folder ? NoteByObjcopy(options.file, file, bytes, *folder, reason) : std::nullopt;
+      folder.Path = platform::MakeTemporaryFolder(reason);
+      const auto out = folder.Path ? NoteByObjcopy(options.file, file, bytes, *folder.Path, reason)
+                                   : std::nullopt;
       if (out) rewritten.emplace(*out);
       if (!out || !rewritten->IsOpen()) {
         if (out) reason = rewritten->ErrorText();
-        cleanup();
         return fail(*stamped.Refused + ", and objcopy could not give it room: " + reason);
       }
       stamped = {std::nullopt,
@@ -346,12 +353,12 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   if (options.dry_run) return Success;
   const platform::TReadFile& source = rewritten ? *rewritten : original;
   // FILE itself is replaced unless --output says otherwise (- : standard output).
-  const bool written = WriteOutput(
-      options.output.empty() ? options.file : options.output,
-      [&](const platform::TByteSink& write) { return stamped.Write(source, write); }, io.out,
-      io.err);
-  cleanup();
-  return written ? Success : Failure;
+  return WriteOutput(
+             options.output.empty() ? options.file : options.output,
+             [&](const platform::TByteSink& write) { return stamped.Write(source, write); }, io.out,
+             io.err)
+             ? Success
+             : Failure;
 }
 
 }  // namespace

@@ -83,12 +83,7 @@ nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& in
 
 bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
                  std::ostream& err) {
-  return WriteOutput(
-      output,
-      [bytes](const platform::TByteSink& write) {
-        return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
-      },
-      out, err);
+  return WriteOutput(output, platform::SourceOf(bytes), out, err);
 }
 
 bool WriteOutput(const std::string& output, const platform::TByteSource& bytes, std::ostream& out,

@@ -115,7 +115,7 @@ nlohmann::ordered_json ResourceJson(const TVersionResource& r) {
   if (r.Name.empty())
     json["name"] = r.Id;
   else
-    json["name"] = JsonText(r.Name);
+    json["name"] = platform::Utf16ToWtf8(r.Name);
   json["language"] = r.Language;
   json["languageName"] = LanguageName(r.Language);
   json["size"] = r.Size;
@@ -181,8 +181,9 @@ nlohmann::ordered_json Json(const TFileReport& report) {
   for (const platform::TStringTable* table : report.block.StringTables()) {
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
     for (const platform::TVersionString& value : table->Values)
-      values.push_back({{"name", JsonText(value.Name)}, {"value", JsonText(value.Value)}});
-    nlohmann::ordered_json entry = {{"key", JsonText(table->Key)}};
+      values.push_back({{"name", platform::Utf16ToWtf8(value.Name)},
+                        {"value", platform::Utf16ToWtf8(value.Value)}});
+    nlohmann::ordered_json entry = {{"key", platform::Utf16ToWtf8(table->Key)}};
     if (const auto t = platform::TableTranslation(table->Key))
       entry["name"] = TranslationName(t->first, t->second);
     entry["values"] = values;
@@ -198,11 +199,11 @@ nlohmann::ordered_json Json(const TFileReport& report) {
   json["Translations"] = translations;
   nlohmann::ordered_json taken = nlohmann::ordered_json::object();
   for (std::size_t i = 0; i < report.taken.size(); ++i)
-    taken[JsonText(kRefreshValueNames[i])] =
-        report.taken[i] ? nlohmann::ordered_json(JsonText(*report.taken[i])) : nullptr;
+    taken[platform::Utf16ToWtf8(kRefreshValueNames[i])] =
+        report.taken[i] ? nlohmann::ordered_json(platform::Utf16ToWtf8(*report.taken[i])) : nullptr;
   nlohmann::ordered_json rule = nlohmann::ordered_json::array();
   for (std::u16string_view table : kRefreshStringTables)
-    rule.push_back(JsonText(table));
+    rule.push_back(platform::Utf16ToWtf8(table));
   json["Refresh"] = {{"tables", rule}, {"values", taken}};
   return json;
 }
