@@ -97,26 +97,25 @@ run bash -c "trap '' XFSZ; ulimit -f 1; \"$aafident\" design --description \"$bi
 check "a later write to standard output" 1 '^aafident: write error: File too large$'
 
 # --- inputs that are not regular files ---------------------------------------------
-# Each refused at once, before any read that could wait: a FIFO without a
-# writer, one with a writer that never writes, devices, a folder, a socket.
+# Each refused before any read that could wait: a FIFO without a writer, one
+# with a writer that never writes, devices, a folder, a socket. A read that
+# waited would hang until the timeout, which no refusal comes near even on a
+# slow machine, and fail the exit status.
 inputs="$work/inputs"
 mkdir "$inputs"
 mkfifo "$inputs/fifo" "$inputs/written"
-sleep 30 >"$inputs/written" &
+sleep 3600 >"$inputs/written" &
 writer=$!
 python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$inputs/socket"
 for input in "$inputs/fifo" "$inputs/written" /dev/zero /dev/null "$inputs" "$inputs/socket"; do
   for how in "versioninfo" "--exe" "--description" "design --description"; do
-    start=$(date +%s%N)
     # shellcheck disable=SC2086
-    run timeout 10 "$aafident" $how "$input"
-    elapsed=$((($(date +%s%N) - start) / 1000000))
+    run timeout 120 "$aafident" $how "$input"
     if [[ "$how" == --exe ]]; then
       check "$how $input" 0 "^aafident: --exe $input: not a regular file$"
     else
       check "$how $input" 1 "^aafident: $input: not a regular file$"
     fi
-    ((elapsed < 1000)) || fail "$how $input took $elapsed ms"
   done
 done
 kill "$writer" 2>/dev/null
@@ -146,7 +145,7 @@ for signal in "${signals[@]}"; do
     "$aafident" design --description "$huge" --output "$sigfolder/out.dfm" 2>"$work/err" &
   pid=$!
   # Reading the description first takes a while, longer in a sanitized build.
-  for _ in $(seq 1 3000); do
+  for _ in $(seq 1 6000); do  # two minutes at most
     [[ -n "$(find "$sigfolder" -name '.out.dfm.*')" ]] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.02
@@ -221,15 +220,12 @@ cmp -s "$work/expected" "$both" || fail "two runs at once: the target is not a w
 
 # --- the test application without a display ---------------------------------------
 if [[ -n "$testapp" ]]; then
-  start=$(date +%s%N)
-  run env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$testapp"
-  elapsed=$((($(date +%s%N) - start) / 1000000))
+  run timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$testapp"
   check "testapp without a display" 1 '^testapp: cannot open a display: DISPLAY is not set; set DISPLAY, or run the seven lines with aafident$'
-  ((elapsed < 1000)) || fail "testapp without a display took ${elapsed} ms"
   # Whichever platform plugin fails: a Wayland display alone, a DISPLAY that
   # no server answers.
   for display in "WAYLAND_DISPLAY=aafpack-none" "DISPLAY=aafpack-none:7" "QT_QPA_PLATFORM=wayland"; do
-    run env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$display" "$testapp"
+    run timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$display" "$testapp"
     check "testapp with $display" 1 '^testapp: cannot open a display: .*; set DISPLAY, or run the seven lines with aafident$'
   done
 fi

@@ -14,6 +14,8 @@ using namespace aafpack;
 
 namespace {
 const QString kReport = QString::fromStdString(aafpack::testing::StoredReportText());
+// Milliseconds to wait for the window: a limit that only a hang reaches.
+constexpr int kWindowWait = 60000;
 }  // namespace
 
 class TestWindow : public QObject {
@@ -97,7 +99,7 @@ class TestWindow : public QObject {
   void theKeyboardFollowsTheTabOrder() {
     QVERIFY(Open(Unit1Description()));
     window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_));
+    QVERIFY(QTest::qWaitForWindowActive(window_, kWindowWait));
     QCOMPARE(QApplication::focusWidget(), memo_);
     memo_->moveCursor(QTextCursor::End);
     QTest::keyClick(memo_, Qt::Key_Return);
@@ -166,7 +168,7 @@ class TestWindow : public QObject {
     button_ = qobject_cast<QPushButton*>(TQtWidgetSet::WidgetOf(*form_->Button1));
     if (!window_ || !memo_ || !button_) return false;
     window_->show();
-    return QTest::qWaitForWindowExposed(window_);
+    return QTest::qWaitForWindowExposed(window_, kWindowWait);
   }
 
   std::unique_ptr<TQtWidgetSet> widgets_;

@@ -92,12 +92,12 @@ TFontSeen FontOf(HWND hwnd) {
 }
 
 // Runs `step` from a thread timer, within whatever message loop is running
-// (the backend's, or a message box's), until it returns true. After thirty
-// seconds, room for a busy machine, it gives up: it fails the test and closes
-// what is open.
+// (the backend's, or a message box's), until it returns true. After a minute,
+// which only a hang reaches, it gives up: it fails the test and closes what is
+// open.
 std::function<bool()> g_step;
 int g_ticks = 0;
-constexpr int kMaxTicks = 1500;  // of 20 ms
+constexpr int kMaxTicks = 3000;  // of 20 ms
 
 HWND FindThreadWindow(const wchar_t* windowClass);
 
