@@ -53,15 +53,17 @@ constexpr std::size_t kResourceEntrySize = 8;  // Name or ID, OffsetToData
 constexpr std::uint32_t kNameIsString = 0x80000000u;
 constexpr std::uint32_t kDataIsDirectory = 0x80000000u;
 constexpr std::uint32_t kOffsetMask = 0x7FFFFFFFu;
-constexpr std::size_t kResourceDataEntrySize = 16;  // OffsetToData, Size, CodePage, Reserved
-constexpr std::uint32_t kRtVersion = 16;            // RT_VERSION
-constexpr std::uint32_t kVsVersionInfo = 1;         // VS_VERSION_INFO, the name read
+constexpr std::size_t kResourceDataEntrySize = 16;
+constexpr std::size_t kDataOffsetToData = 0, kDataSize = 4, kDataCodePage = 8, kDataReserved = 12;
+constexpr std::uint32_t kRtVersion = 16;     // RT_VERSION
+constexpr std::uint32_t kVsVersionInfo = 1;  // VS_VERSION_INFO, the name read
 constexpr std::uint32_t kLangNeutral = 0, kLangEnglishUS = 0x0409;
 // More of IMAGE_OPTIONAL_HEADER, at the same offsets in both forms.
-constexpr std::size_t kSizeOfInitializedData = 8;
+constexpr std::size_t kSizeOfInitializedData = 8, kAddressOfEntryPoint = 16;
 constexpr std::size_t kSectionAlignment = 32, kFileAlignment = 36;
 constexpr std::size_t kSizeOfImage = 56, kSizeOfHeaders = 60, kCheckSum = 64;
 constexpr std::size_t kDirectoryEntrySecurity = 4;  // the certificate table: a file offset
+constexpr std::size_t kDirectoryEntryBaseReloc = 5;
 constexpr std::size_t kDirectoryEntryDebug = 6;
 // IMAGE_DEBUG_DIRECTORY: its data's file offset.
 constexpr std::size_t kDebugDirectorySize = 28, kDebugPointerToRawData = 24;
@@ -100,6 +102,7 @@ constexpr std::uint64_t kShtNote = 7;   // SHT_NOTE
 constexpr std::uint64_t kShfAlloc = 2;  // SHF_ALLOC
 // Elf_Nhdr: namesz, descsz, type; then the name and the descriptor, each padded.
 constexpr std::uint64_t kNoteHeaderSize = 12;
+constexpr std::size_t kNoteNameSize = 0, kNoteDescSize = 4, kNoteType = 8;
 // The note that carries version information.
 constexpr std::string_view kVersionSection = ".note.versioninfo";
 constexpr std::string_view kVersionOwner{"VERSIONINFO\0", 12};

@@ -1,5 +1,7 @@
 // What the operating system gives the layers above: the running executable's
-// path, new GUIDs and the system's 8-bit text. One implementation per system.
+// path, new GUIDs, the system's 8-bit text and UTF-16, other programs run,
+// files read at given offsets and files replaced whole. One implementation
+// per system.
 #pragma once
 
 #include <array>
@@ -79,9 +81,14 @@ constexpr C AsciiLower(C c) noexcept {
 }
 
 /// Runs the program `argv[0]` (found on the PATH) with the arguments that
-/// follow, as they stand (no shell), and waits for it. Nothing when it exits
-/// with 0; otherwise what it said on standard error, or why it could not run.
-std::optional<std::string> RunProgram(const std::vector<std::string>& argv);
+/// follow, as they stand (no shell), in a process group of its own, and
+/// waits for it. Nothing when it exits with 0; otherwise what it said on
+/// standard error (its first line, without its name's prefix), or why it
+/// could not run. A signal that ends this process (SIGINT, SIGTERM, SIGHUP)
+/// while the program runs ends the program's group too; once it is gone,
+/// `onSignal` removes what it left, and this process dies of the signal.
+std::optional<std::string> RunProgram(const std::vector<std::string>& argv,
+                                      const std::function<void()>& onSignal = {});
 
 /// A new folder of the process's own in the system's temporary folder,
 /// made exclusively; nothing, with `reason` set, when it cannot be made.
@@ -106,18 +113,24 @@ inline TByteSource SourceOf(std::string_view bytes) {
 
 /// Writes the bytes that `bytes` hands over (in blocks, so that a large file
 /// is never held whole) to the file at `path`, as the trusted Unix tools
-/// replace a file. A regular file (the target of `path`, where `path` is a symbolic
-/// link, so that the link stays a link) is replaced through a temporary file
-/// made exclusively, with a name of its own, in the same folder, with the
-/// replaced file's mode (and owner and group where the process may set them),
-/// synced, renamed over it, and the folder synced; on a failure the file is as
-/// it was and the temporary file is gone. A character device or a pipe is
+/// replace a file. A regular file (the target of `path`, where `path` is a
+/// symbolic link, so that the link stays a link) is replaced through a
+/// temporary file made exclusively, with a name of its own, in the same
+/// folder, with the replaced file's mode, extended attributes (its ACL among
+/// them; where the file system refuses the ACL, no mode bit is wider than the
+/// ACL allowed) and owner and group where the process may set them, synced,
+/// renamed over it, and the folder synced; on a failure the file is as it was
+/// and the temporary file is gone. Another hard link to the file keeps the
+/// old bytes; a read-only file is replaced where its folder may be written.
+/// A new file takes the mode of the file `modeOf` (where given, less the
+/// umask), else 0666 less the umask. A character device or a pipe is
 /// written straight through, never replaced; a folder or any other file is
 /// refused. A signal that ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE)
 /// while it writes removes the temporary file before the process dies of it;
 /// a write past the file size limit fails as "File too large". Nothing on
 /// success; otherwise the system's reason.
-std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes);
+std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
+                                               const std::string& modeOf = {});
 /// ReplaceFileContents with `bytes` as they stand.
 inline std::optional<std::string> ReplaceFileContents(const std::string& path,
                                                       std::string_view bytes) {

@@ -1,11 +1,14 @@
 // The platform layer on Linux: /proc for the executable, libuuid for GUIDs,
 // UTF-8 as the 8-bit encoding.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
@@ -245,39 +248,140 @@ class TTemporaryGuard {
 
 }  // namespace
 
-std::optional<std::string> RunProgram(const std::vector<std::string>& argv) {
+namespace {
+
+// What a program said on standard error, as one line: each of its lines
+// without the program's own name before it, joined with "; ".
+std::string ProgramWords(const std::string& program, std::string said) {
+  std::string words;
+  for (std::size_t at = 0; at < said.size();) {
+    const std::size_t end = std::min(said.find('\n', at), said.size());
+    std::string_view line(said.data() + at, end - at);
+    if (line.starts_with(program + ": ")) line.remove_prefix(program.size() + 2);
+    if (!line.empty()) words.append(words.empty() ? "" : "; ").append(line);
+    at = end + 1;
+  }
+  return words.empty() ? program + " failed" : words;
+}
+
+// The ACL's entries in its extended attribute: a version, then a tag, the
+// permissions and an ID for each entry.
+constexpr std::uint16_t kAclGroupObj = 0x04, kAclMask = 0x10;
+
+// `mode` with the group's bits no wider than the ACL `acl` allows the owning
+// group: what the mode says where the ACL cannot be kept.
+mode_t NarrowedByAcl(mode_t mode, const std::string& acl) {
+  unsigned group = 7, mask = 7;
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(acl[at]) |
+                                 static_cast<unsigned char>(acl[at + 1]) << 8);
+  };
+  for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
+    if (u16(at) == kAclGroupObj) group = u16(at + 2) & 7;
+    if (u16(at) == kAclMask) mask = u16(at + 2) & 7;
+  }
+  return (mode & ~mode_t{070}) | (mode & ((group & mask) << 3));
+}
+
+// Copies the extended attributes of `from` (its ACL, its security labels,
+// the user's own) to `fd`, as cp --preserve=all does where the file system
+// takes them: the mode to narrow it to where the ACL could not be copied.
+std::optional<mode_t> CopyAttributes(const std::string& from, int fd, mode_t mode) {
+  std::string names(4096, '\0');
+  ssize_t n;
+  while ((n = ::listxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+    names.resize(names.size() * 2);
+  std::optional<mode_t> narrowed;
+  for (std::size_t at = 0; n > 0 && at < std::size_t(n); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    std::string value(65536, '\0');
+    const ssize_t size = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0 &&
+        std::string_view(name) == "system.posix_acl_access")
+      narrowed = NarrowedByAcl(mode, value);
+  }
+  return narrowed;
+}
+
+}  // namespace
+
+std::optional<std::string> RunProgram(const std::vector<std::string>& argv,
+                                      const std::function<void()>& onSignal) {
+  // The signals that end this process, and the child's end, wait while the
+  // program runs and are read here; the program starts with the mask and
+  // the actions this process had.
+  sigset_t taken, old;
+  sigemptyset(&taken);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD})
+    sigaddset(&taken, signal);
+  sigset_t ending = taken;
+  sigdelset(&ending, SIGCHLD);
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return Reason(errno);
+  ::sigprocmask(SIG_BLOCK, &taken, &old);
+  const int signals = ::signalfd(-1, &taken, SFD_CLOEXEC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigmask(&attributes, &old);
+  posix_spawnattr_setsigdefault(&attributes, &ending);
   std::vector<char*> args;
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned =
+      signals < 0 ? errno
+                  : ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(pipe_fds[1]);
   std::string said;
-  char buffer[4096];
-  for (ssize_t n; spawned == 0 && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;)
-    if (n > 0)
-      said.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR)
-      break;
-  ::close(pipe_fds[0]);
-  if (spawned != 0) return argv[0] + ": " + Reason(spawned);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  int status = 0, signal = 0;
+  bool running = spawned == 0;
+  for (bool open = running; (open || running) && !signal;) {
+    pollfd fds[2] = {{pipe_fds[0], static_cast<short>(open ? POLLIN : 0), 0}, {signals, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    char buffer[4096];
+    if (fds[0].revents) {
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) open = false;
+    }
+    if (fds[1].revents) {
+      signalfd_siginfo info{};
+      if (::read(signals, &info, sizeof info) == sizeof info && info.ssi_signo != SIGCHLD)
+        signal = static_cast<int>(info.ssi_signo);
+      if (running && ::waitpid(pid, &status, WNOHANG) == pid) running = false;
+    }
   }
+  ::close(pipe_fds[0]);
+  if (signals >= 0) ::close(signals);
+  if (signal) {
+    // The program's group ends with this process; what it left goes first.
+    if (running) {
+      ::kill(-pid, SIGTERM);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (onSignal) onSignal();
+    ::signal(signal, SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::raise(signal);
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (spawned != 0) return argv[0] + ": " + Reason(spawned);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-  while (!said.empty() && said.back() == '\n')
-    said.pop_back();
-  if (said.empty()) said = argv[0] + " failed";
-  return said;
+  return ProgramWords(argv[0], said);
 }
 
 std::optional<std::string> MakeTemporaryFolder(std::string& reason) {
@@ -294,7 +398,8 @@ bool StandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes) {
+std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
+                                               const std::string& modeOf) {
   const std::optional<std::string> target = FollowLinks(path);
   if (!target) return Reason(errno);
   struct stat st {};
@@ -325,15 +430,21 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
     return Reason(error);
   };
   if (exists) {
-    // Owner and group only where the process may give them; the mode always.
+    // Owner and group only where the process may give them; the mode
+    // always, then the extended attributes, which may narrow it.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
       if (::fchown(fd, st.st_uid, st.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno, true);
+    if (const auto narrowed = CopyAttributes(*target, fd, st.st_mode & 07777))
+      if (::fchmod(fd, *narrowed) != 0) return fail(errno, true);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno, true);
+    struct stat like {};
+    const mode_t mode =
+        !modeOf.empty() && ::stat(modeOf.c_str(), &like) == 0 ? like.st_mode & 0777 : 0666;
+    if (::fchmod(fd, mode & ~mask) != 0) return fail(errno, true);
   }
   if (!bytes(Sink(fd)) || ::fsync(fd) != 0) return fail(errno, true);
   if (::close(fd) != 0) return fail(errno, false);

@@ -93,7 +93,8 @@ TReadFile::TReadFile(const std::string& path) {
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::optional<std::string> RunProgram(const std::vector<std::string>& argv) {
+std::optional<std::string> RunProgram(const std::vector<std::string>& argv,
+                                      const std::function<void()>&) {
   // Only an ELF stamp runs a program (objcopy), and it is built on Linux.
   return (argv.empty() ? std::string("a program") : argv[0]) + ": not run on Windows";
 }
@@ -184,7 +185,8 @@ std::string SystemReason(DWORD error) {
 }
 }  // namespace
 
-std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes) {
+std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
+                                               const std::string&) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return SystemReason(ERROR_DIRECTORY);

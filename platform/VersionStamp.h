@@ -1,26 +1,34 @@
 // Writing version information into executables: a PE file's RT_VERSION
-// resource, an ELF file's version note.
+// resources, an ELF file's version note.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/ByteReader.h"
 
 namespace aafpack::platform {
 
 /// How a stamp goes about a file.
 struct TStampSettings {
-  /// The language of a version resource that a PE file does not have yet.
-  std::uint16_t Language = 0x0409;
+  /// The one language of a PE file's version resource to edit, made where
+  /// the file lacks it; without it, every language the file has is edited,
+  /// and a file without version information gets one in English (US).
+  std::optional<std::uint16_t> Language;
   /// Remove a PE file's signature (its certificate table) instead of refusing
   /// a change that would break it.
   bool StripSignature = false;
 };
+
+/// What a stamp writes as the version block of `language`, given the block
+/// the file holds there (empty where it holds none yet).
+using TBlockEdit =
+    std::function<std::vector<std::byte>(std::uint16_t language, std::span<const std::byte> old)>;
 
 /// A part of a stamped file: `Size` bytes of the original from `Offset`, or,
 /// where `Bytes` is not empty, those bytes.
@@ -43,41 +51,40 @@ struct TStampResult {
   /// What else the stamp did, said to the user ("the section .rsrc grew by
   /// 512 bytes", "the signature was removed").
   std::vector<std::string> Notes;
+  /// No byte of the file changes: the pieces are the original whole.
+  bool Unchanged = false;
 
   /// Hands the stamped file to `write` in blocks of at most 1 MiB, the
   /// original's bytes read from `original`; false (errno set) when a read or
   /// a write failed. The file is read twice where its checksum is summed.
-  bool Write(const TReadFile& original, const TByteSink& write) const;
+  bool Write(const TByteReader& original, const TByteSink& write) const;
   /// The stamped file whole, from the original's bytes.
   std::vector<std::byte> Assemble(std::span<const std::byte> original) const;
 };
 
-/// The PE file `file` (PE32 or PE32+) with `block` as its version resource:
-/// type 16, name 1, the language of the one the system's version library
-/// reads, or `settings.Language` when there is none. The resource tree is
-/// rebuilt with every other resource as it was (type, name, language, code
-/// page, bytes), ordered as the format requires and its data aligned to 8;
-/// it goes in place when it fits in its section, else the section grows when
-/// it is the last, else a new section holds it. The headers' sizes, the
-/// section table, the data directory and (where the file has one) the
-/// checksum are kept valid; the bytes after the last section (the overlay)
-/// follow the image unchanged. A signed file is refused unless
-/// `settings.StripSignature`; a file whose headers have no room for another
-/// section header, when one is needed, is refused.
+/// The PE file `file` (PE32 or PE32+) with each version resource (type 16,
+/// name 1) of the languages `settings` names as `edit` makes it; a file
+/// without one gets one. Every other resource keeps its bytes and, where the
+/// tree still fits, its place: a block that fits where the old one stood
+/// goes there, others after the tree in its section's room; the section
+/// grows when it is the last, or when only the base relocations follow it
+/// (they move behind it); a new section holding what moved is the last
+/// resort. The headers' sizes, the section table, the data directories, the
+/// checksum (where the file has one) and what points into the bytes that
+/// move (the COFF symbol table, debug data) are kept valid; the bytes after
+/// the last section (the overlay) follow the image unchanged. A block the
+/// edit leaves as it was changes nothing. A signed file is refused unless
+/// `settings.StripSignature`.
+TStampResult StampPE(TByteReader& file, const TBlockEdit& edit, const TStampSettings& settings);
+/// StampPE with `block` for every language edited.
 TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte> block,
-                     const TStampSettings& settings);
+                     const TStampSettings& settings = {});
 
-/// The ELF file `file` with `block` as the descriptor of its version note
-/// (section .note.versioninfo, owner VERSIONINFO, type 16), written in place
-/// where the note's section has room; refused (with the reason) when the file
-/// has no such note or the block does not fit.
-TStampResult StampELFInPlace(std::span<const std::byte> file, std::span<const std::byte> block);
-
-/// A note section's content that carries `block`: the note header, the owner
-/// "VERSIONINFO" and the block, each padded to 4 bytes, in the byte order of
-/// the ELF file `file`.
-std::vector<std::byte> VersionNoteFor(std::span<const std::byte> file,
-                                      std::span<const std::byte> block);
+/// The ELF file `file` with the version note's descriptor as `edit` makes it
+/// (language 0: a note names none), written in place where the note has room;
+/// refused (with the reason) when the file has no such note or the block does
+/// not fit.
+TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit);
 
 /// The PE checksum of `file`, as the system's image help library computes it
 /// (the checksum field itself counts as zero).

@@ -117,35 +117,61 @@ unzip -t "$file" >"$work/unzip" 2>&1
 "$python" -c 'import sys, pefile; pe = pefile.PE(sys.argv[1]); assert pe.verify_checksum()' "$file" ||
   fail "the checksum does not verify"
 
+# Every language is edited, each read back by pefile; --language edits one.
 file="$work/languages.exe"
 "$pe_fixture" "$file" languages
-before=$(inventory "$file")
-"$aafident" stamp "$file" --set CompanyName=Stamped 2>/dev/null || fail "36 languages"
-[[ "$(inventory "$file")" == "$before" ]] || fail "36 languages: another language changed"
-[[ "$(value "$file" 040904B0 CompanyName)" == "Stamped" ]] || fail "36 languages: not stamped"
+before=$(inventory "$file" | grep -v '^16 1 ')
+"$aafident" stamp "$file" --set CompanyName=Stamped 2>"$work/err" || fail "36 languages: $(cat "$work/err")"
+[[ "$(inventory "$file" | grep -v '^16 1 ')" == "$before" ]] || fail "36 languages: another resource changed"
+"$python" - "$file" <<'EOF' || fail "36 languages: not every language reads back"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+seen = 0
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    for n in t.directory.entries if t.id == 16 else []:
+        for l in n.directory.entries if n.id == 1 else []:
+            d = pe.get_data(l.data.struct.OffsetToData, l.data.struct.Size)
+            assert "Stamped\0".encode("utf-16-le") in d and b"O\0l\0d\0" not in d, hex(l.id)
+            seen += 1
+assert seen == 36, seen
+assert pe.verify_checksum() or pe.OPTIONAL_HEADER.CheckSum == 0
+EOF
+"$aafident" stamp "$file" --language 0421 --set CompanyName=One 2>"$work/err" || fail "--language: $(cat "$work/err")"
+"$python" - "$file" <<'EOF' || fail "--language 0421: another language changed"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    for n in t.directory.entries if t.id == 16 else []:
+        for l in n.directory.entries if n.id == 1 else []:
+            d = pe.get_data(l.data.struct.OffsetToData, l.data.struct.Size)
+            want = "One" if l.id == 0x421 else "Stamped"
+            assert (want + "\0").encode("utf-16-le") in d, hex(l.id)
+EOF
 
 file="$work/noversion.exe"
 "$pe_fixture" "$file" noversion
 before=$(inventory "$file")
 "$aafident" stamp "$file" --set CompanyName=New --file-version 1.2.3.4 2>/dev/null || fail "no version information"
-[[ "$(value "$file" 040904B0 CompanyName)" == "New" ]] || fail "no version information: not added"
+# A new block has the table the component's refresh reads, and its translation.
+[[ "$(value "$file" 040904E4 CompanyName)" == "New" ]] || fail "no version information: not added"
+"$aafident" --exe "$file" | grep -qx "Company name: New" || fail "no version information: the refresh does not read it"
 [[ "$(inventory "$file" | grep -v '^16 1 1033')" == "$before" ]] || fail "no version information: another resource changed"
 
 # Where the resources cannot grow: a new section, where the headers have room
-# for its header, and every byte after the headers kept; else a refusal.
+# for its header, holds the new block (notlast), or the whole new tree
+# (norsrc); every byte after the headers is kept but the data entry's.
 big="Comments=$(head -c 3000 /dev/zero | tr '\0' y)"
 for kind in notlast norsrc; do
   file="$work/$kind.exe"
   "$pe_fixture" "$file" "$kind"
   cp "$file" "$work/$kind.orig"
-  # The old resource section stays as it was; the new one is skipped.
   before=$(inventory "$file" | grep -v -e '^16 1 1033' -e rsrc)
   size=$(stat -c %s "$file")
   "$aafident" stamp "$file" --set "$big" --set CompanyName=Grown 2>"$work/err" || fail "$kind: $(cat "$work/err")"
-  grep -q "now holds the resources" "$work/err" || fail "$kind: no new section ($(cat "$work/err"))"
-  [[ "$(value "$file" 040904B0 CompanyName)" == "Grown" ]] || fail "$kind: not stamped"
-  cmp -s <(head -c "$size" "$file" | tail -c +513) <(tail -c +513 "$work/$kind.orig") ||
-    fail "$kind: the image before the new section changed"
+  grep -q "now holds the" "$work/err" || fail "$kind: no new section ($(cat "$work/err"))"
+  [[ "$(value "$file" 040904E4 CompanyName)" == "Grown" ]] || fail "$kind: not stamped"
+  cmp -l <(head -c "$size" "$file" | tail -c +513) <(tail -c +513 "$work/$kind.orig") >"$work/cmp"
+  (($(wc -l <"$work/cmp") <= 8)) || fail "$kind: the image before the new section changed"
   "$python" - "$file" "$size" <<'EOF' || fail "$kind: the image is not valid after the new section"
 import sys, pefile
 pe = pefile.PE(sys.argv[1])
@@ -154,7 +180,10 @@ oh = pe.OPTIONAL_HEADER
 assert last.PointerToRawData >= int(sys.argv[2]) and last.PointerToRawData % oh.FileAlignment == 0
 assert last.VirtualAddress % oh.SectionAlignment == 0
 assert oh.SizeOfImage == (last.VirtualAddress + last.Misc_VirtualSize + 0xFFF) & ~0xFFF
-assert oh.DATA_DIRECTORY[2].VirtualAddress == last.VirtualAddress
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    for n in t.directory.entries if t.id == 16 else []:
+        for l in n.directory.entries if n.id == 1 else []:
+            assert last.contains_rva(l.data.struct.OffsetToData)
 EOF
   [[ "$(inventory "$file" | grep -v -e '^16 1 1033' -e rsrc)" == "$before" ]] ||
     fail "$kind: another resource or section changed"
@@ -166,7 +195,8 @@ cp "$file" "$work/full.orig"
 [[ $? == 1 ]] && grep -qx "aafident: $file: its headers have no room for another section header" "$work/err" ||
   fail "full headers: $(cat "$work/err")"
 cmp -s "$file" "$work/full.orig" || fail "full headers: the file changed"
-"$aafident" stamp "$file" --set CompanyName=Fits 2>/dev/null || fail "full headers: a block that fits is refused"
+"$aafident" stamp "$file" --table 040904B0 --set CompanyName=Fits 2>/dev/null ||
+  fail "full headers: a block that fits is refused"
 
 # --- refusals and failures leave the file as it was --------------------------
 # Signed in the test with a key made here: refused, the file as it was; with
@@ -203,8 +233,8 @@ cp "$file" "$work/kept.orig"
 "$aafident" stamp "$file" --set CompanyName=X --output "$work/no/such/folder/out.exe" 2>"$work/err"
 [[ $? == 1 ]] || fail "--output into a missing folder: not exit 1"
 cmp -s "$file" "$work/kept.orig" || fail "--output: the input changed"
-"$aafident" stamp "$file" --set CompanyName=X --dry-run 2>"$work/err" || fail "--dry-run"
-grep -q 'CompanyName: "Old Company" -> "X"' "$work/err" || fail "--dry-run says: $(cat "$work/err")"
+"$aafident" stamp "$file" --set CompanyName=X --dry-run >"$work/out" || fail "--dry-run"
+grep -q 'CompanyName: "Old Company" -> "X"' "$work/out" || fail "--dry-run says: $(cat "$work/out")"
 cmp -s "$file" "$work/kept.orig" || fail "--dry-run wrote"
 "$aafident" stamp "$file" --set CompanyName=X --output "$work/out.exe" 2>/dev/null || fail "--output"
 cmp -s "$file" "$work/kept.orig" || fail "--output: the input changed"
@@ -287,7 +317,7 @@ grep -q "objcopy made the note anew" "$work/err" || fail "ELF too large: $(cat "
 file="$work/none"
 cp "$fixtures/vi_none" "$file"
 "$aafident" stamp "$file" --set CompanyName=Added 2>"$work/err" || fail "ELF without a note: $(cat "$work/err")"
-[[ "$(value "$file" 040904B0 CompanyName)" == "Added" ]] || fail "ELF without a note: not added"
+[[ "$(value "$file" 040904E4 CompanyName)" == "Added" ]] || fail "ELF without a note: not added"
 
 # The package metadata note: versioninfo shows what readelf shows, and a
 # stamp keeps it.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/ByteReader.h"
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 #include "platform/VersionStamp.h"
@@ -500,9 +501,10 @@ TEST(StampTest, WrittenInBlocksAsAssembledWithItsChecksum) {
     }
     return ((sum & 0xFFFF) + (sum >> 16)) + static_cast<std::uint32_t>(b.size());
   };
+  const platform::TByteReader reader(file);
   const auto written = [&](const platform::TStampResult& result) {
     Bytes out;
-    EXPECT_TRUE(result.Write(file, [&](std::span<const std::byte> block) {
+    EXPECT_TRUE(result.Write(reader, [&](std::span<const std::byte> block) {
       EXPECT_LE(block.size(), std::size_t{1} << 20);
       out.insert(out.end(), block.begin(), block.end());
       return true;

@@ -125,7 +125,7 @@ const char* AafIdentVersion() {
 }
 
 int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                 bool outIsTerminal) {
+                 bool outIsTerminal, bool* binaryOut) {
   CLI::App app("Creates the test window without a screen and prints what its memo shows.",
                "aafident");
   app.formatter(std::make_shared<THelpFormatter>());
@@ -157,7 +157,11 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     }
     CheckGiven(app, sub, defaulted.App);
     for (const TCommand& command : commands)
-      if (command.App == (sub ? sub : defaulted.App)) return static_cast<int>(command.Run(io));
+      if (command.App == (sub ? sub : defaulted.App)) {
+        const TExitStatus status = command.Run(io);
+        if (binaryOut) *binaryOut = io.binaryOut;
+        return static_cast<int>(status);
+      }
   } catch (const CLI::CallForHelp&) {
     out << (sub ? sub->help("aafident") : app.help());
     return static_cast<int>(TExitStatus::Success);

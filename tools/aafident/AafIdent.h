@@ -12,8 +12,9 @@ const char* AafIdentVersion();
 /// printing to `out` and `err`; `outIsTerminal` says that `out` is a terminal.
 /// Returns the exit status (TExitStatus): 0 when everything went through, 1
 /// when a file cannot be read or written or carries nothing to read, 2 for bad
-/// usage, 3 when a write or click was refused.
+/// usage, 3 when a write or click was refused. `binaryOut`, where given, is
+/// set when what went to `out` is bytes to write as they stand.
 int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                 bool outIsTerminal = false);
+                 bool outIsTerminal = false, bool* binaryOut = nullptr);
 
 }  // namespace aafpack

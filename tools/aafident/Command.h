@@ -27,6 +27,9 @@ struct TCommandIO {
   std::ostream& err;
   /// True when `out` goes to a terminal, where binary data is not written.
   bool outIsTerminal = false;
+  /// Set by a command whose `out` is bytes, not text: written as they stand,
+  /// with no line ends of the system's.
+  bool binaryOut = false;
 };
 
 /// A subcommand as its Add…Command function declares it: the CLI11 app that

@@ -51,13 +51,14 @@ nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& in
 std::optional<std::string> ReadFile(const std::string& path, std::string& reason);
 
 /// Writes `bytes` to standard output (`out`) when `output` is empty or "-",
-/// else replaces the file `output` with them (ReplaceFileContents); false,
-/// with "aafident: FILE: reason" on `err`, when that fails.
+/// else replaces the file `output` with them (ReplaceFileContents; a new
+/// file takes the mode of `modeOf` where it is given); false, with
+/// "aafident: FILE: reason" on `err`, when that fails.
 bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
                  std::ostream& err);
 /// WriteOutput with bytes handed over in blocks.
 bool WriteOutput(const std::string& output, const platform::TByteSource& bytes, std::ostream& out,
-                 std::ostream& err);
+                 std::ostream& err, const std::string& modeOf = {});
 
 /// How messages name a description: its file, "<stdin>" for `-`, "Unit1.dfm"
 /// for the built-in one (`file` empty).

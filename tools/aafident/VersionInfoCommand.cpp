@@ -22,13 +22,6 @@
 namespace aafpack {
 namespace {
 
-std::string Hex(std::uint32_t v, int digits) {
-  std::string s(std::size_t(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4)
-    s[std::size_t(i)] = kHexDigits[v & 15];
-  return s;
-}
-
 std::string Padded(std::string s, std::size_t width) {
   if (s.size() < width) s.resize(width, ' ');
   return s;
@@ -346,6 +339,7 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
       // system's copy reads on in.
       std::string bytes(reinterpret_cast<const char*>(read.Block.data()), read.Block.size());
       if (read.Source && read.Source->Size < bytes.size()) bytes.resize(read.Source->Size);
+      if (options.output.empty() || options.output == "-") io.binaryOut = true;
       if (!WriteOutput(options.output, bytes, io.out, io.err)) status = Failure;
     } else if (options.json) {
       io.out << JsonDump(Json(Report(path, read))) << '\n';

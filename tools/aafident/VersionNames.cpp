@@ -97,6 +97,13 @@ constexpr const char* kFlags[] = {"Debug",         "Prerelease",    "Patched",
 
 }  // namespace
 
+std::string Hex(std::uint32_t v, int digits) {
+  std::string s(std::size_t(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4)
+    s[std::size_t(i)] = "0123456789ABCDEF"[v & 15];
+  return s;
+}
+
 std::string VersionText(std::uint32_t ms, std::uint32_t ls) {
   return std::to_string(ms >> 16) + '.' + std::to_string(ms & 0xFFFF) + '.' +
          std::to_string(ls >> 16) + '.' + std::to_string(ls & 0xFFFF);

@@ -32,6 +32,12 @@ std::vector<std::string> FileFlagNames(std::uint32_t flags, std::uint32_t mask);
 /// The file date (dwFileDateMS, dwFileDateLS: a FILETIME) as
 /// "YYYY-MM-DD HH:MM:SS UTC"; empty when it is zero.
 std::string FileDateText(std::uint32_t ms, std::uint32_t ls);
+/// dwFileType's values whose files have subtypes: VFT_DRV and VFT_FONT.
+inline constexpr std::uint32_t kFileTypeDriver = 3, kFileTypeFont = 4;
+
+/// `v` as `digits` hexadecimal digits, in capitals: Hex(1033, 4) is "0409".
+std::string Hex(std::uint32_t v, int digits);
+
 /// A version as its two fixed numbers give it: "10.0.18362.1350".
 std::string VersionText(std::uint32_t ms, std::uint32_t ls);
 

@@ -21,19 +21,22 @@ int main(int argc, char* argv[]) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   std::ostringstream out;
+  bool binary = false;
   const int status = aafpack::AafIdentMain(argc, argv, out, std::cerr,
-                                           aafpack::platform::StandardOutputIsTerminal());
+                                           aafpack::platform::StandardOutputIsTerminal(), &binary);
   const std::string text = out.str();
 #ifdef _WIN32
-  // A raw block goes out byte for byte; text keeps the system's line ends.
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--raw") _setmode(_fileno(stdout), _O_BINARY);
+  // Bytes go out as they stand; text keeps the system's line ends.
+  if (binary) _setmode(_fileno(stdout), _O_BINARY);
+#else
+  (void)binary;
 #endif
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
-  const bool closed = std::fclose(stdout) == 0;
+  // A closed standard output is no error where nothing was written to it.
+  const bool closed = std::fclose(stdout) == 0 || (text.empty() && errno == EBADF);
   if (!written || !flushed || !closed) {
     std::cerr << "aafident: write error: "
               << std::strerror(error   ? error

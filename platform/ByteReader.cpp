@@ -1,0 +1,60 @@
+#include "platform/ByteReader.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace aafpack::platform {
+
+bool TByteReader::Window(std::uint64_t offset, std::uint64_t n) {
+  if (offset > size_) {
+    past_end_ = true;
+    return false;
+  }
+  if (!file_) return true;  // bytes in memory need no window
+  n = std::min({n, size_ - offset, kMaxRead});
+  window_.resize(static_cast<std::size_t>(n));
+  window_at_ = offset;
+  if (file_->ReadAt(offset, window_)) return true;
+  window_.clear();
+  return false;
+}
+
+std::optional<std::vector<std::byte>> TByteReader::Read(std::uint64_t offset,
+                                                        std::uint64_t n) const {
+  if (offset > size_ || n > size_ - offset) {
+    past_end_ = true;
+    return std::nullopt;
+  }
+  if (n > kMaxRead) return std::nullopt;
+  const auto count = static_cast<std::ptrdiff_t>(n);
+  if (!file_) {
+    const auto begin = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+    return std::vector<std::byte>(begin, begin + count);
+  }
+  if (offset >= window_at_ && offset - window_at_ <= window_.size() &&
+      n <= window_.size() - (offset - window_at_)) {
+    const auto begin = window_.begin() + static_cast<std::ptrdiff_t>(offset - window_at_);
+    return std::vector<std::byte>(begin, begin + count);
+  }
+  std::vector<std::byte> bytes(static_cast<std::size_t>(n));
+  if (!file_->ReadAt(offset, bytes)) return std::nullopt;
+  return bytes;
+}
+
+bool TByteReader::ReadInto(std::uint64_t offset, std::span<std::byte> out) const {
+  if (offset > size_ || out.size() > size_ - offset) {
+    errno = EIO;
+    return false;
+  }
+  if (file_) {
+    errno = 0;
+    if (file_->ReadAt(offset, out)) return true;
+    // A file cut short while it is copied ends early, with no error of its own.
+    if (!errno) errno = EIO;
+    return false;
+  }
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+  return true;
+}
+
+}  // namespace aafpack::platform

@@ -1,0 +1,49 @@
+// Bytes read where they are asked for, from a regular file or from memory:
+// what the readers of the executable formats read through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace aafpack::platform {
+
+/// A regular file's bytes, read with one positioned read for each ask except
+/// what a window read ahead already holds; or bytes in memory. The file or
+/// the bytes must outlive it.
+class TByteReader {
+ public:
+  /// The largest read a format reader asks for: a section table of 65535
+  /// entries is 2.6 MB, a version block at most 64 KiB.
+  static constexpr std::uint64_t kMaxRead = std::uint64_t{64} << 20;
+
+  explicit TByteReader(const TReadFile& file) : file_(&file), size_(file.Size()) {}
+  explicit TByteReader(std::span<const std::byte> bytes) : bytes_(bytes), size_(bytes.size()) {}
+
+  std::uint64_t Size() const { return size_; }
+  /// Reads up to `n` bytes at `offset` (fewer at the end) in one read, for
+  /// the asks that follow: headers, tables and directories that lie together.
+  bool Window(std::uint64_t offset, std::uint64_t n);
+  /// `n` bytes at `offset`; nothing when they do not all lie in the file
+  /// (PastEnd then says so), are more than kMaxRead, or cannot be read.
+  std::optional<std::vector<std::byte>> Read(std::uint64_t offset, std::uint64_t n) const;
+  /// Fills `out` with the bytes at `offset`, which must lie in the file;
+  /// false (errno set) when they cannot be read. For copies of any size.
+  bool ReadInto(std::uint64_t offset, std::span<std::byte> out) const;
+  /// Whether a read asked for bytes past the end: the file was cut short.
+  bool PastEnd() const { return past_end_; }
+
+ private:
+  const TReadFile* file_ = nullptr;
+  std::span<const std::byte> bytes_;
+  std::uint64_t size_ = 0;
+  std::vector<std::byte> window_;
+  std::uint64_t window_at_ = 0;
+  mutable bool past_end_ = false;
+};
+
+}  // namespace aafpack::platform

@@ -1,0 +1,45 @@
+// The ELF stamp: the version note's descriptor written anew in its own room.
+#include "platform/ELFFile.h"
+#include "platform/StampPieces.h"
+#include "platform/VersionStamp.h"
+
+namespace aafpack::platform {
+
+TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit) {
+  const auto elf = TELFFile::Read(file);
+  const auto note = elf ? elf->FindNote(kVersionNote) : std::nullopt;
+  if (!note) return Refuse("it has no version note (section .note.versioninfo)");
+  auto old = elf->Descriptor(*note).value_or(Bytes());
+  // The room the note keeps for a later stamp, zeros after the block's own
+  // length, is no part of the block.
+  const std::size_t length = old.size() >= 2 ? U16(old, 0) : old.size();
+  const bool reserved = length >= 6 && length < old.size() &&
+                        std::all_of(old.begin() + std::ptrdiff_t(length), old.end(),
+                                    [](std::byte b) { return b == std::byte{0}; });
+  if (reserved) old.resize(length);
+  const Bytes block = edit(0, old);
+  TStampResult result;
+  if (block == old) {
+    result.Unchanged = true;
+    result.Pieces.push_back({0, file.Size(), {}});
+    return result;
+  }
+  if (block.size() > note->Room)
+    return Refuse("the new block (" + std::to_string(block.size()) +
+                  " bytes) does not fit in the note's " + std::to_string(note->Room) + " bytes");
+  // The descriptor keeps all its room, the block and zeros after it, so that
+  // the notes after it stay where they are.
+  TPieces pieces;
+  const std::uint64_t size_at = note->HeaderAt + elf::kNoteDescSize;
+  pieces.Copy(0, size_at);
+  Bytes size(4);
+  Put(size, 0, note->Room, 4, elf->BigEndian());
+  pieces.Add(std::move(size));
+  pieces.Copy(size_at + 4, note->DescAt - size_at - 4);
+  pieces.Add(Bytes(block.begin(), block.end()), note->Room);
+  pieces.Copy(note->DescAt + note->Room, file.Size() - note->DescAt - note->Room);
+  result.Pieces = pieces.Take();
+  return result;
+}
+
+}  // namespace aafpack::platform

@@ -1,0 +1,171 @@
+#include "platform/ResourceLayout.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "platform/ExecutableFormats.h"
+#include "platform/StampPieces.h"
+
+namespace aafpack::platform {
+namespace {
+
+// The format's order: named entries first, by name, then IDs ascending.
+bool EntryBefore(const TLayoutEntry& a, const TLayoutEntry& b) {
+  if (a.Named != b.Named) return a.Named;
+  if (a.Named) {
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    return std::lexicographical_compare(
+        a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
+        [&](char16_t x, char16_t y) { return upper(x) < upper(y); });
+  }
+  return (a.Id & 0xFFFF) < (b.Id & 0xFFFF);
+}
+
+}  // namespace
+
+std::optional<TResourceLayout> TResourceLayout::Read(const TResourceTree& tree) {
+  TResourceLayout layout;
+  std::set<std::uint32_t> seen;
+  // Breadth first, as they are written: each directory's offset and depth.
+  std::vector<std::pair<std::uint32_t, int>> queue{{0, 0}};
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const auto [offset, depth] = queue[i];
+    if (depth > 8 || !seen.insert(offset).second) return std::nullopt;
+    const auto dir = tree.Directory(offset);
+    if (!dir) return std::nullopt;
+    layout.Structures.push_back({offset, offset + pe::kResourceDirectorySize +
+                                             dir->Entries.size() * pe::kResourceEntrySize});
+    TLayoutDirectory& made = layout.Directories.emplace_back();
+    made.Header = dir->Header;
+    for (const TResourceEntry& e : dir->Entries) {
+      TLayoutEntry entry;
+      entry.Named = e.Named();
+      entry.Id = e.Name;
+      if (entry.Named) {
+        auto name = tree.NameText(e);
+        if (!name) return std::nullopt;
+        const std::uint64_t at = e.Name & pe::kOffsetMask;
+        layout.Structures.push_back({at, at + 2 + 2 * name->size()});
+        entry.Name = std::move(*name);
+      }
+      if (e.IsDirectory()) {
+        entry.Directory = static_cast<int>(queue.size());
+        queue.emplace_back(e.TargetOffset(), depth + 1);
+      } else {
+        const auto data = tree.Data(e.Target);
+        if (!data) return std::nullopt;
+        entry.Data = *data;
+        entry.Entry = e.Target;
+        layout.Structures.push_back({e.Target, e.Target + pe::kResourceDataEntrySize});
+      }
+      layout.Directories[i].Entries.push_back(std::move(entry));
+    }
+  }
+  return layout;
+}
+
+TLayoutEntry& TResourceLayout::VersionLanguage(std::uint16_t language) {
+  // The entry with `id` in directory `dir`, made where missing, in order;
+  // `leaf` for a data entry, else with a new directory.
+  const auto with_id = [this](std::size_t dir, std::uint32_t id, bool leaf) -> std::size_t {
+    auto& entries = Directories[dir].Entries;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (!entries[i].Named && (entries[i].Id & 0xFFFF) == id && (entries[i].Directory < 0) == leaf)
+        return i;
+    TLayoutEntry made;
+    made.Id = id;
+    if (!leaf) {
+      made.Directory = static_cast<int>(Directories.size());
+      Directories.emplace_back();
+    }
+    auto& list = Directories[dir].Entries;
+    const auto at = std::find_if(list.begin(), list.end(),
+                                 [&](const TLayoutEntry& e) { return EntryBefore(made, e); });
+    const auto index = at - list.begin();
+    list.insert(at, std::move(made));
+    return static_cast<std::size_t>(index);
+  };
+  const std::size_t type = with_id(0, pe::kRtVersion, false);
+  const auto names = static_cast<std::size_t>(Directories[0].Entries[type].Directory);
+  const std::size_t name = with_id(names, pe::kVsVersionInfo, false);
+  const auto languages = static_cast<std::size_t>(Directories[names].Entries[name].Directory);
+  const std::size_t leaf = with_id(languages, language, true);
+  return Directories[languages].Entries[leaf];
+}
+
+std::vector<std::size_t> TResourceLayout::Order() const {
+  std::vector<std::size_t> order{0};
+  for (std::size_t i = 0; i < order.size(); ++i)
+    for (const TLayoutEntry& e : Directories[order[i]].Entries)
+      if (e.Directory >= 0) order.push_back(static_cast<std::size_t>(e.Directory));
+  return order;
+}
+
+std::vector<TLayoutEntry*> TResourceLayout::Leaves() {
+  std::vector<TLayoutEntry*> leaves;
+  for (std::size_t d : Order())
+    for (TLayoutEntry& e : Directories[d].Entries)
+      if (e.Directory < 0) leaves.push_back(&e);
+  return leaves;
+}
+
+std::vector<const TLayoutEntry*> TResourceLayout::Leaves() const {
+  std::vector<const TLayoutEntry*> leaves;
+  for (TLayoutEntry* e : const_cast<TResourceLayout*>(this)->Leaves())
+    leaves.push_back(e);
+  return leaves;
+}
+
+std::vector<std::byte> TResourceLayout::Write() const {
+  const std::vector<std::size_t> order = Order();
+  std::vector<std::size_t> dir_at(Directories.size());
+  std::size_t at = 0;
+  for (std::size_t d : order) {
+    dir_at[d] = at;
+    at += pe::kResourceDirectorySize + Directories[d].Entries.size() * pe::kResourceEntrySize;
+  }
+  std::vector<std::pair<const TLayoutEntry*, std::size_t>> names, leaves;
+  for (std::size_t d : order)
+    for (const TLayoutEntry& e : Directories[d].Entries)
+      if (e.Named) names.emplace_back(&e, std::exchange(at, at + 2 + 2 * e.Name.size()));
+  at = AlignUp(at, 4);
+  for (std::size_t d : order)
+    for (const TLayoutEntry& e : Directories[d].Entries)
+      if (e.Directory < 0)
+        leaves.emplace_back(&e, std::exchange(at, at + pe::kResourceDataEntrySize));
+  Bytes out(at);
+  std::size_t name_i = 0, leaf_i = 0;
+  for (std::size_t d : order) {
+    const TLayoutDirectory& dir = Directories[d];
+    std::size_t p = dir_at[d];
+    std::copy(dir.Header.begin(), dir.Header.end(), out.begin() + std::ptrdiff_t(p));
+    const auto named = std::count_if(dir.Entries.begin(), dir.Entries.end(),
+                                     [](const TLayoutEntry& e) { return e.Named; });
+    Put(out, p + pe::kNumberOfNamedEntries, std::uint64_t(named), 2);
+    Put(out, p + pe::kNumberOfIdEntries, dir.Entries.size() - std::uint64_t(named), 2);
+    p += pe::kResourceDirectorySize;
+    for (const TLayoutEntry& e : dir.Entries) {
+      const std::uint64_t name = e.Named ? pe::kNameIsString | names[name_i++].second : e.Id;
+      const std::uint64_t to = e.Directory < 0
+                                   ? leaves[leaf_i++].second
+                                   : pe::kDataIsDirectory | dir_at[std::size_t(e.Directory)];
+      Put(out, p, name, 4), Put(out, p + 4, to, 4);
+      p += pe::kResourceEntrySize;
+    }
+  }
+  for (const auto& [e, p] : names) {
+    Put(out, p, e->Name.size(), 2);
+    for (std::size_t c = 0; c < e->Name.size(); ++c)
+      Put(out, p + 2 + 2 * c, e->Name[c], 2);
+  }
+  for (const auto& [e, p] : leaves) {
+    Put(out, p + pe::kDataOffsetToData, e->Data.Rva, 4);
+    Put(out, p + pe::kDataSize, e->Data.Size, 4);
+    Put(out, p + pe::kDataCodePage, e->Data.CodePage, 4);
+    Put(out, p + pe::kDataReserved, e->Data.Reserved, 4);
+  }
+  return out;
+}
+
+}  // namespace aafpack::platform

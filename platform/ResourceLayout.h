@@ -1,0 +1,61 @@
+// A PE resource tree as the stamp rewrites it: every directory, name and
+// data entry read into values, the ranges of its section they take, and the
+// directories written anew, each data entry pointing where its data stands.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PEImage.h"
+
+namespace aafpack::platform {
+
+/// A range [Begin, End) of addresses.
+struct TRange {
+  std::uint64_t Begin = 0, End = 0;
+  bool Overlaps(const TRange& o) const { return Begin < o.End && o.Begin < End; }
+};
+
+struct TLayoutEntry {
+  bool Named = false;
+  std::u16string Name;      ///< a named entry's text
+  std::uint32_t Id = 0;     ///< an ID entry's field as stored
+  int Directory = -1;       ///< the subdirectory's index, or -1 for data
+  TResourceData Data;       ///< a data entry, as it will be written
+  std::uint32_t Entry = 0;  ///< where the data entry stood, from the tree's start
+};
+
+struct TLayoutDirectory {
+  std::array<std::byte, 12> Header{};
+  std::vector<TLayoutEntry> Entries;
+};
+
+/// The whole tree: its directories (the root first) and what it takes.
+struct TResourceLayout {
+  std::vector<TLayoutDirectory> Directories;
+  /// The directories, names and data entries, from the tree's start.
+  std::vector<TRange> Structures;
+
+  /// The tree of `tree`, each directory read once (a directory reached
+  /// twice, a loop, or more than eight levels is damage: nothing).
+  static std::optional<TResourceLayout> Read(const TResourceTree& tree);
+  /// The data entry of type 16, name 1, `language`, made with the
+  /// directories on the way where missing, each in the format's order.
+  TLayoutEntry& VersionLanguage(std::uint16_t language);
+  /// Every data entry, in the order the directories are written.
+  std::vector<TLayoutEntry*> Leaves();
+  std::vector<const TLayoutEntry*> Leaves() const;
+  /// The directories, the names and the data entries, laid out as linkers
+  /// lay them, their offsets from the first byte.
+  std::vector<std::byte> Write() const;
+
+ private:
+  // The directories' indexes breadth first from the root, as they are written.
+  std::vector<std::size_t> Order() const;
+};
+
+}  // namespace aafpack::platform

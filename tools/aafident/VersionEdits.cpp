@@ -1,0 +1,170 @@
+#include "tools/aafident/VersionEdits.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <aafpack/AAFPack.h>
+#include "platform/Platform.h"
+#include "tools/aafident/Command.h"
+#include "tools/aafident/VersionNames.h"
+
+namespace aafpack {
+namespace {
+
+using platform::SameVersionKey;
+using platform::TFixedFileInfo;
+using platform::TStringTable;
+using platform::TVersionBlock;
+
+std::string Utf8(std::u16string_view s) {
+  return platform::Utf16ToUtf8(s);
+}
+
+std::string Quoted(std::u16string_view s) {
+  return "\"" + Utf8(s) + "\"";
+}
+
+// The block's fixed file info, made as a new block has it where it has none.
+TFixedFileInfo& FixedOf(TVersionBlock& block) {
+  if (!block.FixedFileInfo) block.FixedFileInfo = TVersionBlock::New(0x0409, 1252).FixedFileInfo;
+  return *block.FixedFileInfo;
+}
+
+// Whether the block has a table that the component's refresh reads.
+bool HasRefreshTable(const TVersionBlock& block) {
+  for (const TStringTable* t : block.StringTables())
+    for (std::u16string_view key : kRefreshStringTables)
+      if (SameVersionKey(t->Key, key)) return true;
+  return false;
+}
+
+void FixedLines(const TFixedFileInfo& a, const TFixedFileInfo& b, std::vector<std::string>& lines) {
+  if (a.FileVersionMS != b.FileVersionMS || a.FileVersionLS != b.FileVersionLS)
+    lines.push_back("File version: " + VersionText(a.FileVersionMS, a.FileVersionLS) + " -> " +
+                    VersionText(b.FileVersionMS, b.FileVersionLS));
+  if (a.ProductVersionMS != b.ProductVersionMS || a.ProductVersionLS != b.ProductVersionLS)
+    lines.push_back("Product version: " + VersionText(a.ProductVersionMS, a.ProductVersionLS) +
+                    " -> " + VersionText(b.ProductVersionMS, b.ProductVersionLS));
+  for (auto [name, x, y] : {std::tuple{"Flags", a.FileFlags, b.FileFlags},
+                            {"Flags mask", a.FileFlagsMask, b.FileFlagsMask},
+                            {"OS", a.FileOS, b.FileOS},
+                            {"Type", a.FileType, b.FileType},
+                            {"Subtype", a.FileSubtype, b.FileSubtype}})
+    if (x != y)
+      lines.push_back(std::string(name) + ": " + std::to_string(x) + " -> " + std::to_string(y));
+}
+
+void TableLines(const TStringTable* o, const TStringTable& t, std::vector<std::string>& lines) {
+  const std::string key = Utf8(t.Key) + " ";
+  if (!o) lines.push_back("String table " + Utf8(t.Key) + ": new");
+  const auto named = [](const TStringTable& table, std::u16string_view name) {
+    const auto it = std::find_if(table.Values.begin(), table.Values.end(),
+                                 [&](const auto& v) { return SameVersionKey(v.Name, name); });
+    return it == table.Values.end() ? nullptr : &*it;
+  };
+  for (const platform::TVersionString& v : t.Values) {
+    const platform::TVersionString* old = o ? named(*o, v.Name) : nullptr;
+    if (!old || old->Value != v.Value)
+      lines.push_back(key + Utf8(v.Name) + ": " + (old ? Quoted(old->Value) : "(none)") + " -> " +
+                      Quoted(v.Value));
+  }
+  if (o)
+    for (const platform::TVersionString& ov : o->Values)
+      if (!named(t, ov.Name))
+        lines.push_back(key + Utf8(ov.Name) + ": " + Quoted(ov.Value) + " -> (removed)");
+}
+
+std::string TranslationsText(const std::vector<std::uint32_t>& list) {
+  std::string text;
+  for (std::uint32_t t : list)
+    text.append(text.empty() ? "" : ", ")
+        .append(Utf8(platform::TableKey(std::uint16_t(t & 0xFFFF), std::uint16_t(t >> 16))));
+  return text.empty() ? "(none)" : text;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> VersionNumbers(const std::string& text,
+                                                       const std::string& option) {
+  std::uint32_t parts[4];
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 4; ++i) {
+    const auto [next, error] = std::from_chars(p, end, parts[i]);
+    if (error != std::errc() || next == p || parts[i] > 0xFFFF ||
+        (i < 3 && (next == end || *next != '.')) || (i == 3 && next != end))
+      throw EUsageError(option + " '" + text +
+                        "': a version is four numbers 0 to 65535, as 1.2.3.4");
+    p = next + 1;
+  }
+  return {parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]};
+}
+
+std::optional<TVersionBlock> TVersionEdits::Apply(std::span<const std::byte> old,
+                                                  std::vector<std::string>& notes) const {
+  std::optional<TVersionBlock> parsed =
+      old.empty() ? TVersionBlock::New(NewLanguage, NewCodePage) : TVersionBlock::Parse(old);
+  if (!parsed) return std::nullopt;
+  TVersionBlock& block = *parsed;
+  if (From) From->Apply(block);
+  // Where the component's refresh reads none of the tables, what is set goes
+  // into the first it reads as well.
+  const bool component = !Table && !old.empty() && !HasRefreshTable(block);
+  const auto set = [&](std::u16string_view name, std::u16string_view value) {
+    block.SetString(name, value, Table);
+    if (component) block.SetString(name, value, kRefreshStringTables[1]);
+  };
+  for (const TStringEdit& edit : Strings)
+    if (!edit.Remove)
+      set(edit.Name, edit.Value);
+    else if (!block.RemoveString(edit.Name, Table))
+      notes.push_back(edit.Option + ": no string table holds it");
+  if (FileVersion) {
+    std::tie(FixedOf(block).FileVersionMS, FixedOf(block).FileVersionLS) = *FileVersion;
+    set(u"FileVersion", FileVersionText);
+  }
+  if (ProductVersion) {
+    std::tie(FixedOf(block).ProductVersionMS, FixedOf(block).ProductVersionLS) = *ProductVersion;
+    set(u"ProductVersion", ProductVersionText);
+  }
+  TFixedFileInfo& fixed = FixedOf(block);
+  if (Flags) fixed.FileFlags = *Flags, fixed.FileFlagsMask |= *Flags;
+  if (FileOS) fixed.FileOS = *FileOS;
+  if (FileType) fixed.FileType = *FileType;
+  if (!FileSubtype.empty()) {
+    const auto subtype = FileSubtypeFromName(fixed.FileType, FileSubtype);
+    if (!subtype)
+      throw EUsageError("--file-subtype " + FileSubtype + ": not a subtype of the file's type");
+    fixed.FileSubtype = *subtype;
+  }
+  return parsed;
+}
+
+std::vector<std::string> ChangeLines(const std::optional<TVersionBlock>& before,
+                                     const TVersionBlock& after) {
+  std::vector<std::string> lines;
+  if (!before) lines.push_back("new version information");
+  const TFixedFileInfo none{};
+  if (after.FixedFileInfo)
+    FixedLines(before && before->FixedFileInfo ? *before->FixedFileInfo : none,
+               *after.FixedFileInfo, lines);
+  std::vector<const TStringTable*> old_tables;
+  if (before) old_tables = before->StringTables();
+  const auto keyed = [](const std::vector<const TStringTable*>& tables, std::u16string_view key) {
+    const auto it = std::find_if(tables.begin(), tables.end(), [&](const TStringTable* t) {
+      return SameVersionKey(t->Key, key);
+    });
+    return it == tables.end() ? nullptr : *it;
+  };
+  const std::vector<const TStringTable*> new_tables = after.StringTables();
+  for (const TStringTable* t : new_tables)
+    TableLines(keyed(old_tables, t->Key), *t, lines);
+  for (const TStringTable* o : old_tables)
+    if (!keyed(new_tables, o->Key)) lines.push_back("String table " + Utf8(o->Key) + ": removed");
+  if (before && before->Translations() != after.Translations())
+    lines.push_back("Translations: " + TranslationsText(before->Translations()) + " -> " +
+                    TranslationsText(after.Translations()));
+  return lines;
+}
+
+}  // namespace aafpack

@@ -1,0 +1,59 @@
+// The edits that `stamp` makes to a version block, read from its options
+// before any file is opened, and the changes they make, said line by line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/VersionBlock.h"
+#include "tools/aafident/VersionJson.h"
+
+namespace aafpack {
+
+/// One edit of a string value, in the order given.
+struct TStringEdit {
+  bool Remove = false;
+  std::u16string Name, Value;
+  std::string Option;  ///< as given, for messages
+};
+
+/// Everything a stamp does to a block, in the order it is done: --from, the
+/// string edits, the numbers.
+struct TVersionEdits {
+  std::optional<TVersionJson> From;
+  std::vector<TStringEdit> Strings;
+  /// The one table to edit (--table), else every table.
+  std::optional<std::u16string> Table;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> FileVersion, ProductVersion;
+  std::u16string FileVersionText, ProductVersionText;
+  std::optional<std::uint32_t> Flags, FileOS, FileType;
+  std::string FileSubtype;  ///< a name, read in the file type it ends with
+  /// The language and code page of a block made anew: --table's, or
+  /// --language's (0409) with code page 1252.
+  std::uint16_t NewLanguage = 0x0409, NewCodePage = 1252;
+
+  /// `old` edited (a block made anew where it is empty), or nothing where
+  /// `old` does not read as a block: it is left as it is. A string set
+  /// without --table, in a block of the file that has none of the tables the
+  /// component's refresh reads, is set in 040904E4 too, which it reads. Warnings (a
+  /// --remove that found nothing) go to `notes`. Raises EUsageError for a
+  /// --file-subtype that the file type has not.
+  std::optional<platform::TVersionBlock> Apply(std::span<const std::byte> old,
+                                               std::vector<std::string>& notes) const;
+};
+
+/// What changed from `before` (nothing: made anew) to `after`, a line each:
+/// "040904B0 CompanyName: \"Old\" -> \"New\"", new and removed tables,
+/// values and translations, the fixed file info's numbers.
+std::vector<std::string> ChangeLines(const std::optional<platform::TVersionBlock>& before,
+                                     const platform::TVersionBlock& after);
+
+/// "A.B.C.D" as the fixed file info's two numbers; EUsageError naming
+/// `option` for anything else.
+std::pair<std::uint32_t, std::uint32_t> VersionNumbers(const std::string& text,
+                                                       const std::string& option);
+
+}  // namespace aafpack

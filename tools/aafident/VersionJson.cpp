@@ -1,0 +1,154 @@
+#include "tools/aafident/VersionJson.h"
+
+#include <algorithm>
+
+#include "tools/aafident/Command.h"
+#include "tools/aafident/Json.h"
+#include "tools/aafident/Values.h"
+
+namespace aafpack {
+namespace {
+
+using nlohmann::json;
+using platform::TFixedFileInfo;
+
+constexpr std::pair<const char*, std::uint32_t TFixedFileInfo::*> kFixedMembers[] = {
+    {"FileVersionMS", &TFixedFileInfo::FileVersionMS},
+    {"FileVersionLS", &TFixedFileInfo::FileVersionLS},
+    {"ProductVersionMS", &TFixedFileInfo::ProductVersionMS},
+    {"ProductVersionLS", &TFixedFileInfo::ProductVersionLS},
+    {"FileFlagsMask", &TFixedFileInfo::FileFlagsMask},
+    {"FileFlags", &TFixedFileInfo::FileFlags},
+    {"FileOS", &TFixedFileInfo::FileOS},
+    {"FileType", &TFixedFileInfo::FileType},
+    {"FileSubtype", &TFixedFileInfo::FileSubtype}};
+
+// The checks of one JSON file, each failure said with the member's path.
+class TChecker {
+ public:
+  explicit TChecker(std::string path) : path_(std::move(path)) {}
+
+  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+    throw EUsageError("--from " + path_ + ": " + (where.empty() ? "" : where + ": ") + what);
+  }
+  // The member `name` of the object `object` at `where`.
+  const json& Member(const json& object, const std::string& where, const char* name) const {
+    const auto it = object.find(name);
+    if (it == object.end()) Fail(Path(where, name), "missing");
+    return *it;
+  }
+  const json& Array(const json& value, const std::string& where) const {
+    if (!value.is_array()) Fail(where, "not an array");
+    return value;
+  }
+  const json& Object(const json& value, const std::string& where) const {
+    if (!value.is_object()) Fail(where, "not an object");
+    return value;
+  }
+  std::uint32_t Number(const json& value, const std::string& where, std::uint32_t max) const {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max)
+      Fail(where, "not a number from 0 to " + std::to_string(max));
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  }
+  std::u16string Text(const json& value, const std::string& where) const {
+    if (!value.is_string()) Fail(where, "not a string");
+    const auto text = JsonText16(value.get<std::string>());
+    if (!text) Fail(where, "not UTF-8 text");
+    if (text->find(u'\0') != std::u16string::npos)
+      Fail(where, "holds a NUL character, which version information cannot hold");
+    return *text;
+  }
+  static std::string Path(const std::string& where, const std::string& name) {
+    return where.empty() ? name : where + "." + name;
+  }
+  static std::string Item(const std::string& where, std::size_t i) {
+    return where + "[" + std::to_string(i) + "]";
+  }
+
+ private:
+  std::string path_;
+};
+
+std::vector<platform::TStringTable> ReadTables(const TChecker& c, const json& list) {
+  std::vector<platform::TStringTable> tables;
+  for (std::size_t i = 0; i < c.Array(list, "StringTables").size(); ++i) {
+    const std::string where = TChecker::Item("StringTables", i);
+    const json& t = c.Object(list[i], where);
+    platform::TStringTable table;
+    table.Key = c.Text(c.Member(t, where, "key"), where + ".key");
+    if (!platform::TableTranslation(table.Key))
+      c.Fail(where + ".key", "not eight hexadecimal digits, as 040904B0");
+    for (std::size_t j = 0; j < tables.size(); ++j)
+      if (platform::SameVersionKey(tables[j].Key, table.Key))
+        c.Fail(where + ".key", "the same table as " + TChecker::Item("StringTables", j));
+    const std::string in = where + ".values";
+    const json& values = c.Array(c.Member(t, where, "values"), in);
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      const std::string at = TChecker::Item(in, j);
+      const json& v = c.Object(values[j], at);
+      table.Values.push_back({c.Text(c.Member(v, at, "name"), at + ".name"),
+                              c.Text(c.Member(v, at, "value"), at + ".value")});
+    }
+    tables.push_back(std::move(table));
+  }
+  return tables;
+}
+
+}  // namespace
+
+TVersionJson TVersionJson::Read(const std::string& path) {
+  const TChecker c(path);
+  std::string reason;
+  const auto text = ReadFile(path, reason);
+  if (!text) c.Fail("", reason);
+  json root;
+  try {
+    root = JsonParse(*text);
+  } catch (const json::parse_error& e) {
+    c.Fail("", "not JSON (at byte " + std::to_string(e.byte) + ")");
+  }
+  c.Object(root, "");
+  TVersionJson read;
+  if (const auto f = root.find("FixedFileInfo"); f != root.end())
+    for (const auto& [name, field] : kFixedMembers)
+      if (const auto it = c.Object(*f, "FixedFileInfo").find(name); it != f->end())
+        read.Fixed.emplace_back(name,
+                                c.Number(*it, std::string("FixedFileInfo.") + name, 0xFFFFFFFF));
+  if (const auto t = root.find("StringTables"); t != root.end()) read.Tables = ReadTables(c, *t);
+  if (const auto list = root.find("Translations"); list != root.end()) {
+    read.Translations.emplace();
+    for (std::size_t i = 0; i < c.Array(*list, "Translations").size(); ++i) {
+      const std::string where = TChecker::Item("Translations", i);
+      const json& t = c.Object((*list)[i], where);
+      const std::uint32_t language =
+          c.Number(c.Member(t, where, "language"), where + ".language", 0xFFFF);
+      const std::uint32_t code_page =
+          c.Number(c.Member(t, where, "codePage"), where + ".codePage", 0xFFFF);
+      read.Translations->push_back(language | code_page << 16);
+    }
+  }
+  return read;
+}
+
+void TVersionJson::Apply(platform::TVersionBlock& block) const {
+  if (!Fixed.empty()) {
+    if (!block.FixedFileInfo)
+      block.FixedFileInfo = platform::TVersionBlock::New(0x0409, 1252).FixedFileInfo;
+    for (const auto& [name, value] : Fixed)
+      for (const auto& [member, field] : kFixedMembers)
+        if (name == member) (*block.FixedFileInfo).*field = value;
+  }
+  if (Tables) {
+    for (const platform::TStringTable& t : *Tables)
+      block.Table(t.Key).Values = t.Values;
+    for (platform::TVersionChild& child : block.Children)
+      std::erase_if(child.Tables, [&](const platform::TStringTable& t) {
+        return std::none_of(Tables->begin(), Tables->end(), [&](const platform::TStringTable& j) {
+          return platform::SameVersionKey(j.Key, t.Key);
+        });
+      });
+  }
+  if (Translations) block.SetTranslations(*Translations);
+}
+
+}  // namespace aafpack
