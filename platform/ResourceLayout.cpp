@@ -38,6 +38,7 @@ std::optional<TResourceLayout> TResourceLayout::Read(const TResourceTree& tree) 
                                              dir->Entries.size() * pe::kResourceEntrySize});
     TLayoutDirectory& made = layout.Directories.emplace_back();
     made.Header = dir->Header;
+    made.NamedCount = dir->NamedCount;
     for (const TResourceEntry& e : dir->Entries) {
       TLayoutEntry entry;
       entry.Named = e.Named();
@@ -65,14 +66,19 @@ std::optional<TResourceLayout> TResourceLayout::Read(const TResourceTree& tree) 
   return layout;
 }
 
+std::optional<std::size_t> TLayoutDirectory::FindId(std::uint32_t id) const {
+  for (std::size_t i = NamedCount; i < Entries.size(); ++i)
+    if (!Entries[i].Named && (Entries[i].Id & 0xFFFF) == id) return i;
+  return std::nullopt;
+}
+
 TLayoutEntry& TResourceLayout::VersionLanguage(std::uint16_t language) {
-  // The entry with `id` in directory `dir`, made where missing, in order;
-  // `leaf` for a data entry, else with a new directory.
+  // The entry with `id` in directory `dir` as the system finds it, made
+  // where missing: in the format's order, after the entries that the count
+  // of named ones passes over; `leaf` for a data entry, else with a new
+  // directory.
   const auto with_id = [this](std::size_t dir, std::uint32_t id, bool leaf) -> std::size_t {
-    auto& entries = Directories[dir].Entries;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (!entries[i].Named && (entries[i].Id & 0xFFFF) == id && (entries[i].Directory < 0) == leaf)
-        return i;
+    if (const auto found = Directories[dir].FindId(id)) return *found;
     TLayoutEntry made;
     made.Id = id;
     if (!leaf) {
@@ -80,8 +86,10 @@ TLayoutEntry& TResourceLayout::VersionLanguage(std::uint16_t language) {
       Directories.emplace_back();
     }
     auto& list = Directories[dir].Entries;
-    const auto at = std::find_if(list.begin(), list.end(),
-                                 [&](const TLayoutEntry& e) { return EntryBefore(made, e); });
+    const auto from =
+        list.begin() + std::min<std::ptrdiff_t>(Directories[dir].NamedCount, std::ssize(list));
+    const auto at =
+        std::find_if(from, list.end(), [&](const TLayoutEntry& e) { return EntryBefore(made, e); });
     const auto index = at - list.begin();
     list.insert(at, std::move(made));
     return static_cast<std::size_t>(index);
@@ -140,10 +148,10 @@ std::vector<std::byte> TResourceLayout::Write() const {
     const TLayoutDirectory& dir = Directories[d];
     std::size_t p = dir_at[d];
     std::copy(dir.Header.begin(), dir.Header.end(), out.begin() + std::ptrdiff_t(p));
-    const auto named = std::count_if(dir.Entries.begin(), dir.Entries.end(),
-                                     [](const TLayoutEntry& e) { return e.Named; });
-    Put(out, p + pe::kNumberOfNamedEntries, std::uint64_t(named), 2);
-    Put(out, p + pe::kNumberOfIdEntries, dir.Entries.size() - std::uint64_t(named), 2);
+    // The counts as they were: the lookups pass over the same entries.
+    const std::uint64_t named = std::min<std::size_t>(dir.NamedCount, dir.Entries.size());
+    Put(out, p + pe::kNumberOfNamedEntries, named, 2);
+    Put(out, p + pe::kNumberOfIdEntries, dir.Entries.size() - named, 2);
     p += pe::kResourceDirectorySize;
     for (const TLayoutEntry& e : dir.Entries) {
       const std::uint64_t name = e.Named ? pe::kNameIsString | names[name_i++].second : e.Id;

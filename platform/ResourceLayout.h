@@ -31,7 +31,13 @@ struct TLayoutEntry {
 
 struct TLayoutDirectory {
   std::array<std::byte, 12> Header{};
+  /// The count of named entries as stored: the entries before it are passed
+  /// over where an ID is looked up, as the system does.
+  std::uint16_t NamedCount = 0;
   std::vector<TLayoutEntry> Entries;
+  /// The index of the entry with ID `id` that the system's lookup finds
+  /// (TResourceDirectory::FindId).
+  std::optional<std::size_t> FindId(std::uint32_t id) const;
 };
 
 /// The whole tree: its directories (the root first) and what it takes.
