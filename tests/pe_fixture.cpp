@@ -3,8 +3,12 @@
 // another version resource under name 2 that a stamp must leave alone),
 // languages (name 1 in 36 languages), noversion (name 2 only), notlast (a
 // section after the resources, room in the headers for one more), full (three
-// sections after them, which fill the headers) or norsrc (the resources'
-// section is data, and no directory points at it).
+// sections after them, which fill the headers), norsrc (the resources'
+// section is data, and no directory points at it), reloc (only the base
+// relocations after the resources, and no room for a section header),
+// overlay (a section after the resources, and a COFF symbol table and debug
+// data located by file offset in an overlay) or lowerkey (a StringFileInfo
+// key in small letters).
 #include <cstring>
 #include <string>
 
@@ -19,8 +23,8 @@ TNode Translation(std::uint32_t value) {
   return node;
 }
 
-// A section of 0x200 bytes of `fill` after the image's last.
-void AddSection(Bytes& image, const char* name, std::byte fill) {
+// A section of 0x200 bytes of `fill` after the image's last: its address.
+std::uint32_t AddSection(Bytes& image, const char* name, std::byte fill) {
   const std::size_t optional = 0x40 + 24, table = optional + Get16(image, 0x40 + 20);
   const std::size_t count = Get16(image, 0x40 + 6);
   const std::size_t last = table + 40 * (count - 1), added = table + 40 * count;
@@ -33,18 +37,26 @@ void AddSection(Bytes& image, const char* name, std::byte fill) {
   Put32(image, added + 36, 0xC0000040);  // initialized data, read, write
   Put16(image, 0x40 + 6, static_cast<std::uint32_t>(count + 1));
   image.resize(image.size() + 0x200, fill);
+  return va;
+}
+
+// Data directory `index` of the image.
+void SetDirectory(Bytes& image, std::size_t index, std::uint32_t rva, std::uint32_t size) {
+  const std::size_t optional = 0x40 + 24;
+  const std::size_t at = optional + (Get16(image, optional) == 0x20B ? 112 : 96) + 8 * index;
+  Put32(image, at, rva), Put32(image, at + 4, size);
 }
 
 int main(int argc, char* argv[]) {
   if (argc != 3) return 2;
-  const Bytes block =
-      Root({Block(u"StringFileInfo", {Block(u"040904B0", {Text(u"CompanyName", u"Old Company"),
-                                                          Text(u"FileVersion", u"1.0.0.0")})}),
-            Block(u"VarFileInfo", {Translation(0x04B00409)})})
-          .Build();
+  const std::string kind = argv[2];
+  const Bytes block = Root({Block(kind == "lowerkey" ? u"stringfileinfo" : u"StringFileInfo",
+                                  {Block(u"040904B0", {Text(u"CompanyName", u"Old Company"),
+                                                       Text(u"FileVersion", u"1.0.0.0")})}),
+                            Block(u"VarFileInfo", {Translation(0x04B00409)})})
+                          .Build();
   const Bytes other =
       Root({Block(u"StringFileInfo", {Block(u"040704B0", {Text(u"Other", u"kept")})})}).Build();
-  const std::string kind = argv[2];
   std::vector<TResourceName> names;
   if (kind == "languages") {
     std::vector<TResource> languages;
@@ -67,6 +79,27 @@ int main(int argc, char* argv[]) {
     for (std::size_t i = 0; i < 8; ++i)
       image[table + i] = std::byte(".data\0\0\0"[i]);
     Put32(image, optional + 108 + 4 + 2 * 8, 0), Put32(image, optional + 108 + 4 + 2 * 8 + 4, 0);
+  }
+  if (kind == "reloc") {
+    // One block of base relocations, for the page of the resources, and
+    // something of the headers' own right after the section table.
+    const std::uint32_t va = AddSection(image, ".reloc", std::byte{0});
+    const std::size_t raw = image.size() - 0x200;
+    Put32(image, raw, 0x1000), Put32(image, raw + 4, 8);
+    SetDirectory(image, 5, va, 8);
+    const std::size_t table = optional + Get16(image, 0x40 + 20);
+    image[table + 40 * Get16(image, 0x40 + 6)] = std::byte{1};
+  }
+  if (kind == "overlay") {
+    // The debug directory in .rdata; its data, and the symbol table, in the
+    // overlay, by file offset.
+    const std::uint32_t va = AddSection(image, ".rdata", std::byte{0});
+    const std::size_t raw = image.size() - 0x200, overlay = image.size();
+    Put32(image, raw + 16, 16), Put32(image, raw + 24, static_cast<std::uint32_t>(overlay + 16));
+    SetDirectory(image, 6, va, 28);
+    Put32(image, 0x40 + 4 + 8, static_cast<std::uint32_t>(overlay));
+    for (char c : std::string("SYMBOLS.........DEBUGDATA.......trailer"))
+      image.push_back(std::byte(c));
   }
   Put32(image, optional + 32, 0x1000);  // SectionAlignment
   Put32(image, optional + 36, 0x200);   // FileAlignment

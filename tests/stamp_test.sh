@@ -198,6 +198,106 @@ cmp -s "$file" "$work/full.orig" || fail "full headers: the file changed"
 "$aafident" stamp "$file" --table 040904B0 --set CompanyName=Fits 2>/dev/null ||
   fail "full headers: a block that fits is refused"
 
+# --- room without waste ----------------------------------------------------------
+# A stamp that changes nothing leaves the file as it was, not even replaced.
+file="$work/same.exe"
+"$pe_fixture" "$file" pe32
+cp "$file" "$work/same.orig"
+inode=$(stat -c %i "$file")
+"$aafident" stamp "$file" --table 040904B0 --set "CompanyName=Old Company" 2>"$work/err" ||
+  fail "no change: $(cat "$work/err")"
+cmp -s "$file" "$work/same.orig" && [[ "$(stat -c %i "$file")" == "$inode" ]] ||
+  fail "no change: the file was written"
+
+# Blocks of 324 bytes on 4-byte boundaries with little slack: a stamp of one
+# language grows the file by that block's room at most, and the others keep
+# their bytes and places.
+file="$work/slack.exe"
+"$pe_fixture" "$file" languages
+size=$(stat -c %s "$file")
+before=$(inventory "$file" | grep -v ' 1057 ')
+"$aafident" stamp "$file" --language 0421 --table 040904B0 --set "Comments=a little more" 2>"$work/err" ||
+  fail "slack: $(cat "$work/err")"
+(($(stat -c %s "$file") <= size + 512)) || fail "slack: the file grew by $(($(stat -c %s "$file") - size))"
+[[ "$(inventory "$file" | grep -v ' 1057 ')" == "$before" ]] || fail "slack: another language changed"
+
+# Only the base relocations after the resources, and no room for a section
+# header: the resources grow, the relocations move behind them with their
+# directory.
+file="$work/reloc.exe"
+"$pe_fixture" "$file" reloc
+"$aafident" stamp "$file" --set "Comments=$(head -c 5000 /dev/zero | tr '\0' r)" 2>"$work/err" ||
+  fail "reloc: $(cat "$work/err")"
+grep -q "base relocations moved" "$work/err" || fail "reloc: not moved ($(cat "$work/err"))"
+"$python" - "$file" <<'EOF' || fail "reloc: the image is not valid"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+rsrc, reloc = pe.sections
+oh = pe.OPTIONAL_HEADER
+assert reloc.Name.startswith(b".reloc") and reloc.VirtualAddress >= rsrc.VirtualAddress + rsrc.Misc_VirtualSize
+assert reloc.VirtualAddress % oh.SectionAlignment == 0 and reloc.PointerToRawData == rsrc.PointerToRawData + rsrc.SizeOfRawData
+assert oh.DATA_DIRECTORY[5].VirtualAddress == reloc.VirtualAddress
+assert [b.struct.VirtualAddress for b in pe.DIRECTORY_ENTRY_BASERELOC] == [0x1000]
+assert oh.SizeOfImage == (reloc.VirtualAddress + reloc.Misc_VirtualSize + 0xFFF) & ~0xFFF
+EOF
+[[ "$(value "$file" 040904E4 Comments)" == "$(head -c 5000 /dev/zero | tr '\0' r)" ]] || fail "reloc: not stamped"
+
+# What points into the overlay by file offset follows it: the COFF symbol
+# table and the debug data.
+file="$work/overlay.exe"
+"$pe_fixture" "$file" overlay
+"$aafident" stamp "$file" --set "Comments=$(head -c 3000 /dev/zero | tr '\0' o)" 2>"$work/err" ||
+  fail "overlay: $(cat "$work/err")"
+"$python" - "$file" <<'EOF' || fail "overlay: the symbol table or the debug data did not follow"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+data = open(sys.argv[1], "rb").read()
+at = pe.FILE_HEADER.PointerToSymbolTable
+assert data[at:at + 7] == b"SYMBOLS", data[at:at + 7]
+debug = pe.DIRECTORY_ENTRY_DEBUG[0].struct
+assert data[debug.PointerToRawData:debug.PointerToRawData + 9] == b"DEBUGDATA"
+assert data.endswith(b"trailer")
+EOF
+
+# The largest block there can be is written; one byte more is refused, the
+# file as it was.
+file="$work/largest.exe"
+"$pe_fixture" "$file" pe32
+cp "$file" "$work/largest.orig"
+fits() {
+  "$aafident" stamp "$file" --table 040904B0 --dry-run --set "Comments=$(head -c "$1" /dev/zero | tr '\0' l)" >/dev/null 2>&1
+}
+low=1 high=40000
+while ((high - low > 1)); do
+  mid=$(((low + high) / 2))
+  if fits "$mid"; then low=$mid; else high=$mid; fi
+done
+"$aafident" stamp "$file" --table 040904B0 --set "Comments=$(head -c "$low" /dev/zero | tr '\0' l)" 2>"$work/err" ||
+  fail "the largest block: $(cat "$work/err")"
+"$python" - "$file" <<'EOF' || fail "the largest block is not 65535 or 65533 bytes"
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    for n in t.directory.entries if t.id == 16 else []:
+        for l in n.directory.entries if n.id == 1 else []:
+            d = pe.get_data(l.data.struct.OffsetToData, l.data.struct.Size)
+            assert len(d) >= 65532 and int.from_bytes(d[:2], "little") == len(d), len(d)
+EOF
+cp "$work/largest.orig" "$file"
+"$aafident" stamp "$file" --table 040904B0 --set "Comments=$(head -c "$high" /dev/zero | tr '\0' l)" 2>"$work/err"
+[[ $? == 1 ]] && grep -q "more than the 65535 that its lengths can say" "$work/err" ||
+  fail "one byte more: $(cat "$work/err")"
+cmp -s "$file" "$work/largest.orig" || fail "one byte more: the file changed"
+
+# A StringFileInfo key in small letters is the lookups' all the same: its
+# table is printed and edited, and no second one is made.
+file="$work/lowerkey.exe"
+"$pe_fixture" "$file" lowerkey
+"$aafident" versioninfo "$file" | grep -qx "String table 040904B0" || fail "lowerkey: the table is not printed"
+"$aafident" stamp "$file" --table 040904b0 --set CompanyName=Lower 2>/dev/null || fail "lowerkey: stamp"
+[[ "$(value "$file" 040904B0 CompanyName)" == "Lower" ]] || fail "lowerkey: not stamped"
+[[ $("$aafident" versioninfo "$file" | grep -c "^String table") == 1 ]] || fail "lowerkey: a second table"
+
 # --- refusals and failures leave the file as it was --------------------------
 # Signed in the test with a key made here: refused, the file as it was; with
 # --strip-signature the certificate table is gone, osslsigncode finds no
@@ -277,6 +377,22 @@ a, b = (json.load(open(p)) for p in sys.argv[1:])
 for key in ("FixedFileInfo", "StringTables", "Translations"):
     assert a[key] == b[key], key
 EOF
+
+# --from's tables are the file's: keys compare as the lookups compare them,
+# in any case; what the JSON does not name is removed, and --verbose says so.
+for key in 040904b0 040904B0 040904b0; do
+  file="$work/case.exe"
+  "$pe_fixture" "$file" pe32
+  "$aafident" versioninfo --json "$file" | sed "s/\"key\":\"040904B0\"/\"key\":\"$key\"/; s/Old Company/Cased/" >"$work/case.json"
+  "$aafident" stamp "$file" --from "$work/case.json" --verbose >"$work/out" 2>&1 || fail "--from $key: $(cat "$work/out")"
+  [[ "$(value "$file" 040904B0 CompanyName)" == "Cased" ]] || fail "--from $key: not applied"
+  [[ "$(value "$file" 040904B0 FileVersion)" == "1.0.0.0" ]] || fail "--from $key: a value was lost"
+  grep -q "removed" "$work/out" && fail "--from $key: $(cat "$work/out")"
+done
+printf '{"StringTables":[{"key":"040704B0","values":[{"name":"Only","value":"this"}]}]}' >"$work/other.json"
+"$aafident" stamp "$file" --from "$work/other.json" --verbose >"$work/out" 2>&1 || fail "--from another table"
+grep -q "String table 040904B0: removed" "$work/out" && grep -q "String table 040704B0: new" "$work/out" ||
+  fail "--verbose does not list the tables: $(cat "$work/out")"
 
 # Unpaired surrogates (and the text U+FDD0) are written as their escapes and
 # read back from them: a name read from the JSON finds its value, and the

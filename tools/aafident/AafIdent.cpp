@@ -53,6 +53,7 @@ void CheckShape(CLI::App& app, const CLI::App* defaulted, const std::vector<std:
                 CLI::App*& current) {
   current = &app;
   std::map<std::pair<const CLI::App*, std::string>, int> given;
+  std::map<const CLI::App*, std::size_t> operands;
   bool operands_only = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -81,8 +82,13 @@ void CheckShape(CLI::App& app, const CLI::App* defaulted, const std::vector<std:
         throw EUsageError("option '" + name + "' requires an argument");
     } else if (CLI::App* sub = current == &app ? SubcommandNamed(app, arg) : nullptr) {
       current = sub;
-    } else if (current->get_options([](const CLI::Option* o) { return o->get_positional(); })
-                   .empty()) {
+    } else {
+      // An operand past what the command's operands take.
+      std::size_t room = 0;
+      for (const CLI::Option* o :
+           current->get_options([](const CLI::Option* o) { return o->get_positional(); }))
+        room += static_cast<std::size_t>(std::max(o->get_items_expected_max(), 0));
+      if (++operands[current] <= room) continue;
       if (current == &app) throw EUsageError("'" + arg + "' is not a command");
       throw EUsageError(current->get_name() + ": unexpected argument '" + arg + "'");
     }
