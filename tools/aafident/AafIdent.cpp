@@ -156,7 +156,16 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     CheckShape(app, defaulted.App, args, current);
     sub = current == &app ? nullptr : current;
     try {
-      app.parse(argc, argv);
+      // "--name=" gives the option an empty value, as "--name ''" does.
+      std::vector<std::string> reversed;
+      for (auto arg = args.rbegin(); arg != args.rend(); ++arg)
+        if (arg->size() > 3 && arg->starts_with("--") && arg->back() == '=') {
+          reversed.emplace_back();
+          reversed.push_back(arg->substr(0, arg->size() - 1));
+        } else {
+          reversed.push_back(*arg);
+        }
+      app.parse(reversed);
     } catch (const CLI::RequiredError&) {
     } catch (const CLI::RequiresError&) {
     } catch (const CLI::ExcludesError&) {
