@@ -4,6 +4,7 @@
 //       runs the benchmarks; DIR holds elf_20k, elf_500m, pe_20k, pe_500m, and
 //       --reads gives the positioned reads that a lookup of NAME makes
 //   aafpack_bench --write-pe BLOCK OUT              writes a PE image around BLOCK
+//   aafpack_bench --write-pe-rsrc BLOCK SIZE OUT    the same with another resource of SIZE bytes
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -144,7 +145,17 @@ void Refresh(benchmark::State& state, const std::string& path) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--write-pe") == 0) {
     using namespace aafpack::testing;
-    WriteBytes(argv[3], PEImage({{0x0809, ReadBytes(argv[2])}}, true));
+    Bytes image = PEImage({{0x0809, ReadBytes(argv[2])}}, true);
+    SetLinkerSizes(image);
+    WriteBytes(argv[3], image);
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "--write-pe-rsrc") == 0) {
+    using namespace aafpack::testing;
+    const Bytes other(std::stoull(argv[3]));
+    Bytes image = PEImage({{1, {{0x0809, ReadBytes(argv[2])}}}, {2, {{0x0809, other}}}}, true);
+    SetLinkerSizes(image);
+    WriteBytes(argv[4], image);
     return 0;
   }
   std::vector<char*> args{argv[0]};

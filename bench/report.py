@@ -84,6 +84,10 @@ for f in ("pe", "elf"):
             stamp[f"stamp_{f}_{size}"], stamp[f"floor_{f}_{size}"], 1.2)
     row(f"Peak RSS: stamp vs copying it with its sync, {f.upper()} 500 MB",
         float(stamp_rss[f"stamp_{f}_500m"]), float(stamp_rss[f"floor_{f}_500m"]), fmt=kb)
+row("stamp, PE with a 500 MB resource section: ours vs copying it with its sync",
+    stamp["stamp_pe_rsrc_500m"], stamp["floor_pe_rsrc_500m"], 1.2)
+row("Peak RSS: stamp vs copying it with its sync, PE with a 500 MB resource section",
+    float(stamp_rss["stamp_pe_rsrc_500m"]), float(stamp_rss["floor_pe_rsrc_500m"]), fmt=kb)
 
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]

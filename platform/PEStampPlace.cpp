@@ -124,8 +124,8 @@ class TOwnPlacer {
  public:
   explicit TOwnPlacer(TStamp& s)
       : s_(s), own_(s.Sections[*s.Own]), used_(UsedRanges(s)), room_(MemoryRoom(s, own_)) {
-    // The rebuilt directories start the section; data they cover moves.
-    region_ = {0, s.Rebuilt ? s.Layout->Write().size() : 0};
+    // A rebuilt tree's root starts the section; what it now covers moves.
+    region_ = {0, s.Rebuilt ? s.Layout->RootSize() : 0};
     cursor_ = region_.End;
     for (const TRange& r : used_)
       cursor_ = std::max(cursor_, r.End);
@@ -138,6 +138,17 @@ class TOwnPlacer {
     if (!MoveCovered()) return false;
     for (TChange& c : s_.Changes)
       PlaceChange(c);
+    // The rebuilt tree's new and moved parts come after the blocks.
+    if (s_.Rebuilt) {
+      tree_at_ = cursor_;
+      std::uint64_t tree_end = cursor_;
+      s_.Layout->WriteInPlace(tree_at_, tree_end);
+      if (tree_end > tree_at_) {
+        if (!appended_) appended_at_ = tree_at_;
+        appended_ = true;
+        end_ = std::max(end_, tree_end);
+      }
+    }
     // Data that the tree places past the raw data (in the zeros the loader
     // gives) stays zeros; a file is not grown by more than a little of them.
     constexpr std::uint64_t kMostZeros = std::uint64_t{1} << 20;
@@ -216,8 +227,11 @@ class TOwnPlacer {
       else
         writes_.push_back({s_.Tree->FileOffset() + *c.Entry, {0, 8, DataEntryField(c.New)}});
     if (s_.Rebuilt) {
-      Bytes tree = s_.Layout->Write();
-      writes_.push_back({own_.PointerToRawData, {0, tree.size(), std::move(tree)}});
+      std::uint64_t tree_end = 0;
+      for (auto& [offset, bytes] : s_.Layout->WriteInPlace(tree_at_, tree_end)) {
+        const std::uint64_t size = bytes.size();
+        writes_.push_back({own_.PointerToRawData + offset, {0, size, std::move(bytes)}});
+      }
     }
     s_.TreeSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(s_.TreeSize, end_));
     s_.Writes = std::move(writes_);
@@ -228,7 +242,8 @@ class TOwnPlacer {
   const std::vector<TRange> used_;
   const std::uint64_t room_;
   TRange region_;
-  std::uint64_t free_ = 0;  // where what is appended starts
+  std::uint64_t free_ = 0;     // where what is appended starts
+  std::uint64_t tree_at_ = 0;  // where a rebuilt tree's moved parts start
   std::uint64_t cursor_ = 0, end_ = 0, appended_at_ = 0;
   bool appended_ = false;
   std::vector<TWrite> writes_;

@@ -1,6 +1,7 @@
 #include "platform/ResourceLayout.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -39,6 +40,8 @@ std::optional<TResourceLayout> TResourceLayout::Read(const TResourceTree& tree) 
     TLayoutDirectory& made = layout.Directories.emplace_back();
     made.Header = dir->Header;
     made.NamedCount = dir->NamedCount;
+    made.At = offset;
+    made.ReadCount = dir->Entries.size();
     for (const TResourceEntry& e : dir->Entries) {
       TLayoutEntry entry;
       entry.Named = e.Named();
@@ -49,6 +52,7 @@ std::optional<TResourceLayout> TResourceLayout::Read(const TResourceTree& tree) 
         const std::uint64_t at = e.Name & pe::kOffsetMask;
         layout.Structures.push_back({at, at + 2 + 2 * name->size()});
         entry.Name = std::move(*name);
+        entry.NameAt = static_cast<std::uint32_t>(at);
       }
       if (e.IsDirectory()) {
         entry.Directory = static_cast<int>(queue.size());
@@ -125,55 +129,131 @@ std::vector<const TLayoutEntry*> TResourceLayout::Leaves() const {
   return leaves;
 }
 
+namespace {
+
+// A directory's bytes: its header, its counts as they were (so the lookups
+// pass over the same entries), each entry's name and target as `name_at`
+// and `target_at` place them.
+template <class NameAt, class TargetAt>
+Bytes DirectoryBytes(const TLayoutDirectory& dir, NameAt name_at, TargetAt target_at) {
+  Bytes out(pe::kResourceDirectorySize + dir.Entries.size() * pe::kResourceEntrySize);
+  std::copy(dir.Header.begin(), dir.Header.end(), out.begin());
+  const std::uint64_t named = std::min<std::size_t>(dir.NamedCount, dir.Entries.size());
+  Put(out, pe::kNumberOfNamedEntries, named, 2);
+  Put(out, pe::kNumberOfIdEntries, dir.Entries.size() - named, 2);
+  std::size_t p = pe::kResourceDirectorySize;
+  for (const TLayoutEntry& e : dir.Entries) {
+    Put(out, p, e.Named ? pe::kNameIsString | name_at(e) : e.Id, 4);
+    Put(out, p + 4, target_at(e), 4);
+    p += pe::kResourceEntrySize;
+  }
+  return out;
+}
+
+Bytes NameBytes(const TLayoutEntry& e) {
+  Bytes out(2 + 2 * e.Name.size());
+  Put(out, 0, e.Name.size(), 2);
+  for (std::size_t c = 0; c < e.Name.size(); ++c)
+    Put(out, 2 + 2 * c, e.Name[c], 2);
+  return out;
+}
+
+Bytes DataEntryBytes(const TResourceData& d) {
+  Bytes out(pe::kResourceDataEntrySize);
+  Put(out, pe::kDataOffsetToData, d.Rva, 4);
+  Put(out, pe::kDataSize, d.Size, 4);
+  Put(out, pe::kDataCodePage, d.CodePage, 4);
+  Put(out, pe::kDataReserved, d.Reserved, 4);
+  return out;
+}
+
+std::uint64_t DirectorySize(const TLayoutDirectory& dir) {
+  return pe::kResourceDirectorySize + dir.Entries.size() * pe::kResourceEntrySize;
+}
+
+}  // namespace
+
 std::vector<std::byte> TResourceLayout::Write() const {
   const std::vector<std::size_t> order = Order();
-  std::vector<std::size_t> dir_at(Directories.size());
-  std::size_t at = 0;
-  for (std::size_t d : order) {
-    dir_at[d] = at;
-    at += pe::kResourceDirectorySize + Directories[d].Entries.size() * pe::kResourceEntrySize;
-  }
-  std::vector<std::pair<const TLayoutEntry*, std::size_t>> names, leaves;
+  std::vector<std::uint64_t> dir_at(Directories.size());
+  std::map<const TLayoutEntry*, std::uint64_t> name_at, entry_at;
+  std::uint64_t at = 0;
+  for (std::size_t d : order)
+    dir_at[d] = std::exchange(at, at + DirectorySize(Directories[d]));
   for (std::size_t d : order)
     for (const TLayoutEntry& e : Directories[d].Entries)
-      if (e.Named) names.emplace_back(&e, std::exchange(at, at + 2 + 2 * e.Name.size()));
+      if (e.Named) name_at[&e] = std::exchange(at, at + 2 + 2 * e.Name.size());
   at = AlignUp(at, 4);
   for (std::size_t d : order)
     for (const TLayoutEntry& e : Directories[d].Entries)
-      if (e.Directory < 0)
-        leaves.emplace_back(&e, std::exchange(at, at + pe::kResourceDataEntrySize));
+      if (e.Directory < 0) entry_at[&e] = std::exchange(at, at + pe::kResourceDataEntrySize);
   Bytes out(at);
-  std::size_t name_i = 0, leaf_i = 0;
+  const auto put = [&](std::uint64_t offset, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), out.begin() + std::ptrdiff_t(offset));
+  };
   for (std::size_t d : order) {
-    const TLayoutDirectory& dir = Directories[d];
-    std::size_t p = dir_at[d];
-    std::copy(dir.Header.begin(), dir.Header.end(), out.begin() + std::ptrdiff_t(p));
-    // The counts as they were: the lookups pass over the same entries.
-    const std::uint64_t named = std::min<std::size_t>(dir.NamedCount, dir.Entries.size());
-    Put(out, p + pe::kNumberOfNamedEntries, named, 2);
-    Put(out, p + pe::kNumberOfIdEntries, dir.Entries.size() - named, 2);
-    p += pe::kResourceDirectorySize;
-    for (const TLayoutEntry& e : dir.Entries) {
-      const std::uint64_t name = e.Named ? pe::kNameIsString | names[name_i++].second : e.Id;
-      const std::uint64_t to = e.Directory < 0
-                                   ? leaves[leaf_i++].second
-                                   : pe::kDataIsDirectory | dir_at[std::size_t(e.Directory)];
-      Put(out, p, name, 4), Put(out, p + 4, to, 4);
-      p += pe::kResourceEntrySize;
+    put(dir_at[d], DirectoryBytes(
+                       Directories[d], [&](const TLayoutEntry& e) { return name_at[&e]; },
+                       [&](const TLayoutEntry& e) {
+                         return e.Directory < 0
+                                    ? entry_at[&e]
+                                    : pe::kDataIsDirectory | dir_at[std::size_t(e.Directory)];
+                       }));
+    for (const TLayoutEntry& e : Directories[d].Entries) {
+      if (e.Named) put(name_at[&e], NameBytes(e));
+      if (e.Directory < 0) put(entry_at[&e], DataEntryBytes(e.Data));
     }
   }
-  for (const auto& [e, p] : names) {
-    Put(out, p, e->Name.size(), 2);
-    for (std::size_t c = 0; c < e->Name.size(); ++c)
-      Put(out, p + 2 + 2 * c, e->Name[c], 2);
-  }
-  for (const auto& [e, p] : leaves) {
-    Put(out, p + pe::kDataOffsetToData, e->Data.Rva, 4);
-    Put(out, p + pe::kDataSize, e->Data.Size, 4);
-    Put(out, p + pe::kDataCodePage, e->Data.CodePage, 4);
-    Put(out, p + pe::kDataReserved, e->Data.Reserved, 4);
-  }
   return out;
+}
+
+std::uint64_t TResourceLayout::RootSize() const {
+  return DirectorySize(Directories[0]);
+}
+
+std::vector<TResourceLayout::TWrite> TResourceLayout::WriteInPlace(std::uint64_t free,
+                                                                   std::uint64_t& end) const {
+  const TRange root{0, RootSize()};
+  std::uint64_t cursor = AlignUp(free, 4);
+  std::set<std::uint64_t> taken;  // the data entries' places, each used once
+  // Where a part of `size` bytes goes: where it stood, else from `free` on.
+  const auto place = [&](std::optional<std::uint64_t> stood, std::uint64_t size) {
+    if (stood && !TRange{*stood, *stood + size}.Overlaps(root)) return *stood;
+    return std::exchange(cursor, AlignUp(cursor + size, 4));
+  };
+  const std::vector<std::size_t> order = Order();
+  std::vector<std::uint64_t> dir_at(Directories.size());
+  std::map<const TLayoutEntry*, std::uint64_t> name_at, entry_at;
+  for (std::size_t d : order) {
+    const TLayoutDirectory& dir = Directories[d];
+    const bool same = dir.At && dir.ReadCount == dir.Entries.size();
+    dir_at[d] = d == 0 ? 0 : place(same ? dir.At : std::nullopt, DirectorySize(dir));
+    for (const TLayoutEntry& e : dir.Entries) {
+      if (e.Named) name_at[&e] = place(e.NameAt, 2 + 2 * e.Name.size());
+      if (e.Directory >= 0) continue;
+      const bool own = e.Entry && taken.insert(e.Entry).second;
+      entry_at[&e] = place(own ? std::optional<std::uint64_t>(e.Entry) : std::nullopt,
+                           pe::kResourceDataEntrySize);
+    }
+  }
+  end = cursor;
+  std::vector<TWrite> writes;
+  for (std::size_t d : order) {
+    writes.push_back(
+        {dir_at[d], DirectoryBytes(
+                        Directories[d], [&](const TLayoutEntry& e) { return name_at[&e]; },
+                        [&](const TLayoutEntry& e) {
+                          return e.Directory < 0
+                                     ? entry_at[&e]
+                                     : pe::kDataIsDirectory | dir_at[std::size_t(e.Directory)];
+                        })});
+    for (const TLayoutEntry& e : Directories[d].Entries) {
+      if (e.Named && (!e.NameAt || name_at[&e] != *e.NameAt))
+        writes.push_back({name_at[&e], NameBytes(e)});
+      if (e.Directory < 0) writes.push_back({entry_at[&e], DataEntryBytes(e.Data)});
+    }
+  }
+  return writes;
 }
 
 }  // namespace aafpack::platform

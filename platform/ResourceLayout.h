@@ -26,7 +26,8 @@ struct TLayoutEntry {
   std::uint32_t Id = 0;     ///< an ID entry's field as stored
   int Directory = -1;       ///< the subdirectory's index, or -1 for data
   TResourceData Data;       ///< a data entry, as it will be written
-  std::uint32_t Entry = 0;  ///< where the data entry stood, from the tree's start
+  std::uint32_t Entry = 0;  ///< where the data entry stood, from the tree's start; 0 if new
+  std::optional<std::uint32_t> NameAt;  ///< where a named entry's text stood
 };
 
 struct TLayoutDirectory {
@@ -35,6 +36,10 @@ struct TLayoutDirectory {
   /// over where an ID is looked up, as the system does.
   std::uint16_t NamedCount = 0;
   std::vector<TLayoutEntry> Entries;
+  /// Where the directory stood, from the tree's start, and how many entries
+  /// it had; nothing for a new one.
+  std::optional<std::uint32_t> At;
+  std::size_t ReadCount = 0;
   /// The index of the entry with ID `id` that the system's lookup finds
   /// (TResourceDirectory::FindId).
   std::optional<std::size_t> FindId(std::uint32_t id) const;
@@ -58,6 +63,20 @@ struct TResourceLayout {
   /// The directories, the names and the data entries, laid out as linkers
   /// lay them, their offsets from the first byte.
   std::vector<std::byte> Write() const;
+
+  /// Bytes at an offset from the tree's start.
+  struct TWrite {
+    std::uint64_t Offset = 0;
+    std::vector<std::byte> Bytes;
+  };
+  /// The bytes the root directory takes.
+  std::uint64_t RootSize() const;
+  /// The tree written over itself: the root at the start; every other
+  /// directory, name and data entry where it stood, unless it grew, is new,
+  /// shares its place or lies where the root now does, and then from `free`
+  /// on. Every directory and data entry is written, and each name that
+  /// moved. `end` is where what was placed from `free` ends.
+  std::vector<TWrite> WriteInPlace(std::uint64_t free, std::uint64_t& end) const;
 
  private:
   // The directories' indexes breadth first from the root, as they are written.

@@ -67,7 +67,6 @@ int main(int argc, char* argv[]) {
     names.push_back({1, {{0x0409, block}}});
   }
   names.push_back({2, {{0x0407, other}}});
-  // The alignments and sizes that a linker writes, which the image helper leaves at 0.
   Bytes image = PEImage(names, kind != "pe32");
   const std::size_t optional = 0x40 + 24;
   if (kind == "notlast") AddSection(image, ".data", std::byte{0x11});
@@ -101,11 +100,7 @@ int main(int argc, char* argv[]) {
     for (char c : std::string("SYMBOLS.........DEBUGDATA.......trailer"))
       image.push_back(std::byte(c));
   }
-  Put32(image, optional + 32, 0x1000);  // SectionAlignment
-  Put32(image, optional + 36, 0x200);   // FileAlignment
-  const std::size_t last = optional + Get16(image, 0x40 + 20) + 40 * (Get16(image, 0x40 + 6) - 1);
-  Put32(image, optional + 56, (Get32(image, last + 12) + Get32(image, last + 8) + 0xFFF) & ~0xFFFu);
-  Put32(image, optional + 60, 0x200);  // SizeOfHeaders
+  SetLinkerSizes(image);
   WriteBytes(argv[1], image);
   return 0;
 }

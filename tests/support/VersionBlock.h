@@ -177,6 +177,18 @@ inline Bytes PEImage(const std::vector<TResourceName>& names, bool pe32plus,
   return image;
 }
 
+/// Gives `image` (PEImage's, sections added or not) the alignments and sizes
+/// that a linker writes, which PEImage leaves at 0: sections on 0x1000, raw
+/// data on 0x200, headers of 0x200, and the image's size after its last section.
+inline void SetLinkerSizes(Bytes& image) {
+  const std::size_t optional = 0x40 + 24;
+  Put32(image, optional + 32, 0x1000);  // SectionAlignment
+  Put32(image, optional + 36, 0x200);   // FileAlignment
+  const std::size_t last = optional + Get16(image, 0x40 + 20) + 40 * (Get16(image, 0x40 + 6) - 1);
+  Put32(image, optional + 56, (Get32(image, last + 12) + Get32(image, last + 8) + 0xFFF) & ~0xFFFu);
+  Put32(image, optional + 60, 0x200);  // SizeOfHeaders
+}
+
 /// The same with one name, `name`, in each of `languages`.
 inline Bytes PEImage(const std::vector<TResource>& languages, bool pe32plus,
                      std::uint32_t name = 1) {
