@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ExecutableFormats.h"
+#include "platform/PEImage.h"
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 #include "platform/VersionStamp.h"
@@ -330,6 +332,67 @@ TEST(CompareTest, StampedValuesReadBackThroughTheSystem) {
                 translation.bytes.end());
     }
   }
+  std::filesystem::remove(path);
+}
+
+// wine's kernel32.dll carries its version resource in 36 languages: a stamp
+// edits each, and the system's version library reads the stamped values
+// under the UI language of each (wine picks among them where it can), and
+// our reader reads them in every language's block.
+TEST(CompareTest, EveryLanguageReadsBackThroughTheSystem) {
+  const std::string source = std::string(AAFPACK_WINE_PE_DIR) + "/kernel32.dll";
+  const Bytes original = testing::ReadBytes(source);
+  ASSERT_FALSE(original.empty());
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "aafpack_languages.dll").string();
+  platform::TByteReader bytes(original);
+  const platform::TStampResult stamped =
+      platform::StampPE(bytes,
+                        [](std::uint16_t, std::span<const std::byte> old) {
+                          auto block = platform::TVersionBlock::Parse(old);
+                          block->SetString(u"CompanyName", u"Every Language");
+                          return block->Serialize();
+                        },
+                        {});
+  ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
+  const Bytes written = stamped.Assemble(original);
+  testing::WriteBytes(path, written);
+
+  platform::TByteReader out(written);
+  const auto image = platform::TPEImage::Read(out);
+  ASSERT_TRUE(image);
+  const auto tree = platform::TResourceTree::Read(*image);
+  ASSERT_TRUE(tree);
+  const auto languages = tree->VersionLanguages();
+  ASSERT_TRUE(languages);
+  EXPECT_GE(languages->size(), 30u);
+  const std::wstring wide(path.begin(), path.end());
+  for (const platform::TVersionLanguage& l : *languages) {
+    SCOPED_TRACE(l.Language);
+    ASSERT_TRUE(l.Data);
+    const auto block = platform::TVersionBlock::Parse(platform::VersionBlockOf(*image, *l.Data));
+    ASSERT_TRUE(block);
+    for (const platform::TStringTable* t : block->StringTables()) {
+      const auto value = std::find_if(t->Values.begin(), t->Values.end(),
+                                      [](const auto& v) { return v.Name == u"CompanyName"; });
+      ASSERT_NE(value, t->Values.end());
+      EXPECT_TRUE(value->Value == u"Every Language");
+    }
+    SetThreadUILanguage(l.Language);
+    SetThreadLocale(MAKELCID(l.Language, SORT_DEFAULT));
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    Bytes buffer(size);
+    ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, buffer.data()));
+    const TFound translation = System(buffer, u"\\VarFileInfo\\Translation", TKind::Bytes);
+    ASSERT_GE(translation.bytes.size(), 4u);
+    const auto key = platform::TableKey(std::uint16_t(platform::U16(translation.bytes, 0)),
+                                        std::uint16_t(platform::U16(translation.bytes, 2)));
+    EXPECT_TRUE(System(buffer, u"\\StringFileInfo\\" + key + u"\\CompanyName", TKind::Text).text ==
+                u"Every Language");
+  }
+  SetThreadUILanguage(0);
   std::filesystem::remove(path);
 }
 

@@ -504,33 +504,47 @@ TEST(TestAppProgramTest, ClosingTheWindowExitsWithZero) {
 }
 
 // A copy stamped with other names and another version: the memo shows them,
-// as the system's version library reads them from the stamped file.
+// as the system's version library reads them from the stamped file. The
+// stripped program's resources are followed by its base relocations alone:
+// a block too long for them grows the section and moves the relocations
+// behind it, and the program still runs.
 TEST(TestAppProgramTest, AStampedCopyShowsTheStampedValues) {
-  const std::string exe = platform::WideToAnsi(platform::WideToUtf16(AAFPACK_TESTAPP_EXE));
-  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
-  auto block = platform::TVersionBlock::Parse(read.Block);
-  ASSERT_TRUE(block);
-  block->SetString(u"CompanyName", u"Stamped Company");
-  block->SetString(u"ProductName", u"Stamped Product");
-  block->SetString(u"FileVersion", u"7.0.4.453");
-  platform::TReadFile original(exe);
-  ASSERT_TRUE(original.IsOpen());
-  const std::span<const std::byte> bytes = original.Map();
-  const platform::TStampResult stamped = platform::StampPE(bytes, block->Serialize(), {});
-  ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
-  const std::string copy = exe.substr(0, exe.size() - 4) + "_stamped.exe";
-  const std::vector<std::byte> written = stamped.Assemble(bytes);
-  ASSERT_EQ(
-      platform::ReplaceFileContents(
-          copy, std::string_view(reinterpret_cast<const char*>(written.data()), written.size())),
-      std::nullopt);
-  DWORD status = 0;
-  const std::wstring memo = RunAndClose(std::wstring(copy.begin(), copy.end()), status);
-  EXPECT_NE(memo.find(L"Company name: Stamped Company"), std::wstring::npos) << memo.size();
-  EXPECT_NE(memo.find(L"Product name: Stamped Product"), std::wstring::npos);
-  EXPECT_NE(memo.find(L"Product Version string     7.0.4.453"), std::wstring::npos);
-  EXPECT_EQ(status, 0u);
-  DeleteFileA(copy.c_str());
+  for (const std::wstring& program :
+       {std::wstring(AAFPACK_TESTAPP_EXE), std::wstring(AAFPACK_TESTAPP_STRIPPED_EXE)}) {
+    const bool grown = program == AAFPACK_TESTAPP_STRIPPED_EXE;
+    SCOPED_TRACE(grown ? "stripped, grown" : "in place");
+    const std::string exe = platform::WideToAnsi(platform::WideToUtf16(program));
+    const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
+    auto block = platform::TVersionBlock::Parse(read.Block);
+    ASSERT_TRUE(block);
+    block->SetString(u"CompanyName", u"Stamped Company");
+    block->SetString(u"ProductName", u"Stamped Product");
+    block->SetString(u"FileVersion", u"7.0.4.453");
+    if (grown) block->SetString(u"Comments", std::u16string(20000, u'c'));
+    platform::TReadFile original(exe);
+    ASSERT_TRUE(original.IsOpen());
+    const std::span<const std::byte> bytes = original.Map();
+    const platform::TStampResult stamped = platform::StampPE(bytes, block->Serialize(), {});
+    ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
+    if (grown) {
+      EXPECT_NE(std::find(stamped.Notes.begin(), stamped.Notes.end(),
+                          "the base relocations moved behind it"),
+                stamped.Notes.end());
+    }
+    const std::string copy = exe.substr(0, exe.size() - 4) + "_stamped.exe";
+    const std::vector<std::byte> written = stamped.Assemble(bytes);
+    ASSERT_EQ(
+        platform::ReplaceFileContents(
+            copy, std::string_view(reinterpret_cast<const char*>(written.data()), written.size())),
+        std::nullopt);
+    DWORD status = 0;
+    const std::wstring memo = RunAndClose(std::wstring(copy.begin(), copy.end()), status);
+    EXPECT_NE(memo.find(L"Company name: Stamped Company"), std::wstring::npos) << memo.size();
+    EXPECT_NE(memo.find(L"Product name: Stamped Product"), std::wstring::npos);
+    EXPECT_NE(memo.find(L"Product Version string     7.0.4.453"), std::wstring::npos);
+    EXPECT_EQ(status, 0u);
+    DeleteFileA(copy.c_str());
+  }
 }
 
 }  // namespace
