@@ -42,7 +42,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/AAFPackConfigVersion.cmak
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/AAFPackConfig.cmake
               ${PROJECT_BINARY_DIR}/AAFPackConfigVersion.cmake
-              cmake/AAFPackVersionInfo.cmake
+              cmake/AAFPackVersionInfo.cmake cmake/FindAAFSDK.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack COMPONENT development)
 
 if(WIN32)

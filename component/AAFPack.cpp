@@ -259,6 +259,12 @@ void TAAFProductIdent::SetAAFPatchLevel(std::uint16_t value) {
 }
 
 void TAAFProductIdent::SetAAFProductRelease(TAAFProductReleaseType value) {
+  // An AAF file stores the release type in one byte, as one of the standard's
+  // six values: any other would come back as another number.
+  if (static_cast<std::uint32_t>(value) >= std::size(kAAFProductReleaseTypeNames))
+    throw EAAFPackFailure(
+        "invalid release type: kAAFVersionUnknown, kAAFVersionReleased, kAAFVersionDebug, "
+        "kAAFVersionPatched, kAAFVersionBeta or kAAFVersionPrivateBuild");
   product_release_ = value;
 }
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The installed package used as a user uses it: the tools from the prefix
 # alone, pkg-config, a missing resource script, and add_subdirectory's
-# install; the README's hand-off program against the stand-in of the AAF SDK.
-# Usage: package_test.sh PREFIX CONSUMER_BUILD SOURCE_DIR GENERATOR SDK [FLAGS]
-# (SDK: the stand-in's build; FLAGS: the build's own compiler and linker
-# flags, such as a sanitizer's)
+# install; the README's hand-off program against the stand-in of the AAF SDK,
+# in the SDK's Release and Debug install layouts.
+# Usage: package_test.sh PREFIX CONSUMER_BUILD SOURCE_DIR GENERATOR SDK SDK_DEBUG [FLAGS]
+# (SDK, SDK_DEBUG: the stand-in in the two layouts; FLAGS: the build's own
+# compiler and linker flags, such as a sanitizer's)
 set -uo pipefail
-prefix="$1" consumer_build="$2" source="$3" generator="$4" sdk="$5" build_flags="${6:-}"
+prefix="$1" consumer_build="$2" source="$3" generator="$4" sdk="$5" sdk_debug="$6"
+build_flags="${7:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -61,6 +63,17 @@ mkdir -p "$work/run" && cd "$work/run" || exit 1
 [[ "$("$consumer_build/handoff")" == "handoff: ok" ]] || fail "the CMake build of the hand-off does not run"
 [[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "the hand-off wrote: $(cat out.aaf 2>/dev/null)"
 rm -f out.aaf
+# The same consumer against the SDK's Debug layout, through the find module.
+cmake -S "$source/tests/consumer" -B "$work/consumer-debug" -G "$generator" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DAAFSDK_ROOT="$sdk_debug" "-DCMAKE_CXX_FLAGS=$build_flags" \
+  >"$work/debug.log" 2>&1 || fail "configure against the SDK's Debug layout: $(tail -5 "$work/debug.log")"
+grep -q "AAF SDK: its Debug build in $sdk_debug" "$work/debug.log" || fail "the find module does not say the Debug layout"
+cmake --build "$work/consumer-debug" --target handoff >"$work/debug.log" 2>&1 ||
+  fail "build against the SDK's Debug layout: $(tail -5 "$work/debug.log")"
+[[ "$build_flags" == *sanitize=address* ]] && LD_LIBRARY_PATH="$sdk_debug/bin/debug"
+[[ "$("$work/consumer-debug/handoff")" == "handoff: ok" ]] || fail "the Debug-layout build does not run"
+[[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "Debug layout: the hand-off wrote: $(cat out.aaf 2>/dev/null)"
+rm -f out.aaf
 
 # pkg-config alone, with the standard on the consumer's command line (and a
 # later one of its own is not overridden).
@@ -68,14 +81,23 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 flags=$(pkg-config --cflags --libs aafpack) || fail "pkg-config aafpack"
 grep -q -- "-std=" <<<"$(pkg-config --cflags aafpack)" && fail "aafpack.pc sets the C++ standard"
 [[ "$(pkg-config --variable=cxx_std aafpack)" == "c++20" ]] || fail "aafpack.pc: no cxx_std"
-sdk_flags="-I$sdk/include $sdk/lib/libaaflib.a $sdk/lib/libaafiid.a -ldl -Wl,-rpath,$sdk/bin"
-for std in c++20 c++23; do
-  # shellcheck disable=SC2086
-  c++ -std=$std $build_flags "$source/tests/consumer/handoff.cpp" $flags $sdk_flags \
-    -o "$work/handoff_$std" || fail "build with pkg-config and -std=$std"
-  [[ "$("$work/handoff_$std")" == "handoff: ok" ]] || fail "the pkg-config build (-std=$std) does not run"
-  [[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "-std=$std: the hand-off wrote: $(cat out.aaf 2>/dev/null)"
-  rm -f out.aaf
+# The README's program, as the README has it, in both layouts.
+for layout in release debug; do
+  if [[ $layout == release ]]; then
+    root="$sdk" sub=""
+  else
+    root="$sdk_debug" sub="/debug"
+  fi
+  [[ "$build_flags" == *sanitize=address* ]] && export LD_LIBRARY_PATH="$root/bin$sub"
+  sdk_flags="-I$root/include $root/lib$sub/libaaflib.a $root/lib$sub/libaafiid.a -ldl -Wl,-rpath,$root/bin$sub"
+  for std in c++20 c++23; do
+    # shellcheck disable=SC2086
+    c++ -std=$std $build_flags "$work/readme_handoff.cpp" $flags $sdk_flags \
+      -o "$work/handoff_$std" || fail "build with pkg-config, -std=$std, $layout layout"
+    [[ "$("$work/handoff_$std")" == "handoff: ok" ]] || fail "the pkg-config build (-std=$std, $layout) does not run"
+    [[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "-std=$std, $layout: the hand-off wrote: $(cat out.aaf 2>/dev/null)"
+    rm -f out.aaf
+  done
 done
 cd "$work" || exit 1
 

@@ -2,12 +2,14 @@
 // the SDK (tests/sdk): one call, no casts, the SDK's own enumerators and
 // text types.
 #include <AAF.h>
+#include <AAFResult.h>
 
 #include <aafpack/AAFSDK.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -90,6 +92,34 @@ TEST(SDKBridgeTest, ConvertsReleaseTypesBothWays) {
     aafpack::TAAFProductIdent ident(nullptr);
     ident.SetAAFProductRelease(row.sdk);
     EXPECT_EQ(ident.AAFProductRelease(), row.ours);
+  }
+}
+
+// A file stores the release type in one byte, as one of six values: both
+// setters refuse any other, and keep the type they had.
+TEST(SDKBridgeTest, ReleaseTypesTheFileCannotHoldAreRefused) {
+  for (const aafProductReleaseType_t value : {-1, 6, 255, 256}) {
+    SCOPED_TRACE(value);
+    aafpack::TAAFProductIdent ident(nullptr);
+    ident.SetAAFProductRelease(kAAFVersionBeta);
+    for (const auto& set :
+         {std::function<void()>([&] { ident.SetAAFProductRelease(value); }),
+          std::function<void()>([&] {
+            ident.SetAAFProductRelease(static_cast<aafpack::TAAFProductReleaseType>(value));
+          })}) {
+      try {
+        set();
+        ADD_FAILURE() << "not refused";
+      } catch (const aafpack::EAAFPackFailure& e) {
+        EXPECT_STREQ(e.what(),
+                     "invalid release type: kAAFVersionUnknown, kAAFVersionReleased, "
+                     "kAAFVersionDebug, kAAFVersionPatched, kAAFVersionBeta or "
+                     "kAAFVersionPrivateBuild");
+      }
+      EXPECT_EQ(ident.AAFProductRelease(), aafpack::aaf::kAAFVersionBeta);
+      EXPECT_EQ(aafpack::TAAFSDKIdentification(ident).Record()->productVersion->type,
+                aafProductReleaseType_t{kAAFVersionBeta});
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The SDK's names and ours side by side under `using namespace aafpack;`:
 // every unqualified name below is found once, the SDK's where both name it.
 #include <AAF.h>
+#include <AAFResult.h>
 
 #include <aafpack/AAFPack.h>
 #include <aafpack/AAFResult.h>

@@ -80,9 +80,12 @@ class TAAFProductIdent : public TComponent {
   std::uint16_t AAFPatchLevel() const noexcept { return patch_level_; }
   void SetAAFPatchLevel(std::uint16_t value);
   TAAFProductReleaseType AAFProductRelease() const noexcept { return product_release_; }
+  /// Raises EAAFPackFailure "invalid release type: ..." (the valid names)
+  /// for a value that is none of the standard's six, which an AAF file
+  /// cannot hold, and keeps the one it had.
   void SetAAFProductRelease(TAAFProductReleaseType value);
   /// The release type as the AAF SDK holds it (aafProductReleaseType_t, the
-  /// SDK's enumerators), stored as its 32 bits.
+  /// SDK's enumerators); refused as the other setter refuses it.
   void SetAAFProductRelease(aaf::aafProductReleaseType_t value);
   const std::u16string& AAFPlatform() const noexcept { return platform_; }
   void SetAAFPlatform(const std::u16string& value);

@@ -5,13 +5,24 @@
 //   #include <AAF.h>
 //   #include <aafpack/AAFSDK.h>
 //
+// A new file copies the identification during the call that makes it, so a
+// temporary is enough:
+//
 //   AAFFileOpenNewModify(L"out.aaf", 0, aafpack::TAAFSDKIdentification(ident).Record(), &file);
+//
+// An existing file opened to modify (AAFCreateAAFFileOnRawStorage of an
+// existing storage) keeps the record's pointers until IAAFFile::Open returns:
+//
+//   aafpack::TAAFSDKIdentification sdk(ident);  // lives until Open has returned
+//   AAFCreateAAFFileOnRawStorage(storage, kAAFFileExistence_existing, kAAFFileAccess_modify,
+//                                nullptr, 0, sdk.Record(), &file);
+//   file->Open();
 #pragma once
 
 #if !defined(__AAFTypes_h__) && !defined(AAFPACK_AAF_SDK_INCLUDED)
 #error \
     "<aafpack/AAFSDK.h> needs the AAF SDK's declarations: include the SDK's AAF.h before it (or define AAFPACK_AAF_SDK_INCLUDED where its AAFTypes.h has another guard)"
-#endif
+#else
 
 #include <bit>
 #include <cstddef>
@@ -30,16 +41,16 @@ constexpr bool SameType() {
   if constexpr (std::is_same_v<Ours, Theirs>) {
     return true;
   } else if constexpr (std::is_pointer_v<Ours> && std::is_pointer_v<Theirs>) {
-    return SameType<std::remove_pointer_t<Ours>, std::remove_pointer_t<Theirs>>();
+    return SameType<std::remove_pointer_t<Ours>, std::remove_pointer_t<Theirs> >();
   } else if constexpr (std::is_array_v<Ours> && std::is_array_v<Theirs>) {
     return std::extent_v<Ours> == std::extent_v<Theirs> &&
-           SameType<std::remove_extent_t<Ours>, std::remove_extent_t<Theirs>>();
+           SameType<std::remove_extent_t<Ours>, std::remove_extent_t<Theirs> >();
   } else if constexpr ((std::is_integral_v<Ours> || std::is_enum_v<Ours>)&&(
                            std::is_integral_v<Theirs> || std::is_enum_v<Theirs>)) {
     using O = std::conditional_t<std::is_enum_v<Ours>, std::underlying_type<Ours>,
-                                 std::type_identity<Ours>>;
+                                 std::type_identity<Ours> >;
     using T = std::conditional_t<std::is_enum_v<Theirs>, std::underlying_type<Theirs>,
-                                 std::type_identity<Theirs>>;
+                                 std::type_identity<Theirs> >;
     return sizeof(Ours) == sizeof(Theirs) &&
            std::is_signed_v<typename O::type> == std::is_signed_v<typename T::type>;
   } else {
@@ -92,7 +103,7 @@ static_assert(sizeof(aaf::aafProductIdentification_t) == sizeof(::aafProductIden
 
 /// The release type that the SDK's record carries for `type`.
 constexpr ::aafProductReleaseType_t ToAAFSDK(TAAFProductReleaseType type) noexcept {
-  return static_cast<::aafProductReleaseType_t>(type);
+  return static_cast< ::aafProductReleaseType_t>(type);
 }
 /// The component's release type for the SDK's (aafProductReleaseType_t, or
 /// one of the SDK's enumerators).
@@ -104,9 +115,12 @@ constexpr TAAFProductReleaseType FromAAFSDK(::aafProductReleaseType_t type) noex
 /// aafProductIdentification_t: owns a TAAFProductIdentification (the texts
 /// and the product version as they stood when it was made) and a record of
 /// the SDK's types that points into it, valid while this object lives. A
-/// temporary lives through the call it is made in, which is enough for
-/// AAFFileOpenNewModify; for AAFCreateAAFFileOnRawStorage, keep it until
-/// IAAFFile::Open has returned, since the SDK keeps the record's pointers
+/// temporary lives through the call it is made in, which is enough where
+/// the SDK makes a new file (AAFFileOpenNewModify, and
+/// AAFCreateAAFFileOnRawStorage of a new storage): it copies the record
+/// during the call. Where it opens an existing file to modify
+/// (AAFCreateAAFFileOnRawStorage of an existing storage), keep this object
+/// until IAAFFile::Open has returned: the SDK keeps the record's pointers
 /// until then.
 class TAAFSDKIdentification {
  public:
@@ -135,8 +149,8 @@ class TAAFSDKIdentification {
   // objects of its own types.
   void Bind() {
     const aaf::aafProductIdentification_t& ours = *identification_.Record();
-    version_ = std::bit_cast<::aafProductVersion_t>(*ours.productVersion);
-    record_ = std::bit_cast<::aafProductIdentification_t>(ours);
+    version_ = std::bit_cast< ::aafProductVersion_t>(*ours.productVersion);
+    record_ = std::bit_cast< ::aafProductIdentification_t>(ours);
     record_.productVersion = &version_;
   }
 
@@ -146,3 +160,5 @@ class TAAFSDKIdentification {
 };
 
 }  // namespace aafpack
+
+#endif

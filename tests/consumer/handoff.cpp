@@ -1,5 +1,6 @@
 // Writes a new AAF file identified by a component made in code.
 #include <AAF.h>  // the AAF SDK's, before the bridge
+#include <AAFResult.h>
 
 #include <aafpack/AAFPack.h>
 #include <aafpack/AAFSDK.h>
@@ -15,7 +16,7 @@ int main() {
   ident.SetAAFProductRelease(kAAFVersionBeta);  // the SDK's own enumerator
   ident.SetAAFProductUIDString("{11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}");
 
-  // The SDK reads the record during the call: a temporary lives long enough.
+  // A new file copies the record during the call: a temporary lives long enough.
   IAAFFile* file = nullptr;
   AAFRESULT result =
       AAFFileOpenNewModify(L"out.aaf", 0, aafpack::TAAFSDKIdentification(ident).Record(), &file);

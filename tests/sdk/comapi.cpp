@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AAF.h"
+#include "AAFResult.h"
 
 namespace {
 

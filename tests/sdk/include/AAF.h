@@ -1,14 +1,12 @@
-// A stand-in for the AAF SDK's AAF.h (see AAFTypes.h): the result codes, the
-// file interface that a writer uses and the call that opens a new file.
+// A stand-in for the AAF SDK's AAF.h (see AAFTypes.h): the file interface
+// that a writer uses and the call that opens a new file. As the SDK's, it
+// includes AAFCOMPlatform.h and AAFTypes.h only: the result macros are
+// AAFResult.h's.
 #ifndef __AAF_h__
 #define __AAF_h__
 
+#include "AAFCOMPlatform.h"
 #include "AAFTypes.h"
-
-typedef aafInt32 AAFRESULT;
-#define AAFRESULT_SUCCESS 0
-#define AAFRESULT_FAILED(Status) ((AAFRESULT)(Status) < 0)
-#define AAFRESULT_SUCCEEDED(Status) (!(AAFRESULT_FAILED(Status)))
 
 /// An open AAF file.
 struct IAAFFile {
@@ -20,7 +18,7 @@ struct IAAFFile {
   ~IAAFFile() = default;
 };
 
-/// Opens a new file for writing, identified by `pIdent`, which is read
+/// Opens a new file for writing, identified by `pIdent`, which is copied
 /// during the call.
 extern "C" AAFRESULT AAFFileOpenNewModify(const aafCharacter* pFileName, aafUInt32 modeFlags,
                                           aafProductIdentification_t* pIdent, IAAFFile** ppFile);
