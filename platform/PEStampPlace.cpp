@@ -87,7 +87,9 @@ bool Grow(TStamp& s, std::uint64_t end) {
   TPESection& own = s.Sections[*s.Own];
   if (!s.Aligned) return false;
   const bool last = IsLast(s, own);
-  const auto relocations = last ? std::nullopt : MovableRelocations(s, own);
+  TPESection* relocations = nullptr;
+  if (!last)
+    if (const auto index = MovableRelocations(s, own)) relocations = &s.Sections[*index];
   if (!last && !relocations) return false;
   const std::uint64_t raw =
       std::max<std::uint64_t>(own.SizeOfRawData, AlignUp(end, s.FileAlignment));
@@ -95,7 +97,7 @@ bool Grow(TStamp& s, std::uint64_t end) {
   if (std::uint64_t{own.VirtualAddress} + raw >= limit) return false;
   std::uint64_t moved_to = 0;
   if (relocations) {
-    const TPESection& r = s.Sections[*relocations];
+    const TPESection& r = *relocations;
     const std::uint64_t va = AlignUp(
         own.VirtualAddress + std::max<std::uint64_t>(own.VirtualSize, end), s.SectionAlignment);
     if (va > r.VirtualAddress) moved_to = va;
@@ -107,10 +109,11 @@ bool Grow(TStamp& s, std::uint64_t end) {
   for (TPESection& o : s.Sections)
     if (&o != &own && o.SizeOfRawData && o.PointerToRawData >= s.Split)
       o.PointerToRawData += static_cast<std::uint32_t>(s.Grown);
-  s.Result.Notes.push_back("the section holding the resources grew by " + std::to_string(s.Grown) +
-                           " bytes");
+  if (s.Grown)
+    s.Result.Notes.push_back("the section holding the resources grew by " +
+                             std::to_string(s.Grown) + " bytes");
   if (moved_to) {
-    TPESection& r = s.Sections[*relocations];
+    TPESection& r = *relocations;
     s.RelocationsMovedBy = static_cast<std::uint32_t>(moved_to - r.VirtualAddress);
     r.VirtualAddress = static_cast<std::uint32_t>(moved_to);
     s.Result.Notes.push_back("the base relocations moved behind it");
