@@ -1,5 +1,8 @@
 #include "forms/StdCtrls.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/Platform.h"
 
 namespace aafpack {
@@ -18,7 +21,11 @@ const TClass& TLabel::StaticClass() {
 TLabel::TLabel(TComponent* owner) : TControl(owner) {}
 
 TSize TLabel::DesignSize(std::int32_t textHeight) const {
-  return {MulDiv(static_cast<std::int32_t>(Caption().size()), 5 * textHeight, 13), textHeight};
+  // Five thirteenths of the text height a character, rounded, as far as a
+  // 32-bit size goes.
+  const std::int64_t width =
+      (std::int64_t(Caption().size()) * 5 * std::max(textHeight, 0) + 6) / 13;
+  return {static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX)), textHeight};
 }
 
 void TLabel::SetAutoSize(bool v) {

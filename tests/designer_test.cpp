@@ -224,6 +224,28 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
        {"--add", "Label2:TLabel", "--set", "Label2.Caption=A much longer caption"},
        0,
        {"    Width = 105\n    Height = 13\n    Caption = 'A much longer caption'\n"}},
+      {"a tab order set before the others",
+       {"--set", "Button1.TabOrder=0"},
+       0,
+       {"object Memo: TMemo\n", "    TabOrder = 1\n", "'Try Version'\n    TabOrder = 0\n"}},
+      {"a tab order past the siblings, then a control added",
+       {"--set", "Button1.TabOrder=5", "--add", "B2:TButton"},
+       0,
+       {"'Try Version'\n    TabOrder = 1\n", "'B2'\n    TabOrder = 2\n"}},
+      {"a client area of a million pixels, covered",
+       {"--set", "TestForm.ClientWidth=1000000", "--set", "TestForm.ClientHeight=1000000", "--set",
+        "Memo.Align=alClient", "--add", "B2:TButton"},
+       0,
+       {"object B2: TButton\n    Left = 8\n    Top = 8\n"}},
+      {"the largest client area, covered",
+       {"--set", "TestForm.ClientWidth=2147483647", "--set", "TestForm.ClientHeight=2147483647",
+        "--set", "Memo.Align=alClient", "--add", "B2:TButton"},
+       0,
+       {"object B2: TButton\n    Left = 8\n    Top = 8\n"}},
+      {"a label's size for a text height past a 32-bit width",
+       {"--set", "TestForm.TextHeight=429496730", "--add", "L2:TLabel"},
+       0,
+       {"    Width = 330382100\n    Height = 429496730\n"}},
       {"a fault after non-ASCII text",
        {"--description", wide},
        1,
@@ -238,6 +260,54 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
     if (row.status == 0) {
       const TRun again = Design({"--description", TempFile("again.dfm", run.out)});
       EXPECT_EQ(again.out, run.out) << row.name << ": reads back as written";
+    }
+  }
+}
+
+// Whatever the designer writes, every mode of show reads it without a
+// crash: a description without the memo, without the component, with
+// neither, or empty, says what it lacks and exits with 1.
+TEST(DesignerTest, ShowReadsWhatTheDesignerWrites) {
+  const struct {
+    const char* name;
+    std::vector<std::string> design;
+  } descriptions[] = {
+      {"the test window", {}},
+      {"without the memo", {"--remove", "Memo"}},
+      {"without the component", {"--remove", "AAFProductIdent1"}},
+      {"without either", {"--remove", "Memo", "--remove", "AAFProductIdent1"}},
+      {"empty",
+       {"--remove", "Memo", "--remove", "AAFProductIdent1", "--remove", "Button1", "--remove",
+        "Label1"}},
+  };
+  const std::vector<std::vector<std::string>> modes = {
+      {"--design"},
+      {"--design", "--json"},
+      {"--design", "--set", "AAFProductName=Other"},
+      {},
+      {"--click", "1"}};
+  for (const auto& d : descriptions) {
+    const TRun written = Design(d.design);
+    ASSERT_EQ(written.status, 0) << d.name << ": " << written.err;
+    const std::string path = TempFile("written.dfm", written.out);
+    const bool memo = written.out.find("object Memo:") != std::string::npos;
+    const bool ident = written.out.find("object AAFProductIdent1:") != std::string::npos;
+    for (const auto& mode : modes) {
+      std::vector<std::string> args = {"--exe", Fixture("vi_testapp"), "--description", path};
+      args.insert(args.end(), mode.begin(), mode.end());
+      const TRun run = AafIdent(args);
+      const bool design = !mode.empty() && mode.front() == "--design";
+      const bool json = std::find(mode.begin(), mode.end(), "--json") != mode.end();
+      const bool needs_ident = json || mode.size() > 1;
+      // Outside design mode the form's fields must all be there.
+      const bool whole = memo && ident;
+      const bool ok = design ? (needs_ident ? ident : true) && (json || memo) : whole;
+      EXPECT_EQ(run.status, ok ? 0 : 1)
+          << d.name << " " << ::testing::PrintToString(mode) << ": " << run.err;
+      if (!ok) {
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("aafident: ", 0), 0u) << run.err;
+      }
     }
   }
 }

@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include "classes/PropValue.h"
 #include "classes/Writer.h"
@@ -72,21 +74,36 @@ constexpr std::int32_t kGrid = 8;  // the designer's grid, in pixels
 
 // Where a new control of that size goes in the client area: the first free
 // place on the grid, row by row; where none is free, the first grid corner
-// down the diagonal from the top left that no other control has.
+// down the diagonal from the top left that no other control has. The first
+// free place lies at the grid's first line or just after another control's
+// edge, on both axes: only those places are tried, so the search costs what
+// the controls cost, not the form's area.
 std::pair<std::int32_t, std::int32_t> FreePlace(const TForm& form, std::int32_t width,
                                                 std::int32_t height) {
   const auto controls = form.Controls();
-  const auto fits = [&](std::int32_t left, std::int32_t top) {
-    return left + width <= form.ClientWidth() && top + height <= form.ClientHeight();
+  const auto up = [](std::int64_t v) { return (v + kGrid - 1) / kGrid * kGrid; };
+  std::vector<std::int64_t> lefts{kGrid}, tops{kGrid};
+  for (const TControl* c : controls) {
+    lefts.push_back(std::max<std::int64_t>(kGrid, up(std::int64_t{c->Left()} + c->Width())));
+    tops.push_back(std::max<std::int64_t>(kGrid, up(std::int64_t{c->Top()} + c->Height())));
+  }
+  for (auto* axis : {&lefts, &tops}) {
+    std::sort(axis->begin(), axis->end());
+    axis->erase(std::unique(axis->begin(), axis->end()), axis->end());
+  }
+  const auto free = [&](std::int64_t left, std::int64_t top) {
+    return std::none_of(controls.begin(), controls.end(), [&](const TControl* c) {
+      return left < std::int64_t{c->Left()} + c->Width() && c->Left() < left + width &&
+             top < std::int64_t{c->Top()} + c->Height() && c->Top() < top + height;
+    });
   };
-  for (std::int32_t top = kGrid; fits(kGrid, top); top += kGrid)
-    for (std::int32_t left = kGrid; fits(left, top); left += kGrid) {
-      const TRect place{left, top, width, height};
-      if (std::none_of(controls.begin(), controls.end(), [&](const TControl* c) {
-            return place.Overlaps({c->Left(), c->Top(), c->Width(), c->Height()});
-          }))
-        return {left, top};
+  for (std::int64_t top : tops) {
+    if (top + height > form.ClientHeight()) break;
+    for (std::int64_t left : lefts) {
+      if (left + width > form.ClientWidth()) break;
+      if (free(left, top)) return {std::int32_t(left), std::int32_t(top)};
     }
+  }
   for (std::int32_t corner = kGrid;; corner += kGrid)
     if (std::none_of(controls.begin(), controls.end(),
                      [&](const TControl* c) { return c->Left() == corner && c->Top() == corner; }))
@@ -152,6 +169,25 @@ void CloseTabOrder(TWinControl& parent) {
       [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
   for (std::size_t i = 0; i < windowed.size(); ++i)
     windowed[i]->SetTabOrder(static_cast<std::int32_t>(i));
+}
+
+// Puts `control` at `order` (within 0 ... the number of its siblings) in
+// its parent's tab order, the others keeping theirs around it, numbered
+// 0, 1, 2, ...
+void MoveInTabOrder(TWinControl& control, std::int32_t order) {
+  TWinControl* parent = control.Parent();
+  if (!parent) return;
+  std::vector<TWinControl*> others;
+  for (TControl* c : parent->Controls())
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w != &control && w->TabOrder() >= 0)
+      others.push_back(w);
+  std::stable_sort(others.begin(), others.end(), [](const TWinControl* a, const TWinControl* b) {
+    return a->TabOrder() < b->TabOrder();
+  });
+  const auto at = std::clamp<std::int64_t>(order, 0, std::int64_t(others.size()));
+  others.insert(others.begin() + at, &control);
+  for (std::size_t i = 0; i < others.size(); ++i)
+    others[i]->SetTabOrder(static_cast<std::int32_t>(i));
 }
 
 // Destroys the component, and with it what it owns.
@@ -242,6 +278,11 @@ void Set(TForm& form, const std::string& text) {
   } catch (const std::exception& e) {
     throw ERefused("--set " + text + ": " + e.what());
   }
+  // A control set to a place in the tab order takes it, the others moving up
+  // or down around it, as the designer keeps them: 0, 1, 2, ...
+  if (auto* windowed = dynamic_cast<TWinControl*>(component);
+      windowed && target == component && SameText(property->Name, "TabOrder"))
+    MoveInTabOrder(*windowed, windowed->TabOrder());
   if (auto* label = dynamic_cast<TLabel*>(component); label && label->AutoSize()) {
     const auto [width, height] = label->DesignSize(form.TextHeight());
     label->SetBounds(label->Left(), label->Top(), width, height);

@@ -1,10 +1,12 @@
 #include "tools/aafident/Show.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 
 #include "classes/PropValue.h"
@@ -112,6 +114,27 @@ bool Applied(const TPropInfo& property, const TObject& object, const TValue& wri
       now);
 }
 
+// What the run needs of the test window that the form lacks: "Memo: the
+// memo's lines need the test window's memo"; nothing where it has all.
+std::optional<std::string> Missing(const TTestForm& form, const TShowOptions& options) {
+  const bool sets = std::any_of(options.actions.begin(), options.actions.end(),
+                                [](const TAction& a) { return a.property != nullptr; });
+  const bool clicks = std::any_of(options.actions.begin(), options.actions.end(),
+                                  [](const TAction& a) { return a.property == nullptr; });
+  if (!form.AAFProductIdent1 && (options.json || sets || clicks))
+    return std::string("AAFProductIdent1: ") +
+           (options.json ? "--json"
+            : sets       ? "--set"
+                         : "--click") +
+           " needs the test window's component";
+  if (clicks && (!form.Button1 || !form.Memo))
+    return std::string(form.Button1 ? "Memo" : "Button1") +
+           ": --click needs the test window's button and memo";
+  if (!options.json && !form.Memo)
+    return std::string("Memo: its lines need the test window's memo");
+  return std::nullopt;
+}
+
 TExitStatus Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
   const auto text = DescriptionText(options.description_file, err);
   if (!text) return TExitStatus::Failure;
@@ -138,14 +161,21 @@ TExitStatus Show(const TShowOptions& options, std::ostream& out, std::ostream& e
       unread = true;
       return;
     }
-    TAAFProductIdent& ident = *form->AAFProductIdent1;
+    // A description read in design mode need not hold the test window's
+    // objects: what needs one that is missing says so, and nothing touches it.
+    if (const auto missing = Missing(*form, options)) {
+      err << "aafident: the description has no " << *missing << '\n';
+      unread = true;
+      return;
+    }
+    TAAFProductIdent* ident = form->AAFProductIdent1;
     for (const TAction& action : options.actions) {
       try {
         if (action.property) {
-          action.property->Set(ident, action.value);
-          if (!Applied(*action.property, ident, action.value))
+          action.property->Set(*ident, action.value);
+          if (!Applied(*action.property, *ident, action.value))
             err << "aafident: " << action.option << ": not applied"
-                << (ident.UseExeVersionString() ? " while UseExeVersionString is True" : "")
+                << (ident->UseExeVersionString() ? " while UseExeVersionString is True" : "")
                 << '\n';
         } else {
           for (int i = 0; i < action.clicks; ++i)
@@ -157,7 +187,7 @@ TExitStatus Show(const TShowOptions& options, std::ostream& out, std::ostream& e
       }
     }
     if (options.json)
-      out << ComponentJson(ident) << '\n';
+      out << ComponentJson(*ident) << '\n';
     else
       for (const std::string& line : form->Memo->Lines()->Strings())
         out << line << '\n';
