@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -242,7 +243,9 @@ std::pair<TComponent*, std::string> Target(TForm& form, const std::string& path,
   return {only, path};
 }
 
-void Set(TForm& form, const std::string& text) {
+// Writes `text`'s value; says on `err` when the component's rule does not
+// keep it, as show does.
+void Set(TForm& form, const std::string& text, std::ostream& err) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos) throw EDesignError("--set " + text + ": expected NAME=VALUE");
   const std::string value = text.substr(eq + 1);
@@ -277,6 +280,12 @@ void Set(TForm& form, const std::string& text) {
     property->Set(*target, converted);
   } catch (const std::exception& e) {
     throw ERefused("--set " + text + ": " + e.what());
+  }
+  if (!WriteKept(*property, *target, converted)) {
+    const auto* ident = dynamic_cast<const TAAFProductIdent*>(target);
+    err << "aafident: --set " << text << ": not applied"
+        << (ident && ident->UseExeVersionString() ? " while UseExeVersionString is True" : "")
+        << '\n';
   }
   // A control set to a place in the tab order takes it, the others moving up
   // or down around it, as the designer keeps them: 0, 1, 2, ...
@@ -317,7 +326,7 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
           Remove(*form, edit.Text);
           break;
         case TDesignEdit::TKind::Set:
-          Set(*form, edit.Text);
+          Set(*form, edit.Text, err);
           break;
       }
   } catch (const EDesignError& e) {
@@ -331,7 +340,8 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
     List(*form, options.properties, out);
     return Success;
   }
-  return WriteOutput(options.output, WriteComponent(*form), out, err) ? Success : Failure;
+  const std::string text = WriteComponent(*form);
+  return WriteOutput(options.output, text, out, err) ? Success : Failure;
 }
 
 }  // namespace

@@ -98,22 +98,6 @@ std::string ComponentJson(const TAAFProductIdent& ident) {
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// Whether a write left the property as it was asked to: a write that the
-// component's rule passes over gives back the value held before.
-bool Applied(const TPropInfo& property, const TObject& object, const TValue& written) {
-  const TValue now = property.Get(object);
-  if (now.index() != written.index()) return false;
-  return std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, TNotifyEvent>)
-          return true;
-        else
-          return v == std::get<T>(written);
-      },
-      now);
-}
-
 // What the run needs of the test window that the form lacks: "Memo: the
 // memo's lines need the test window's memo"; nothing where it has all.
 std::optional<std::string> Missing(const TTestForm& form, const TShowOptions& options) {
@@ -173,7 +157,7 @@ TExitStatus Show(const TShowOptions& options, std::ostream& out, std::ostream& e
       try {
         if (action.property) {
           action.property->Set(*ident, action.value);
-          if (!Applied(*action.property, *ident, action.value))
+          if (!WriteKept(*action.property, *ident, action.value))
             err << "aafident: " << action.option << ": not applied"
                 << (ident->UseExeVersionString() ? " while UseExeVersionString is True" : "")
                 << '\n';

@@ -56,6 +56,20 @@ TValue PropertyValue(const TPropInfo& property, const std::string& text, TCompon
   return StoredToValue(property, ArgumentValue(property, text), root);
 }
 
+bool WriteKept(const TPropInfo& property, const TObject& object, const TValue& written) {
+  const TValue now = property.Get(object);
+  if (now.index() != written.index()) return false;
+  return std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, TNotifyEvent>)
+          return true;
+        else
+          return v == std::get<T>(written);
+      },
+      now);
+}
+
 nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& info,
                                     const TComponent* root) {
   using TJsonValue = nlohmann::ordered_json;

@@ -39,6 +39,11 @@ std::string ValueError(const std::string& text, const std::string& name, const T
 /// an event bound to a published method of `root`. Raises EConvertError.
 TValue PropertyValue(const TPropInfo& property, const std::string& text, TComponent* root);
 
+/// Whether a write of `written` left the property of `object` as it was
+/// asked to: a write that the component's rule passes over gives back the
+/// value held before.
+bool WriteKept(const TPropInfo& property, const TObject& object, const TValue& written);
+
 /// The property's value as JSON: a number for an integer, true or false for a
 /// Boolean, a value's name as a string, a set's members and a list's texts as
 /// arrays of strings, a text as a string (UTF-8; an unpaired surrogate as
