@@ -164,7 +164,9 @@ class TLexer {
       ++i_;
       std::string bytes;
       for (;;) {
-        if (i_ >= s_.size() || s_[i_] == '\r' || s_[i_] == '\n')
+        // A NUL ends a quoted string as a line end does, as the classic
+        // reader holds it: #0 writes one.
+        if (i_ >= s_.size() || s_[i_] == '\r' || s_[i_] == '\n' || s_[i_] == '\0')
           RaiseReadErrorOf(pos, "Unterminated string");
         if (s_[i_] == '\'') {
           if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {

@@ -303,7 +303,7 @@ end
 
 struct BadDescription {
   const char* name;
-  const char* text;
+  std::string_view text;
   int line;
   int column;
   const char* message;
@@ -328,6 +328,8 @@ TEST_P(ReaderErrorTest, NamesTheLineAndColumn) {
   }
   EXPECT_EQ(g_live, 0);
 }
+
+using namespace std::literals;
 
 #define ROOT "object Root: TProbeRoot\n"
 #define PROBE "  object Probe1: TProbe\n"
@@ -367,6 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "Unterminated string"},
         BadDescription{"invalid_utf8", ROOT PROBE "    Text = 'a\xC3('\n", 3, 12,
                        "not valid UTF-8"},
+        // A NUL ends a quoted string: #0 writes one.
+        BadDescription{"nul_in_quotes", ROOT PROBE "    Text = 'a\0b'\n" END ""sv, 3, 12,
+                       "Unterminated string"},
         BadDescription{"character_code_too_large", ROOT PROBE "    Text = #65536\n", 3, 12,
                        "Character code out of range"},
         BadDescription{"plus_without_string", ROOT PROBE "    Text = 'a' + 1\n", 3, 18,
