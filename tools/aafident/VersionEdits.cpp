@@ -21,7 +21,9 @@ std::string Utf8(std::u16string_view s) {
 }
 
 std::string Quoted(std::u16string_view s) {
-  return "\"" + Utf8(s) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(Utf8(s)).push_back('"');
+  return quoted;
 }
 
 // The block's fixed file info, made as a new block has it where it has none.
