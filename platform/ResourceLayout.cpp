@@ -173,37 +173,44 @@ std::uint64_t DirectorySize(const TLayoutDirectory& dir) {
 
 }  // namespace
 
+std::vector<TResourceLayout::TWrite> TResourceLayout::Writes(const TPlacement& at,
+                                                             bool moved_names_only) const {
+  std::vector<TWrite> writes;
+  for (std::size_t d : Order()) {
+    writes.push_back({at.Directories[d],
+                      DirectoryBytes(
+                          Directories[d], [&](const TLayoutEntry& e) { return at.Names.at(&e); },
+                          [&](const TLayoutEntry& e) {
+                            return e.Directory < 0 ? at.Entries.at(&e)
+                                                   : pe::kDataIsDirectory |
+                                                         at.Directories[std::size_t(e.Directory)];
+                          })});
+    for (const TLayoutEntry& e : Directories[d].Entries) {
+      if (e.Named && (!moved_names_only || !e.NameAt || at.Names.at(&e) != *e.NameAt))
+        writes.push_back({at.Names.at(&e), NameBytes(e)});
+      if (e.Directory < 0) writes.push_back({at.Entries.at(&e), DataEntryBytes(e.Data)});
+    }
+  }
+  return writes;
+}
+
 std::vector<std::byte> TResourceLayout::Write() const {
   const std::vector<std::size_t> order = Order();
-  std::vector<std::uint64_t> dir_at(Directories.size());
-  std::map<const TLayoutEntry*, std::uint64_t> name_at, entry_at;
+  TPlacement placed;
+  placed.Directories.resize(Directories.size());
   std::uint64_t at = 0;
   for (std::size_t d : order)
-    dir_at[d] = std::exchange(at, at + DirectorySize(Directories[d]));
+    placed.Directories[d] = std::exchange(at, at + DirectorySize(Directories[d]));
   for (std::size_t d : order)
     for (const TLayoutEntry& e : Directories[d].Entries)
-      if (e.Named) name_at[&e] = std::exchange(at, at + 2 + 2 * e.Name.size());
+      if (e.Named) placed.Names[&e] = std::exchange(at, at + 2 + 2 * e.Name.size());
   at = AlignUp(at, 4);
   for (std::size_t d : order)
     for (const TLayoutEntry& e : Directories[d].Entries)
-      if (e.Directory < 0) entry_at[&e] = std::exchange(at, at + pe::kResourceDataEntrySize);
+      if (e.Directory < 0) placed.Entries[&e] = std::exchange(at, at + pe::kResourceDataEntrySize);
   Bytes out(at);
-  const auto put = [&](std::uint64_t offset, const Bytes& bytes) {
-    std::copy(bytes.begin(), bytes.end(), out.begin() + std::ptrdiff_t(offset));
-  };
-  for (std::size_t d : order) {
-    put(dir_at[d], DirectoryBytes(
-                       Directories[d], [&](const TLayoutEntry& e) { return name_at[&e]; },
-                       [&](const TLayoutEntry& e) {
-                         return e.Directory < 0
-                                    ? entry_at[&e]
-                                    : pe::kDataIsDirectory | dir_at[std::size_t(e.Directory)];
-                       }));
-    for (const TLayoutEntry& e : Directories[d].Entries) {
-      if (e.Named) put(name_at[&e], NameBytes(e));
-      if (e.Directory < 0) put(entry_at[&e], DataEntryBytes(e.Data));
-    }
-  }
+  for (const TWrite& w : Writes(placed, false))
+    std::copy(w.Bytes.begin(), w.Bytes.end(), out.begin() + std::ptrdiff_t(w.Offset));
   return out;
 }
 
@@ -221,39 +228,22 @@ std::vector<TResourceLayout::TWrite> TResourceLayout::WriteInPlace(std::uint64_t
     if (stood && !TRange{*stood, *stood + size}.Overlaps(root)) return *stood;
     return std::exchange(cursor, AlignUp(cursor + size, 4));
   };
-  const std::vector<std::size_t> order = Order();
-  std::vector<std::uint64_t> dir_at(Directories.size());
-  std::map<const TLayoutEntry*, std::uint64_t> name_at, entry_at;
-  for (std::size_t d : order) {
+  TPlacement placed;
+  placed.Directories.resize(Directories.size());
+  for (std::size_t d : Order()) {
     const TLayoutDirectory& dir = Directories[d];
     const bool same = dir.At && dir.ReadCount == dir.Entries.size();
-    dir_at[d] = d == 0 ? 0 : place(same ? dir.At : std::nullopt, DirectorySize(dir));
+    placed.Directories[d] = d == 0 ? 0 : place(same ? dir.At : std::nullopt, DirectorySize(dir));
     for (const TLayoutEntry& e : dir.Entries) {
-      if (e.Named) name_at[&e] = place(e.NameAt, 2 + 2 * e.Name.size());
+      if (e.Named) placed.Names[&e] = place(e.NameAt, 2 + 2 * e.Name.size());
       if (e.Directory >= 0) continue;
       const bool own = e.Entry && taken.insert(e.Entry).second;
-      entry_at[&e] = place(own ? std::optional<std::uint64_t>(e.Entry) : std::nullopt,
-                           pe::kResourceDataEntrySize);
+      placed.Entries[&e] = place(own ? std::optional<std::uint64_t>(e.Entry) : std::nullopt,
+                                 pe::kResourceDataEntrySize);
     }
   }
   end = cursor;
-  std::vector<TWrite> writes;
-  for (std::size_t d : order) {
-    writes.push_back(
-        {dir_at[d], DirectoryBytes(
-                        Directories[d], [&](const TLayoutEntry& e) { return name_at[&e]; },
-                        [&](const TLayoutEntry& e) {
-                          return e.Directory < 0
-                                     ? entry_at[&e]
-                                     : pe::kDataIsDirectory | dir_at[std::size_t(e.Directory)];
-                        })});
-    for (const TLayoutEntry& e : Directories[d].Entries) {
-      if (e.Named && (!e.NameAt || name_at[&e] != *e.NameAt))
-        writes.push_back({name_at[&e], NameBytes(e)});
-      if (e.Directory < 0) writes.push_back({entry_at[&e], DataEntryBytes(e.Data)});
-    }
-  }
-  return writes;
+  return Writes(placed, true);
 }
 
 }  // namespace aafpack::platform

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,8 +80,16 @@ struct TResourceLayout {
   std::vector<TWrite> WriteInPlace(std::uint64_t free, std::uint64_t& end) const;
 
  private:
+  // Where each part is written, from the tree's start.
+  struct TPlacement {
+    std::vector<std::uint64_t> Directories;
+    std::map<const TLayoutEntry*, std::uint64_t> Names, Entries;
+  };
   // The directories' indexes breadth first from the root, as they are written.
   std::vector<std::size_t> Order() const;
+  // Every directory and data entry as `at` places them, and each name (or,
+  // with `moved_names_only`, each name not where it stood).
+  std::vector<TWrite> Writes(const TPlacement& at, bool moved_names_only) const;
 };
 
 }  // namespace aafpack::platform
