@@ -195,6 +195,46 @@ void SayChanges(const TStampOptions& options, const TLog& log, std::ostream& out
     }
 }
 
+// Where objcopy gives the note room, its output is what is written: its
+// folder goes once that is closed (declared first, so gone last).
+struct TRewritten {
+  TFolderRemoval Folder;
+  std::optional<platform::TReadFile> File;
+  std::optional<platform::TByteReader> Bytes;
+};
+
+// The ELF file's note made anew by objcopy, with `block`, where the note is
+// missing or has no room: `stamped` copies objcopy's output whole (or, with
+// --dry-run, says what objcopy would do); the reason where it cannot.
+std::optional<std::string> NoteAnew(const TStampOptions& options, platform::TByteReader& bytes,
+                                    const platform::TVersionBlockRead& read,
+                                    std::span<const std::byte> block, TRewritten& rewritten,
+                                    platform::TStampResult& stamped) {
+  const std::string refused = *stamped.Refused;
+  stamped = {std::nullopt, {}, std::nullopt, {}, false};
+  if (options.dry_run) {
+    stamped.Notes.push_back("objcopy would make the note anew");
+    return std::nullopt;
+  }
+  std::string reason;
+  rewritten.Folder.Path = platform::MakeTemporaryFolder(reason);
+  const bool big = platform::TELFFile::Read(bytes)->BigEndian();
+  const auto out = rewritten.Folder.Path
+                       ? NoteByObjcopy(options.file, big, block, *rewritten.Folder.Path, reason)
+                       : std::nullopt;
+  if (out) rewritten.File.emplace(*out);
+  if (!out || !rewritten.File->IsOpen()) {
+    if (out) reason = rewritten.File->ErrorText();
+    return refused + ", and objcopy could not give it room: " + reason;
+  }
+  rewritten.Bytes.emplace(*rewritten.File);
+  stamped.Pieces.push_back({0, rewritten.File->Size(), {}});
+  stamped.Notes.push_back(read.NoteWhere.empty()
+                              ? "objcopy added the note"
+                              : "objcopy made the note anew, with room for the new block");
+  return std::nullopt;
+}
+
 TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   using enum TExitStatus;
   const TVersionEdits edits = ReadEdits(options);
@@ -214,11 +254,7 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
 
   TLog log;
   platform::TStampResult stamped;
-  // Where objcopy gives the note room, its output is what is written; its
-  // folder goes once that is closed (declared after, so closed first).
-  TFolderRemoval folder;
-  std::optional<platform::TReadFile> rewritten;
-  std::optional<platform::TByteReader> rewritten_bytes;
+  TRewritten rewritten;
   try {
     const platform::TBlockEdit edit = EditOf(edits, log);
     if (read.Format == TFormat::PE) {
@@ -229,28 +265,8 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
       stamped = platform::StampELFInPlace(bytes, edit);
       if (stamped.Refused) {
         if (log.Blocks.empty()) edit(0, {});
-        const std::string refused = *stamped.Refused;
-        stamped = {std::nullopt, {}, std::nullopt, {}, false};
-        if (options.dry_run) {
-          stamped.Notes.push_back("objcopy would make the note anew");
-        } else {
-          std::string reason;
-          folder.Path = platform::MakeTemporaryFolder(reason);
-          const bool big = platform::TELFFile::Read(bytes)->BigEndian();
-          const auto out = folder.Path
-                               ? NoteByObjcopy(options.file, big, log.Last, *folder.Path, reason)
-                               : std::nullopt;
-          if (out) rewritten.emplace(*out);
-          if (!out || !rewritten->IsOpen()) {
-            if (out) reason = rewritten->ErrorText();
-            return fail(refused + ", and objcopy could not give it room: " + reason);
-          }
-          rewritten_bytes.emplace(*rewritten);
-          stamped.Pieces.push_back({0, rewritten->Size(), {}});
-          stamped.Notes.push_back(read.NoteWhere.empty()
-                                      ? "objcopy added the note"
-                                      : "objcopy made the note anew, with room for the new block");
-        }
+        if (auto failed = NoteAnew(options, bytes, read, log.Last, rewritten, stamped))
+          return fail(*failed);
       }
     }
   } catch (const ETooLong& e) {
@@ -271,7 +287,7 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
     if (options.verbose) said << options.file << ": no change\n";
     return Success;
   }
-  const platform::TByteReader& source = rewritten_bytes ? *rewritten_bytes : bytes;
+  const platform::TByteReader& source = rewritten.Bytes ? *rewritten.Bytes : bytes;
   if (options.output == "-") io.binaryOut = true;
   // FILE itself is replaced unless --output says otherwise (- : standard
   // output); a new file takes FILE's mode.
