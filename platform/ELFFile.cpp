@@ -35,6 +35,16 @@ std::optional<std::vector<std::byte>> TELFFile::Descriptor(const TELFNote& note)
   return file_->Read(note.DescAt, note.DescSize);
 }
 
+std::vector<std::byte> TELFFile::VersionBlock(const TELFNote& note) const {
+  auto block = Descriptor(note).value_or(std::vector<std::byte>());
+  const std::size_t length = block.size() >= 2 ? U16(block, 0) : block.size();
+  if (length >= 6 && length < block.size() &&
+      std::all_of(block.begin() + std::ptrdiff_t(length), block.end(),
+                  [](std::byte b) { return b == std::byte{0}; }))
+    block.resize(length);
+  return block;
+}
+
 std::optional<TELFNote> TELFFile::FromSegments(const TELFNoteKind& kind) const {
   const std::uint64_t off = Field(header_, 0, elf::kPhoff);
   const std::uint64_t entsize = Field(header_, 0, elf::kPhentsize);

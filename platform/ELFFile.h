@@ -47,6 +47,10 @@ class TELFFile {
   std::optional<TELFNote> FindNote(const TELFNoteKind& kind) const;
   /// The descriptor of a note found here.
   std::optional<std::vector<std::byte>> Descriptor(const TELFNote& note) const;
+  /// The version block that a version note carries: its descriptor without
+  /// the room it keeps for a later stamp (zeros after the block's own
+  /// length); empty where the descriptor does not read.
+  std::vector<std::byte> VersionBlock(const TELFNote& note) const;
 
  private:
   std::uint64_t Field(std::span<const std::byte> bytes, std::uint64_t base,

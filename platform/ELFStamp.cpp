@@ -9,14 +9,7 @@ TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit) {
   const auto elf = TELFFile::Read(file);
   const auto note = elf ? elf->FindNote(kVersionNote) : std::nullopt;
   if (!note) return Refuse("it has no version note (section .note.versioninfo)");
-  auto old = elf->Descriptor(*note).value_or(Bytes());
-  // The room the note keeps for a later stamp, zeros after the block's own
-  // length, is no part of the block.
-  const std::size_t length = old.size() >= 2 ? U16(old, 0) : old.size();
-  const bool reserved = length >= 6 && length < old.size() &&
-                        std::all_of(old.begin() + std::ptrdiff_t(length), old.end(),
-                                    [](std::byte b) { return b == std::byte{0}; });
-  if (reserved) old.resize(length);
+  const Bytes old = elf->VersionBlock(*note);
   const Bytes block = edit(0, old);
   TStampResult result;
   if (block == old) {

@@ -271,10 +271,16 @@ std::optional<TVersionBlock> TVersionBlock::Parse(std::span<const std::byte> blo
 
 TVersionBlock TVersionBlock::New(std::uint16_t language, std::uint16_t codePage) {
   TVersionBlock block;
-  block.FixedFileInfo =
-      TFixedFileInfo{0xFEEF04BD, 0x00010000, 0, 0, 0, 0, 0x3F, 0, 0x00040004, 1, 0, 0, 0};
+  block.Fixed();
   block.Table(TableKey(language, codePage));
   return block;
+}
+
+TFixedFileInfo& TVersionBlock::Fixed() {
+  if (!FixedFileInfo)
+    FixedFileInfo =
+        TFixedFileInfo{0xFEEF04BD, 0x00010000, 0, 0, 0, 0, 0x3F, 0, 0x00040004, 1, 0, 0, 0};
+  return *FixedFileInfo;
 }
 
 std::vector<std::byte> TVersionBlock::Serialize() const {

@@ -168,6 +168,8 @@ struct TVersionBlock {
   /// The table keyed `key` (ignoring ASCII case), made with its translation
   /// when missing.
   TStringTable& Table(std::u16string_view key);
+  /// The fixed file info, made as a new block has it where the block has none.
+  TFixedFileInfo& Fixed();
   /// The string tables of every StringFileInfo child, in file order.
   std::vector<const TStringTable*> StringTables() const;
   std::vector<TStringTable*> StringTables();

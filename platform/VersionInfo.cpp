@@ -64,15 +64,7 @@ void ReadELF(TByteReader& file, TVersionBlockRead& read, bool inventory) {
   if (!elf) return;
   if (const auto note = elf->FindNote(kVersionNote)) {
     read.NoteWhere = note->Where;
-    auto block = elf->Descriptor(*note).value_or(std::vector<std::byte>());
-    // The room that the note keeps for a later stamp, zeros after the
-    // block's own length, is no part of the block.
-    const std::size_t length = block.size() >= 2 ? U16(block, 0) : block.size();
-    if (length >= 6 && length < block.size() &&
-        std::all_of(block.begin() + std::ptrdiff_t(length), block.end(),
-                    [](std::byte b) { return b == std::byte{0}; }))
-      block.resize(length);
-    read.Block = std::move(block);
+    read.Block = elf->VersionBlock(*note);
   }
   if (inventory)
     if (const auto note = elf->FindNote(kPackageNote))

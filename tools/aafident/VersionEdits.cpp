@@ -26,12 +26,6 @@ std::string Quoted(std::u16string_view s) {
   return quoted;
 }
 
-// The block's fixed file info, made as a new block has it where it has none.
-TFixedFileInfo& FixedOf(TVersionBlock& block) {
-  if (!block.FixedFileInfo) block.FixedFileInfo = TVersionBlock::New(0x0409, 1252).FixedFileInfo;
-  return *block.FixedFileInfo;
-}
-
 // Whether the block has a table that the component's refresh reads.
 bool HasRefreshTable(const TVersionBlock& block) {
   for (const TStringTable* t : block.StringTables())
@@ -122,14 +116,14 @@ std::optional<TVersionBlock> TVersionEdits::Apply(std::span<const std::byte> old
     else if (!block.RemoveString(edit.Name, Table))
       notes.push_back(edit.Option + ": no string table holds it");
   if (FileVersion) {
-    std::tie(FixedOf(block).FileVersionMS, FixedOf(block).FileVersionLS) = *FileVersion;
+    std::tie(block.Fixed().FileVersionMS, block.Fixed().FileVersionLS) = *FileVersion;
     set(u"FileVersion", FileVersionText);
   }
   if (ProductVersion) {
-    std::tie(FixedOf(block).ProductVersionMS, FixedOf(block).ProductVersionLS) = *ProductVersion;
+    std::tie(block.Fixed().ProductVersionMS, block.Fixed().ProductVersionLS) = *ProductVersion;
     set(u"ProductVersion", ProductVersionText);
   }
-  TFixedFileInfo& fixed = FixedOf(block);
+  TFixedFileInfo& fixed = block.Fixed();
   if (Flags) fixed.FileFlags = *Flags, fixed.FileFlagsMask |= *Flags;
   if (FileOS) fixed.FileOS = *FileOS;
   if (FileType) fixed.FileType = *FileType;

@@ -131,13 +131,9 @@ TVersionJson TVersionJson::Read(const std::string& path) {
 }
 
 void TVersionJson::Apply(platform::TVersionBlock& block) const {
-  if (!Fixed.empty()) {
-    if (!block.FixedFileInfo)
-      block.FixedFileInfo = platform::TVersionBlock::New(0x0409, 1252).FixedFileInfo;
-    for (const auto& [name, value] : Fixed)
-      for (const auto& [member, field] : kFixedMembers)
-        if (name == member) (*block.FixedFileInfo).*field = value;
-  }
+  for (const auto& [name, value] : Fixed)
+    for (const auto& [member, field] : kFixedMembers)
+      if (name == member) block.Fixed().*field = value;
   if (Tables) {
     for (const platform::TStringTable& t : *Tables)
       block.Table(t.Key).Values = t.Values;
