@@ -705,29 +705,42 @@ TEST(AafIdentDesignTest, MakesTheStoredComponentFromScratch) {
       fresh, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
       << fresh;
 
-  const TRun edited =
-      AafIdent({"design", "--description", file, "--add", "AAFProductIdent1", "--set",
-                "AAFProductName=Enterprise", "--set", "AAFCompanyName=Kestrin Software Corporation",
-                "--set", "AAFVersionString=7.0.4.453", "--set",
-                "AAFProductUIDString={11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}", "--set",
-                "UseExeVersionString=True", "--set", "AAFProductIdent1.UseExeName=True"});
+  // Hosted by an executable without version information, the component
+  // keeps on loading what the edits gave it.
+  const TRun edited = AafIdent(
+      {"design", "--exe", Fixture("vi_none"), "--description", file, "--add", "AAFProductIdent1",
+       "--set", "AAFProductName=Enterprise", "--set", "AAFCompanyName=Kestrin Software Corporation",
+       "--set", "AAFVersionString=7.0.4.453", "--set",
+       "AAFProductUIDString={11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}", "--set",
+       "UseExeVersionString=True", "--set", "AAFProductIdent1.UseExeName=True"});
   ASSERT_EQ(edited.status, 0) << edited.err;
-  EXPECT_EQ(ObjectText(edited.out, "AAFProductIdent1", {"Left =", "Top ="}),
-            ObjectText(std::string(Unit1Description()), "AAFProductIdent1", {"Left =", "Top ="}));
+  // What the component holds once loaded: the stored major and tertiary,
+  // read after the string, build it anew with a patch of 0, as they do on
+  // loading the test window's own description.
+  std::string stored =
+      ObjectText(std::string(Unit1Description()), "AAFProductIdent1", {"Left =", "Top ="});
+  stored.replace(stored.find("'7.0.4.453'"), 11, "'7.0.4.0'");
+  EXPECT_EQ(ObjectText(edited.out, "AAFProductIdent1", {"Left =", "Top ="}), stored);
+  EXPECT_NE(edited.err.find("--set AAFVersionString=7.0.4.453: the loaded form holds "
+                            "AAFProductIdent1.AAFVersionString = '7.0.4.0'\n"),
+            std::string::npos)
+      << edited.err;
 }
 
 TEST(AafIdentDesignTest, NumberAndSwitchWritesFollowTheDesignModeRules) {
-  // Outside design mode the last two writes would take the executable's
-  // version, 1.0.0.1237.
+  // In design mode the switch does not refresh and the number is dropped;
+  // the form written is the one loaded, which takes the executable's
+  // version, and design says so of each edit.
   const TRun run = AafIdent({"design", "--exe", Fixture("vi_testapp"), "--set",
                              "UseExeVersionString=False", "--set", "AAFVersionString=2.9.3.4",
                              "--set", "UseExeVersionString=True", "--set", "AAFVersionMinor=3"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("    AAFVersionString = '2.9.3.4'\n    AAFVersionMajor = 2\n"
-                         "    AAFVersionMinor = 9\n    AAFVersionTertiary = 3\n"),
-            std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find("    AAFVersionString = '1.0.0.1237'\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("    UseExeVersionString = True\n"), std::string::npos);
+  EXPECT_EQ(run.err,
+            "aafident: --set AAFVersionMinor=3: not applied while UseExeVersionString is True\n"
+            "aafident: --set AAFVersionString=2.9.3.4: the loaded form holds "
+            "AAFProductIdent1.AAFVersionString = '1.0.0.1237'\n");
 }
 
 TEST(AafIdentDesignTest, EditsTheFormAndItsControlsByName) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "classes/Reader.h"
 #include "support/AafIdentRun.h"
+#include "support/DesignChains.h"
 #include "support/Fixtures.h"
 #include "testapp/Unit1.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using testing::AafIdent;
 using testing::Fixture;
+using ::testing::PrintToString;
 using testing::TempFile;
 using testing::TRun;
 
@@ -161,11 +164,11 @@ TEST(DesignerTest, ListsTheComponentsAndTheirProperties) {
   const TRun properties =
       Design({"--set", "AAFPlatform=", "--remove", "Label1", "--list", "--properties"});
   EXPECT_EQ(properties.status, 0) << properties.err;
-  for (const char* line :
-       {"    Left: Integer = 296\n", "    Caption: WideString = 'Try Version'\n",
-        "    OnClick: TNotifyEvent = Button1Click\n",
-        "    Font.Name: WideString = 'MS Sans Serif'  (not stored)\n",
-        "    AAFPlatform: WideString = ''\n", "    AAFVersionMinor: Word = 0  (not stored)\n"})
+  for (const char* line : {"    Left: Integer = 296\n", "    Caption: WideString = 'Try Version'\n",
+                           "    OnClick: TNotifyEvent = Button1Click\n",
+                           "    Font.Name: WideString = 'MS Sans Serif'  (not stored)\n",
+                           "    AAFPlatform: WideString = 'OS_WINDOWS'\n",
+                           "    AAFVersionMinor: Word = 0  (not stored)\n"})
     EXPECT_NE(properties.out.find(line), std::string::npos) << line << properties.out;
   EXPECT_EQ(properties.out.find("Label1"), std::string::npos);
   EXPECT_EQ(Design({"--remove", "Nope"}).status, 2);
@@ -262,6 +265,41 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
       EXPECT_EQ(again.out, run.out) << row.name << ": reads back as written";
     }
   }
+}
+
+// What the designer writes is what the reader makes of it: after any chain
+// of edits, a second pass over its text, without edits, writes it again byte
+// for byte. The chains are seeded, so a failure names the one to replay.
+TEST(DesignerTest, ASecondPassChangesNothing) {
+  const std::string window = TempFile("window.dfm", Window());
+  const std::string hosts[] = {Fixture("vi_none"), Fixture("vi_testapp")};
+  int written = 0;
+  const int chains = 500;
+  for (int seed = 0; seed < chains; ++seed) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+    const testing::TPick pick = [&](std::size_t count) {
+      return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const std::string host = hosts[pick(2)];
+    std::vector<std::string> args = {"design", "--exe", host};
+    if (pick(2)) args.insert(args.end(), {"--description", window});
+    const auto edits = testing::DesignChain(pick, 1 + pick(8));
+    args.insert(args.end(), edits.begin(), edits.end());
+    const TRun first = AafIdent(args);
+    const std::string chain = "seed " + std::to_string(seed) + ": " + PrintToString(args);
+    if (first.status != 0) {
+      EXPECT_EQ(first.out, "") << chain << ": a failed run writes nothing";
+      EXPECT_NE(first.status, 1) << chain << ": " << first.err;
+      continue;
+    }
+    ++written;
+    const TRun second =
+        AafIdent({"design", "--exe", host, "--description", TempFile("pass.dfm", first.out)});
+    ASSERT_EQ(second.status, 0) << chain << ": " << second.err;
+    ASSERT_EQ(second.out, first.out) << chain;
+  }
+  // The chains must mostly go through for the property to say anything.
+  EXPECT_GT(written, chains / 3);
 }
 
 // Whatever the designer writes, every mode of show reads it without a

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classes/PropValue.h"
+#include "classes/Reader.h"
 #include "classes/Writer.h"
 #include "forms/StdCtrls.h"
 #include "forms/headless/HeadlessWidgetSet.h"
@@ -244,8 +245,8 @@ std::pair<TComponent*, std::string> Target(TForm& form, const std::string& path,
 }
 
 // Writes `text`'s value; says on `err` when the component's rule does not
-// keep it, as show does.
-void Set(TForm& form, const std::string& text, std::ostream& err) {
+// keep it, as show does. Returns whether it was kept.
+bool Set(TForm& form, const std::string& text, std::ostream& err) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos) throw EDesignError("--set " + text + ": expected NAME=VALUE");
   const std::string value = text.substr(eq + 1);
@@ -281,7 +282,8 @@ void Set(TForm& form, const std::string& text, std::ostream& err) {
   } catch (const std::exception& e) {
     throw ERefused("--set " + text + ": " + e.what());
   }
-  if (!WriteKept(*property, *target, converted)) {
+  const bool kept = WriteKept(*property, *target, converted);
+  if (!kept) {
     const auto* ident = dynamic_cast<const TAAFProductIdent*>(target);
     err << "aafident: --set " << text << ": not applied"
         << (ident && ident->UseExeVersionString() ? " while UseExeVersionString is True" : "")
@@ -296,6 +298,60 @@ void Set(TForm& form, const std::string& text, std::ostream& err) {
     const auto [width, height] = label->DesignSize(form.TextHeight());
     label->SetBounds(label->Left(), label->Top(), width, height);
   }
+  return kept;
+}
+
+// A `--set` that took, and what the form then held at its path: the value
+// that the loaded form is compared with.
+struct TSetValue {
+  std::string Text;       // the edit as given
+  std::string Component;  // the component's name; empty for the form
+  std::string Path;       // as PropertyStates names it: Font.Name
+  std::string Value;      // as the description writes it
+};
+
+// The value at `path` of the component named `name` (empty: the form).
+std::optional<std::string> ValueAt(const TForm& form, const std::string& name,
+                                   const std::string& path) {
+  const TComponent* component = name.empty() ? &form : form.FindComponent(name);
+  if (!component) return std::nullopt;
+  for (const TPropertyState& p : PropertyStates(*component, form))
+    if (SameText(p.Name, path)) return p.Value;
+  return std::nullopt;
+}
+
+std::optional<TSetValue> SetValue(const TForm& form, const std::string& text) {
+  const std::string path = text.substr(0, text.find('='));
+  const std::size_t dot = path.find('.');
+  std::string name, property = path;
+  if (dot != std::string::npos) {
+    const std::string first = path.substr(0, dot);
+    if (SameText(first, form.Name()))
+      property = path.substr(dot + 1);
+    else if (form.FindComponent(first))
+      name = first, property = path.substr(dot + 1);
+  }
+  if (name.empty() && property == path)
+    for (const TComponent* c : form.Components())
+      if (c->InheritsFrom(TAAFProductIdent::StaticClass())) name = c->Name();
+  // A list of texts is listed by its Strings.
+  if (auto value = ValueAt(form, name, property)) return TSetValue{text, name, property, *value};
+  if (auto value = ValueAt(form, name, property + ".Strings"))
+    return TSetValue{text, name, property + ".Strings", *value};
+  return std::nullopt;
+}
+
+// The form as the reader makes it of what the designer is about to write:
+// laid out as a loaded form is (alignment, auto-size), its components
+// holding what they hold once loaded. Writing this one instead of the
+// edited form makes the designer's text what the next reading of it gives.
+std::unique_ptr<TTestForm> Reloaded(std::unique_ptr<TTestForm> edited, TApplication& application) {
+  const TStoredObject stored = WriteComponentTree(*edited);
+  edited.reset();
+  auto form = std::make_unique<TTestForm>(&application);
+  form->SetDesigning(true);
+  ReadComponent(*form, stored);
+  return form;
 }
 
 TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) {
@@ -316,6 +372,7 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
     err << ReadErrorText(options.description_file, e) << '\n';
     return Failure;
   }
+  std::vector<TSetValue> sets;
   try {
     for (const TDesignEdit& edit : options.edits)
       switch (edit.Kind) {
@@ -326,7 +383,8 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
           Remove(*form, edit.Text);
           break;
         case TDesignEdit::TKind::Set:
-          Set(*form, edit.Text, err);
+          if (Set(*form, edit.Text, err))
+            if (auto value = SetValue(*form, edit.Text)) sets.push_back(std::move(*value));
           break;
       }
   } catch (const EDesignError& e) {
@@ -335,6 +393,27 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
   } catch (const ERefused& e) {
     err << "aafident: " << e.what() << '\n';
     return Refused;
+  }
+  // What the edits left, before the reload replaces it: a later edit of
+  // the same value is the one that counts.
+  for (TSetValue& set : sets)
+    if (auto now = ValueAt(*form, set.Component, set.Path)) set.Value = std::move(*now);
+  try {
+    form = Reloaded(std::move(form), application);
+  } catch (const std::exception& e) {
+    err << "aafident: the edited form does not read back: " << e.what() << '\n';
+    return Failure;
+  }
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const TSetValue& set = sets[i];
+    const bool later = std::any_of(sets.begin() + i + 1, sets.end(), [&](const TSetValue& s) {
+      return SameText(s.Component, set.Component) && SameText(s.Path, set.Path);
+    });
+    const auto loaded = ValueAt(*form, set.Component, set.Path);
+    if (!later && loaded && *loaded != set.Value)
+      err << "aafident: --set " << set.Text << ": the loaded form holds "
+          << (set.Component.empty() ? std::string(form->Name()) : set.Component) << '.' << set.Path
+          << " = " << *loaded << '\n';
   }
   if (options.list) {
     List(*form, options.properties, out);
