@@ -162,26 +162,26 @@ class TLexer {
       }
       const TTextPos pos = Here();
       ++i_;
-      std::string bytes;
       for (;;) {
         // A NUL ends a quoted string as a line end does, as the classic
         // reader holds it: #0 writes one.
-        if (i_ >= s_.size() || s_[i_] == '\r' || s_[i_] == '\n' || s_[i_] == '\0')
-          RaiseReadErrorOf(pos, "Unterminated string");
-        if (s_[i_] == '\'') {
-          if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
-            bytes += '\'';
-            i_ += 2;
-            continue;
-          }
+        const std::size_t run = i_;
+        while (i_ < s_.size() && s_[i_] != '\'' && s_[i_] != '\r' && s_[i_] != '\n' &&
+               s_[i_] != '\0')
           ++i_;
-          break;
+        if (i_ >= s_.size() || s_[i_] != '\'') RaiseReadErrorOf(pos, "Unterminated string");
+        // No UTF-8 sequence holds a quote's byte: each run decodes alone.
+        if (!platform::Utf8ToUtf16(s_.substr(run, i_ - run), part_))
+          RaiseReadErrorOf(pos, "String is not valid UTF-8");
+        out += part_;
+        if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
+          out += u'\'';
+          i_ += 2;
+          continue;
         }
-        bytes += s_[i_++];
+        ++i_;
+        break;
       }
-      std::u16string part;
-      if (!platform::Utf8ToUtf16(bytes, part)) RaiseReadErrorOf(pos, "String is not valid UTF-8");
-      out += part;
     }
   }
 
@@ -191,6 +191,7 @@ class TLexer {
   std::size_t counted_ = 0;  // the bytes of this line counted in column_
   int column_ = 0;
   TLexeme current_;
+  std::u16string part_;  // a quoted run, decoded
 };
 
 // ---------------------------------------------------------------------------
@@ -200,16 +201,21 @@ class TParser {
  public:
   explicit TParser(std::string_view text) : lex_(text) {}
 
-  TStoredObject ParseRoot() {
-    TStoredObject root = ParseObject(1);
+  void ParseRoot(TDescriptionSink& sink) {
+    ParseObject(1, sink);
     if (lex_.Peek().Kind != TToken::End)
       RaiseReadErrorOf(lex_.Peek().Pos, "Unexpected text after end");
-    return root;
   }
 
  private:
   bool IsKeyword(std::string_view word) const {
     return lex_.Peek().Kind == TToken::Ident && SameText(lex_.Peek().Text, word);
+  }
+  // `object`, `inherited` or `inline`: an object begins.
+  bool AtObject() const {
+    if (lex_.Peek().Kind != TToken::Ident) return false;
+    const std::string_view word = lex_.Peek().Text;
+    return SameText(word, "object") || SameText(word, "inherited") || SameText(word, "inline");
   }
   bool IsSymbol(char c) const {
     return lex_.Peek().Kind == TToken::Symbol && lex_.Peek().Text[0] == c;
@@ -242,43 +248,39 @@ class TParser {
     lex_.Take();
   }
 
-  TStoredObject ParseObject(int depth) {
+  void ParseObject(int depth, TDescriptionSink& sink) {
     if (IsKeyword("inherited") || IsKeyword("inline"))
       RaiseReadErrorOf(lex_.Peek().Pos, "Inherited descriptions are not supported");
     if (!IsKeyword("object")) Expected("object");
     if (depth > kMaxObjectDepth) RaiseReadErrorOf(lex_.Peek().Pos, "Objects are nested too deeply");
     lex_.Take();
-    TStoredObject obj;
-    TLexeme first = ExpectIdent("an object name");
+    const TLexeme first = ExpectIdent("an object name");
     if (IsSymbol(':')) {
       lex_.Take();
-      obj.Name = first.Text;
-      TLexeme cls = ExpectIdent("a class name");
-      obj.ClassName = cls.Text;
-      obj.Pos = cls.Pos;
+      const TLexeme cls = ExpectIdent("a class name");
+      sink.BeginObject(first.Text, cls.Text, cls.Pos);
     } else {
-      obj.ClassName = first.Text;
-      obj.Pos = first.Pos;
+      sink.BeginObject({}, first.Text, first.Pos);
     }
-    while (!IsKeyword("end") && !IsKeyword("object") && !IsKeyword("inherited") &&
-           !IsKeyword("inline")) {
+    TStoredProperty property;
+    while (!IsKeyword("end") && !AtObject()) {
       if (lex_.Peek().Kind != TToken::Ident) Expected("a property name, object or end");
-      obj.Properties.push_back(ParseProperty());
+      ParseProperty(property);
+      sink.Property(property);
     }
     while (!IsKeyword("end")) {
-      if (lex_.Peek().Kind == TToken::End || IsKeyword("object") || IsKeyword("inherited") ||
-          IsKeyword("inline"))
-        obj.Children.push_back(ParseObject(depth + 1));
+      if (lex_.Peek().Kind == TToken::End || AtObject())
+        ParseObject(depth + 1, sink);
       else
         Expected("object or end");
     }
-    obj.EndPos = lex_.Take().Pos;
-    return obj;
+    sink.EndObject(lex_.Take().Pos);
   }
 
-  TStoredProperty ParseProperty() {
-    TStoredProperty prop;
-    TLexeme name = lex_.Take();
+  // Into `prop`, whose name's storage is used again from one property to
+  // the next.
+  void ParseProperty(TStoredProperty& prop) {
+    const TLexeme name = lex_.Take();
     prop.Pos = name.Pos;
     prop.Name = name.Text;
     while (IsSymbol('.')) {
@@ -288,7 +290,6 @@ class TParser {
     }
     ExpectSymbol('=');
     prop.Value = ParseValue(true);
-    return prop;
   }
 
   // A value; a list only at the top (`listAllowed`), its items separated by
@@ -468,12 +469,53 @@ class TPrinter {
   std::string out_;
 };
 
+// The tree of what the parser tells.
+class TTreeSink : public TDescriptionSink {
+ public:
+  void BeginObject(std::string_view name, std::string_view className, TTextPos pos) override {
+    TStoredObject& object = open_.empty() ? root_ : open_.back()->Children.emplace_back();
+    object.Name = name;
+    object.ClassName = className;
+    object.Pos = pos;
+    open_.push_back(&object);
+  }
+  void Property(TStoredProperty& property) override {
+    open_.back()->Properties.push_back(std::move(property));
+  }
+  void EndObject(TTextPos pos) override {
+    open_.back()->EndPos = pos;
+    open_.pop_back();
+  }
+  TStoredObject Root() { return std::move(root_); }
+
+ private:
+  TStoredObject root_;
+  std::vector<TStoredObject*> open_;  // from the root to the object being parsed
+};
+
 }  // namespace
 
-TStoredObject ParseDescription(std::string_view text) {
+void ParseDescription(std::string_view text, TDescriptionSink& sink) {
   // Editors may start UTF-8 text with a byte order mark; the text begins after it.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return TParser(text).ParseRoot();
+  TParser(text).ParseRoot(sink);
+}
+
+TStoredObject ParseDescription(std::string_view text) {
+  TTreeSink tree;
+  ParseDescription(text, tree);
+  return tree.Root();
+}
+
+void ReplayDescription(const TStoredObject& description, TDescriptionSink& sink) {
+  sink.BeginObject(description.Name, description.ClassName, description.Pos);
+  for (const TStoredProperty& property : description.Properties) {
+    TStoredProperty copy = property;
+    sink.Property(copy);
+  }
+  for (const TStoredObject& child : description.Children)
+    ReplayDescription(child, sink);
+  sink.EndObject(description.EndPos);
 }
 
 std::string DescriptionToText(const TStoredObject& root) {

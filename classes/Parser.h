@@ -104,10 +104,30 @@ template <class... T>
 /// A name as messages show it: names in a description can be megabytes long.
 std::string ShownName(std::string_view name);
 
+/// What a description holds, told in the order of its text: each object's
+/// properties, then its objects, then its end.
+class TDescriptionSink {
+ public:
+  virtual ~TDescriptionSink() = default;
+  /// `object Name: TClass` (`name` empty where the text gives only the class);
+  /// `pos` is the class name's.
+  virtual void BeginObject(std::string_view name, std::string_view className, TTextPos pos) = 0;
+  /// `Name = value` of the object begun last and not yet ended; the sink may
+  /// take what `property` holds.
+  virtual void Property(TStoredProperty& property) = 0;
+  /// `end` of that object, at `pos`.
+  virtual void EndObject(TTextPos pos) = 0;
+};
+
 /// Parses a description; raises EReadError naming the line and column of the
 /// first fault. Text within quotes is UTF-8; `#13` and `#$0D` are UTF-16 code
 /// units.
 TStoredObject ParseDescription(std::string_view text);
+/// Parses a description into `sink` as its text goes, holding no more of it
+/// than one property; on a fault, `sink` has been told what came before it.
+void ParseDescription(std::string_view text, TDescriptionSink& sink);
+/// Tells `sink` what `description` holds, as ParseDescription would.
+void ReplayDescription(const TStoredObject& description, TDescriptionSink& sink);
 
 /// Parses one value written as in a description (`7`, `$1F`, `clRed`,
 /// `[a, b]`, `'It'#39's'`, `('a' 'b')`), as a command line gives it: a list's

@@ -1,5 +1,7 @@
 #include "classes/PropValue.h"
 
+#include <utility>
+
 #include "platform/Platform.h"
 
 namespace aafpack {
@@ -145,6 +147,13 @@ TValue StoredToValue(const TPropInfo& info, const TStoredValue& v, TComponent* r
     default:
       return Ordinal(type, v);
   }
+}
+
+TValue StoredToValue(const TPropInfo& info, TStoredValue&& v, TComponent* root) {
+  if (auto* text = std::get_if<std::u16string>(&v.Payload);
+      text && info.Type->Kind == TTypeKind::WString)
+    return std::move(*text);
+  return StoredToValue(info, std::as_const(v), root);
 }
 
 std::optional<TStoredValue> ValueToStored(const TPropInfo& info, const TValue& value,

@@ -63,6 +63,8 @@ bool StoredKindFits(TTypeKind property, TStoredValue::TKind stored);
 /// lists of texts, an event by the name of a published method of `root`
 /// (`nil`: no handler). Raises EPropValueError.
 TValue StoredToValue(const TPropInfo& info, const TStoredValue& stored, TComponent* root);
+/// The same, taking a string's text from `stored` rather than copying it.
+TValue StoredToValue(const TPropInfo& info, TStoredValue&& stored, TComponent* root);
 
 /// The stored form of `value` of the property `info`: ordinals by their
 /// identifier where the type has one, texts as strings, lists as lists, an

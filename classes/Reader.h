@@ -1,5 +1,6 @@
-// The reader of stored descriptions: applies a parsed description (Parser.h)
-// to live objects, with the loading protocol of the class library.
+// The reader of stored descriptions: applies a description as the parser
+// tells it (Parser.h) to live objects, with the loading protocol of the class
+// library.
 #pragma once
 
 #include <string_view>
@@ -11,6 +12,9 @@ namespace aafpack {
 
 /// Reads `description` into `root`, as a form reads its own:
 ///
+/// 0. the text's form is checked whole (ParseDescription) before anything is
+///    applied; then the text is read again, each value applied as it comes,
+///    so that no more of it is held than one property;
 /// 1. the root is marked loading and takes the stored name and values;
 /// 2. each stored child, in order, is constructed from its class (found
 ///    through the root's published fields, then the class registry) with the

@@ -301,6 +301,21 @@ end
   EXPECT_EQ(g_live, 0) << "every probe made is destroyed with the root";
 }
 
+// The text's form is checked whole before a value is applied, as a designer
+// converts the whole text first: a fault at the end constructs nothing.
+TEST_F(ReaderTest, AFaultOfFormAfterTheValuesConstructsNothing) {
+  auto root = std::make_unique<TProbeRoot>(nullptr);
+  const auto raised = testing::Raised<EReadError>([&] {
+    ReadComponent(*root,
+                  "object Root: TProbeRoot\n  object Probe1: TProbe\n    Value = 2\n"
+                  "  end\n  Value = 1x\nend\n");
+  });
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->Line(), 5);
+  EXPECT_EQ(g_log, std::vector<std::string>{});
+  EXPECT_EQ(root->ComponentCount(), 0);
+}
+
 struct BadDescription {
   const char* name;
   std::string_view text;
