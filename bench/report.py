@@ -89,6 +89,25 @@ row("stamp, PE with a 500 MB resource section: ours vs copying it with its sync"
 row("Peak RSS: stamp vs copying it with its sync, PE with a 500 MB resource section",
     float(stamp_rss["stamp_pe_rsrc_500m"]), float(stamp_rss["floor_pe_rsrc_500m"]), fmt=kb)
 
+description = {r["command"]: r["mean"]
+               for r in json.load(open(f"{out}/description.json"))["results"]}
+description_rss = dict(line.split() for line in open(f"{out}/description_rss.txt"))
+for d, label in (("lines", "4.77 M lines, refused at the end"), ("caption", "one 50 MB caption")):
+    row(f"Description of 50 MB, {label}: show --design vs reading the file",
+        description[f"read_{d}"], description[f"floor_{d}"])
+    if f"fpc_{d}" in description:
+        row(f"Description of 50 MB, {label}: show --design vs Free Pascal's reader",
+            description[f"read_{d}"], description[f"fpc_{d}"], 1.25)
+        row(f"Description of 50 MB, {label}: design (read, reload, write) vs Free Pascal's reader",
+            description[f"design_{d}"], description[f"fpc_{d}"], 1.25)
+    for what in ("read", "design", "fpc"):
+        if f"{what}_{d}" in description_rss:
+            who = {"read": "show --design", "design": "design", "fpc": "Free Pascal's reader"}[what]
+            row(f"Peak RSS: {who} vs the file's size, "
+                f"description of 50 MB, {label}",
+                float(description_rss[f"{what}_{d}"]), float(description_rss[f"file_{d}"]),
+                8 if what != "fpc" else None, fmt=kb)
+
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 for r in [header, tuple("-" * w for w in widths)] + rows:

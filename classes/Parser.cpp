@@ -373,17 +373,20 @@ bool IsPlain(char16_t c) {
   return c >= u' ' && c < 0x7F && c != u'\'';
 }
 
-// A string as pieces of 64 characters at most: runs of plain characters in
-// quotes, every other character as #nnn.
-std::vector<std::string> StringPieces(std::u16string_view s) {
-  std::vector<std::string> pieces;
+// Calls `f` with each piece of a string, 64 characters at most: runs of
+// plain characters in quotes, every other character as #nnn. One piece is
+// held at a time.
+template <class F>
+void EachStringPiece(std::u16string_view s, F&& f) {
   std::string piece;
   std::size_t count = 0;  // characters in the current piece
   bool quoted = false;
+  bool any = false;
   for (char16_t c : s) {
     if (count == kLineLength) {
       if (quoted) piece += '\'';
-      pieces.push_back(std::move(piece));
+      f(std::string_view(piece));
+      any = true;
       piece.clear();
       count = 0;
       quoted = false;
@@ -400,8 +403,7 @@ std::vector<std::string> StringPieces(std::u16string_view s) {
     ++count;
   }
   if (quoted) piece += '\'';
-  if (!piece.empty() || pieces.empty()) pieces.push_back(piece.empty() ? "''" : piece);
-  return pieces;
+  if (!piece.empty() || !any) f(std::string_view(piece.empty() ? "''" : piece));
 }
 
 class TPrinter {
@@ -452,18 +454,19 @@ class TPrinter {
 
   // A long string starts on a line of its own; its pieces follow one a line.
   void String(std::u16string_view s, int level) {
-    const std::vector<std::string> pieces = StringPieces(s);
     if (s.size() > kLineLength) {
       out_ += '\n';
       Indent(level);
     }
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0) {
+    bool first = true;
+    EachStringPiece(s, [&](std::string_view piece) {
+      if (!first) {
         out_ += " +\n";
         Indent(level);
       }
-      out_ += pieces[i];
-    }
+      first = false;
+      out_ += piece;
+    });
   }
 
   std::string out_;
@@ -507,13 +510,11 @@ TStoredObject ParseDescription(std::string_view text) {
   return tree.Root();
 }
 
-void ReplayDescription(const TStoredObject& description, TDescriptionSink& sink) {
+void ReplayDescription(TStoredObject& description, TDescriptionSink& sink) {
   sink.BeginObject(description.Name, description.ClassName, description.Pos);
-  for (const TStoredProperty& property : description.Properties) {
-    TStoredProperty copy = property;
-    sink.Property(copy);
-  }
-  for (const TStoredObject& child : description.Children)
+  for (TStoredProperty& property : description.Properties)
+    sink.Property(property);
+  for (TStoredObject& child : description.Children)
     ReplayDescription(child, sink);
   sink.EndObject(description.EndPos);
 }
@@ -534,8 +535,9 @@ std::string StoredValueToText(const TStoredValue& value) {
     }
     std::string operator()(const std::u16string& s) const {
       std::string text;
-      for (const std::string& piece : StringPieces(s))
+      EachStringPiece(s, [&](std::string_view piece) {
         text.append(text.empty() ? "" : " + ").append(piece);
+      });
       return text;
     }
     std::string operator()(const TStoredList& list) const {

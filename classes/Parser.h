@@ -126,8 +126,9 @@ TStoredObject ParseDescription(std::string_view text);
 /// Parses a description into `sink` as its text goes, holding no more of it
 /// than one property; on a fault, `sink` has been told what came before it.
 void ParseDescription(std::string_view text, TDescriptionSink& sink);
-/// Tells `sink` what `description` holds, as ParseDescription would.
-void ReplayDescription(const TStoredObject& description, TDescriptionSink& sink);
+/// Tells `sink` what `description` holds, as ParseDescription would; the sink
+/// may take the properties' values from it.
+void ReplayDescription(TStoredObject& description, TDescriptionSink& sink);
 
 /// Parses one value written as in a description (`7`, `$1F`, `clRed`,
 /// `[a, b]`, `'It'#39's'`, `('a' 'b')`), as a command line gives it: a list's

@@ -160,7 +160,7 @@ void ReadComponent(TComponent& root, std::string_view description) {
   reader.Finish();
 }
 
-void ReadComponent(TComponent& root, const TStoredObject& description) {
+void ReadComponent(TComponent& root, TStoredObject description) {
   TReader reader(root);
   ReplayDescription(description, reader);
   reader.Finish();

@@ -34,7 +34,7 @@ namespace aafpack {
 /// object, unless the root is in design mode, where a designer adds it. After
 /// a failure the root holds what had been applied before it; destroy it.
 void ReadComponent(TComponent& root, std::string_view description);
-/// The same for a description already parsed.
-void ReadComponent(TComponent& root, const TStoredObject& description);
+/// The same for a description already parsed, whose values it takes.
+void ReadComponent(TComponent& root, TStoredObject description);
 
 }  // namespace aafpack

@@ -346,11 +346,11 @@ std::optional<TSetValue> SetValue(const TForm& form, const std::string& text) {
 // holding what they hold once loaded. Writing this one instead of the
 // edited form makes the designer's text what the next reading of it gives.
 std::unique_ptr<TTestForm> Reloaded(std::unique_ptr<TTestForm> edited, TApplication& application) {
-  const TStoredObject stored = WriteComponentTree(*edited);
+  TStoredObject stored = WriteComponentTree(*edited);
   edited.reset();
   auto form = std::make_unique<TTestForm>(&application);
   form->SetDesigning(true);
-  ReadComponent(*form, stored);
+  ReadComponent(*form, std::move(stored));
   return form;
 }
 
