@@ -19,6 +19,7 @@
 #include "support/VersionBlock.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
+#include "tools/aafident/Json.h"
 #include "tools/aafident/Values.h"
 #include "tools/aafident/VersionNames.h"
 
@@ -81,8 +82,36 @@ TEST(AafIdentTest, JsonGivesTheTwelvePropertiesAndTheSnapshot) {
       << "the record as an AAF file writer receives it";
 }
 
+// The streaming writer writes what nlohmann's dump writes of the same
+// values, on one line and indented, empty containers and nesting included.
+TEST(JsonWriterTest, WritesWhatDumpWrites) {
+  const auto write = [](int indent) {
+    std::string out;
+    TJsonWriter json(out, indent);
+    json.BeginObject();
+    json.Key("empty"), json.BeginArray(), json.EndArray();
+    json.Key("none"), json.BeginObject(), json.EndObject();
+    json.Key("list"), json.BeginArray();
+    json.Number(-7), json.Bool(true), json.Null(), json.String(u"a\"\\\x01\u00e9\U0001F600");
+    json.BeginObject(), json.Key("k"), json.BeginArray(), json.Number(1), json.EndArray();
+    json.EndObject();
+    json.EndArray();
+    json.Key("text\n"), json.String("plain");
+    json.EndObject();
+    return out;
+  };
+  const auto same = nlohmann::ordered_json::parse(
+      R"({"empty":[],"none":{},"list":[-7,true,null,"a\"\\\u0001\u00e9\ud83d\ude00",)"
+      R"({"k":[1]}],"text\n":"plain"})");
+  EXPECT_EQ(write(-1), same.dump());
+  EXPECT_EQ(write(2), same.dump(2));
+  std::string lone;
+  TJsonWriter(lone).String(u"\xD800x");
+  EXPECT_EQ(lone, "\"\\ud800x\"") << "an unpaired surrogate as its escape";
+}
+
 // Each kind of property as JSON, on the classes of the test window.
-TEST(PropertyJsonTest, OfEachKind) {
+TEST(WritePropertyTest, OfEachKind) {
   TTestForm form(nullptr);
   form.SetDesigning(true);
   ReadComponent(form, std::string(Unit1Description()));
@@ -107,7 +136,10 @@ TEST(PropertyJsonTest, OfEachKind) {
   for (const auto& row : rows) {
     const TPropInfo* info = row.object->ClassType().FindProperty(row.property);
     ASSERT_TRUE(info) << row.property;
-    EXPECT_EQ(PropertyJson(*row.object, *info, &form).dump(), row.json) << row.property;
+    std::string text;
+    TJsonWriter json(text);
+    WriteProperty(json, *row.object, *info, &form);
+    EXPECT_EQ(text, row.json) << row.property;
   }
 }
 

@@ -1,7 +1,11 @@
 #include "tools/aafident/Json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 
+#include "classes/PropValue.h"
 #include "platform/Platform.h"
 
 namespace aafpack {
@@ -32,55 +36,72 @@ bool Unpaired(std::u16string_view s, std::size_t i) {
   return s[i] >= 0xDC00 && s[i] <= 0xDFFF && (i == 0 || s[i - 1] < 0xD800 || s[i - 1] >= 0xDC00);
 }
 
-void DumpString(std::string& out, std::string_view s) {
-  const std::u16string text = platform::Wtf8ToUtf16Lossy(s);
+// An ASCII character as JSON writes it in a string.
+void AppendAscii(std::string& out, char16_t c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (c < 0x20)
+        AppendHex4(out, c);
+      else
+        out += static_cast<char>(c);
+  }
+}
+
+void DumpString16(std::string& out, std::u16string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
     const char16_t c = text[i];
-    if (c >= 0x80) {
-      if (Unpaired(text, i)) {
-        AppendHex4(out, c);
-        ++i;
-        continue;
-      }
-      // A run of other characters, as UTF-8.
-      std::size_t end = i;
-      while (end < text.size() && text[end] >= 0x80 && !Unpaired(text, end))
-        ++end;
-      out += platform::Utf16ToUtf8(std::u16string_view(text).substr(i, end - i));
-      i = end;
+    if (c < 0x80) {
+      AppendAscii(out, c);
+      ++i;
       continue;
     }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20)
-          AppendHex4(out, c);
-        else
-          out += static_cast<char>(c);
+    if (Unpaired(text, i)) {
+      AppendHex4(out, c);
+      ++i;
+      continue;
     }
-    ++i;
+    // A run of other characters, as UTF-8.
+    std::size_t end = i;
+    while (end < text.size() && text[end] >= 0x80 && !Unpaired(text, end))
+      ++end;
+    out += platform::Utf16ToUtf8(text.substr(i, end - i));
+    i = end;
   }
+  out += '"';
+}
+
+void DumpString(std::string& out, std::string_view s) {
+  // ASCII, the common case, needs no decoding.
+  if (std::any_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    DumpString16(out, platform::Wtf8ToUtf16Lossy(s));
+    return;
+  }
+  out += '"';
+  for (char c : s)
+    AppendAscii(out, static_cast<char16_t>(c));
   out += '"';
 }
 
@@ -111,6 +132,107 @@ void Dump(std::string& out, const nlohmann::ordered_json& json) {
 }
 
 }  // namespace
+
+void TJsonWriter::NewLine(std::size_t depth) {
+  out_ += '\n';
+  out_.append(depth * std::size_t(indent_), ' ');
+}
+
+void TJsonWriter::BeforeValue() {
+  if (keyed_) {
+    keyed_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_ += ',';
+  empty_.back() = false;
+  if (indent_ >= 0) NewLine(empty_.size());
+}
+
+void TJsonWriter::Open(char c) {
+  BeforeValue();
+  out_ += c;
+  empty_.push_back(true);
+}
+
+void TJsonWriter::Close(char c) {
+  const bool was_empty = empty_.back();
+  empty_.pop_back();
+  if (indent_ >= 0 && !was_empty) NewLine(empty_.size());
+  out_ += c;
+}
+
+void TJsonWriter::Key(std::string_view name) {
+  BeforeValue();
+  DumpString(out_, name);
+  out_ += indent_ >= 0 ? ": " : ":";
+  keyed_ = true;
+}
+
+void TJsonWriter::String(std::u16string_view text) {
+  BeforeValue();
+  DumpString16(out_, text);
+}
+
+void TJsonWriter::String(std::string_view text) {
+  BeforeValue();
+  DumpString(out_, text);
+}
+
+void TJsonWriter::Number(std::int64_t n) {
+  BeforeValue();
+  char digits[24];
+  const auto end = std::to_chars(digits, std::end(digits), n).ptr;
+  out_.append(digits, end);
+}
+
+void TJsonWriter::Bool(bool b) {
+  BeforeValue();
+  out_ += b ? "true" : "false";
+}
+
+void TJsonWriter::Null() {
+  BeforeValue();
+  out_ += "null";
+}
+
+void TJsonWriter::Value(const nlohmann::ordered_json& json) {
+  BeforeValue();
+  Dump(out_, json);
+}
+
+void WriteProperty(TJsonWriter& json, const TObject& instance, const TPropInfo& info,
+                   const TComponent* root) {
+  const TValue value = info.Get(instance);
+  if (info.Type->Kind == TTypeKind::Integer) return json.Number(std::get<std::int64_t>(value));
+  if (info.Type == &kBooleanInfo) return json.Bool(std::get<std::int64_t>(value) != 0);
+  const std::optional<TStoredValue> stored = ValueToStored(info, value, root);
+  if (!stored) return json.Null();
+  struct TWrite {
+    TJsonWriter& json;
+    void operator()(std::int64_t n) const { json.Number(n); }
+    void operator()(const TStoredIdent& ident) const {
+      if (ident.Name == "nil")
+        json.Null();
+      else
+        json.String(ident.Name);
+    }
+    void operator()(const TStoredSet& set) const {
+      json.BeginArray();
+      for (const std::string& member : set.Members)
+        json.String(member);
+      json.EndArray();
+    }
+    void operator()(const std::u16string& text) const { json.String(platform::Utf16ToUtf8(text)); }
+    void operator()(const TStoredList& list) const {
+      json.BeginArray();
+      for (const TStoredValue& item : list.Items)
+        std::visit(*this, item.Payload);
+      json.EndArray();
+    }
+  };
+  std::visit(TWrite{json}, stored->Payload);
+}
 
 std::string JsonDump(const nlohmann::ordered_json& json) {
   std::string out;

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 
@@ -13,6 +12,7 @@
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "platform/Platform.h"
 #include "testapp/Unit1.h"
+#include "tools/aafident/Json.h"
 #include "tools/aafident/Values.h"
 
 namespace aafpack {
@@ -61,41 +61,52 @@ TAction ParseSet(const std::string& text) {
   }
 }
 
+void WriteVersion(TJsonWriter& json, std::uint16_t major, std::uint16_t minor,
+                  std::uint16_t tertiary, std::uint16_t patchLevel) {
+  json.Key("major"), json.Number(major);
+  json.Key("minor"), json.Number(minor);
+  json.Key("tertiary"), json.Number(tertiary);
+  json.Key("patchLevel"), json.Number(patchLevel);
+}
+
 // The component's own published properties in declared order, then its
-// product version snapshot.
+// product version snapshot, indented as a person reads it.
 std::string ComponentJson(const TAAFProductIdent& ident) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  std::string out;
+  TJsonWriter json(out, 2);
+  json.BeginObject();
   for (const TPropInfo* property : ComponentProperties())
-    json[property->Name] = PropertyJson(ident, *property, nullptr);
+    json.Key(property->Name), WriteProperty(json, ident, *property, nullptr);
   const TAAFProductVersion& v = ident.ProductVersion();
-  json["ProductVersion"] = {{"major", v.major},
-                            {"minor", v.minor},
-                            {"tertiary", v.tertiary},
-                            {"patchLevel", v.patchLevel},
-                            {"type", std::string(kAAFProductReleaseTypeNames[v.type])}};
+  json.Key("ProductVersion"), json.BeginObject();
+  WriteVersion(json, v.major, v.minor, v.tertiary, v.patchLevel);
+  json.Key("type"), json.String(kAAFProductReleaseTypeNames[v.type]);
+  json.EndObject();
   // The record as an AAF file writer receives it.
   const TAAFProductIdentification identification(ident);
   const aaf::aafProductIdentification_t& r = *identification.Record();
-  const auto text = AAFTextToUtf8;
-  nlohmann::ordered_json data4 = nlohmann::ordered_json::array();
+  json.Key("ProductIdentification"), json.BeginObject();
+  json.Key("companyName"), json.String(AAFTextToUtf8(r.companyName));
+  json.Key("productName"), json.String(AAFTextToUtf8(r.productName));
+  json.Key("productVersionString"), json.String(AAFTextToUtf8(r.productVersionString));
+  json.Key("productID"), json.BeginObject();
+  json.Key("Data1"), json.Number(r.productID.Data1);
+  json.Key("Data2"), json.Number(r.productID.Data2);
+  json.Key("Data3"), json.Number(r.productID.Data3);
+  json.Key("Data4"), json.BeginArray();
   for (aaf::aafUInt8 b : r.productID.Data4)
-    data4.push_back(b);
-  json["ProductIdentification"] = {{"companyName", text(r.companyName)},
-                                   {"productName", text(r.productName)},
-                                   {"productVersionString", text(r.productVersionString)},
-                                   {"productID",
-                                    {{"Data1", r.productID.Data1},
-                                     {"Data2", r.productID.Data2},
-                                     {"Data3", r.productID.Data3},
-                                     {"Data4", data4}}},
-                                   {"platform", text(r.platform)},
-                                   {"productVersion",
-                                    {{"major", r.productVersion->major},
-                                     {"minor", r.productVersion->minor},
-                                     {"tertiary", r.productVersion->tertiary},
-                                     {"patchLevel", r.productVersion->patchLevel},
-                                     {"type", r.productVersion->type}}}};
-  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    json.Number(b);
+  json.EndArray();
+  json.EndObject();
+  json.Key("platform"), json.String(AAFTextToUtf8(r.platform));
+  json.Key("productVersion"), json.BeginObject();
+  const aaf::aafProductVersion_t& p = *r.productVersion;
+  WriteVersion(json, p.major, p.minor, p.tertiary, p.patchLevel);
+  json.Key("type"), json.Number(p.type);
+  json.EndObject();
+  json.EndObject();
+  json.EndObject();
+  return out;
 }
 
 // What the run needs of the test window that the form lacks: "Memo: the

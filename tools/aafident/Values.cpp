@@ -70,31 +70,6 @@ bool WriteKept(const TPropInfo& property, const TObject& object, const TValue& w
       now);
 }
 
-nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& info,
-                                    const TComponent* root) {
-  using TJsonValue = nlohmann::ordered_json;
-  const TValue value = info.Get(instance);
-  if (info.Type->Kind == TTypeKind::Integer) return std::get<std::int64_t>(value);
-  if (info.Type == &kBooleanInfo) return std::get<std::int64_t>(value) != 0;
-  const std::optional<TStoredValue> stored = ValueToStored(info, value, root);
-  if (!stored) return nullptr;
-  struct TJson {
-    TJsonValue operator()(std::int64_t n) const { return n; }
-    TJsonValue operator()(const TStoredIdent& ident) const {
-      return ident.Name == "nil" ? TJsonValue(nullptr) : TJsonValue(ident.Name);
-    }
-    TJsonValue operator()(const TStoredSet& set) const { return set.Members; }
-    TJsonValue operator()(const std::u16string& text) const { return platform::Utf16ToUtf8(text); }
-    TJsonValue operator()(const TStoredList& list) const {
-      TJsonValue items = TJsonValue::array();
-      for (const TStoredValue& item : list.Items)
-        items.push_back(std::visit(*this, item.Payload));
-      return items;
-    }
-  };
-  return std::visit(TJson{}, stored->Payload);
-}
-
 bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
                  std::ostream& err) {
   return WriteOutput(output, platform::SourceOf(bytes), out, err);

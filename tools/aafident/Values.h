@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include <aafpack/Classes.h>
 #include "classes/Parser.h"
 #include "platform/Platform.h"
@@ -43,13 +41,6 @@ TValue PropertyValue(const TPropInfo& property, const std::string& text, TCompon
 /// asked to: a write that the component's rule passes over gives back the
 /// value held before.
 bool WriteKept(const TPropInfo& property, const TObject& object, const TValue& written);
-
-/// The property's value as JSON: a number for an integer, true or false for a
-/// Boolean, a value's name as a string, a set's members and a list's texts as
-/// arrays of strings, a text as a string (UTF-8; an unpaired surrogate as
-/// "?"), an event by its method's name or null; null for an object.
-nlohmann::ordered_json PropertyJson(const TObject& instance, const TPropInfo& info,
-                                    const TComponent* root);
 
 /// The whole content of the file at `path` (`-`: standard input), or nothing
 /// with the system's reason.

@@ -98,21 +98,25 @@ std::string RefreshTables() {
   return list;
 }
 
-nlohmann::ordered_json NameJson(const TVersionName& name) {
-  if (name.Symbol.empty() && name.Text.empty()) return nullptr;
-  return {{"symbol", name.Symbol}, {"text", name.Text}};
+void WriteName(TJsonWriter& json, const TVersionName& name) {
+  if (name.Symbol.empty() && name.Text.empty()) return json.Null();
+  json.BeginObject();
+  json.Key("symbol"), json.String(name.Symbol);
+  json.Key("text"), json.String(name.Text);
+  json.EndObject();
 }
 
-nlohmann::ordered_json ResourceJson(const TVersionResource& r) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+void WriteResource(TJsonWriter& json, const TVersionResource& r) {
+  json.BeginObject();
+  json.Key("name");
   if (r.Name.empty())
-    json["name"] = r.Id;
+    json.Number(r.Id);
   else
-    json["name"] = platform::Utf16ToWtf8(r.Name);
-  json["language"] = r.Language;
-  json["languageName"] = LanguageName(r.Language);
-  json["size"] = r.Size;
-  return json;
+    json.String(r.Name);
+  json.Key("language"), json.Number(r.Language);
+  json.Key("languageName"), json.String(LanguageName(r.Language));
+  json.Key("size"), json.Number(r.Size);
+  json.EndObject();
 }
 
 // The package metadata note's object, in its order; its text where it is
@@ -134,71 +138,102 @@ void PrintPackage(const std::string& text, std::ostream& out) {
         << (value.is_string() ? value.get<std::string>() : JsonDump(value)) << '\n';
 }
 
-// The same content as the text, for scripts.
-nlohmann::ordered_json Json(const TFileReport& report) {
-  const TVersionBlockRead& read = report.read;
-  nlohmann::ordered_json json = {{"file", report.path}};
-  if (read.Source) json["Resource"] = ResourceJson(*read.Source);
-  if (read.Format == TVersionBlockRead::TFormat::PE) {
-    nlohmann::ordered_json others = nlohmann::ordered_json::array();
-    for (const TVersionResource* r : report.Others())
-      others.push_back(ResourceJson(*r));
-    json["OtherResources"] = others;
-  }
-  if (!read.NoteWhere.empty())
-    json["Note"] = {{"where", read.NoteWhere}, {"owner", "VERSIONINFO"}, {"type", 16}};
-  if (!read.PackageMetadata.empty()) json["PackageMetadata"] = PackageJson(read.PackageMetadata);
-  if (const auto& fixed = report.block.FixedFileInfo) {
-    nlohmann::ordered_json flags = nlohmann::ordered_json::array();
-    for (const std::string& f : FileFlagNames(fixed->FileFlags, fixed->FileFlagsMask))
-      flags.push_back(f);
-    json["FixedFileInfo"] = {
-        {"FileVersion", VersionText(fixed->FileVersionMS, fixed->FileVersionLS)},
-        {"FileVersionMS", fixed->FileVersionMS},
-        {"FileVersionLS", fixed->FileVersionLS},
-        {"ProductVersion", VersionText(fixed->ProductVersionMS, fixed->ProductVersionLS)},
-        {"ProductVersionMS", fixed->ProductVersionMS},
-        {"ProductVersionLS", fixed->ProductVersionLS},
-        {"FileFlagsMask", fixed->FileFlagsMask},
-        {"FileFlags", fixed->FileFlags},
-        {"FileFlagNames", flags},
-        {"FileOS", fixed->FileOS},
-        {"FileOSName", NameJson(FileOSName(fixed->FileOS))},
-        {"FileType", fixed->FileType},
-        {"FileTypeName", NameJson(FileTypeName(fixed->FileType))},
-        {"FileSubtype", fixed->FileSubtype},
-        {"FileSubtypeName", NameJson(FileSubtypeName(fixed->FileType, fixed->FileSubtype))},
-        {"FileDate", FileDateText(fixed->FileDateMS, fixed->FileDateLS)}};
-  }
-  nlohmann::ordered_json tables = nlohmann::ordered_json::array();
-  for (const platform::TStringTable* table : report.block.StringTables()) {
-    nlohmann::ordered_json values = nlohmann::ordered_json::array();
-    for (const platform::TVersionString& value : table->Values)
-      values.push_back({{"name", platform::Utf16ToWtf8(value.Name)},
-                        {"value", platform::Utf16ToWtf8(value.Value)}});
-    nlohmann::ordered_json entry = {{"key", platform::Utf16ToWtf8(table->Key)}};
+void WriteFixed(TJsonWriter& json, const platform::TFixedFileInfo& fixed) {
+  json.BeginObject();
+  json.Key("FileVersion"), json.String(VersionText(fixed.FileVersionMS, fixed.FileVersionLS));
+  json.Key("FileVersionMS"), json.Number(fixed.FileVersionMS);
+  json.Key("FileVersionLS"), json.Number(fixed.FileVersionLS);
+  json.Key("ProductVersion"),
+      json.String(VersionText(fixed.ProductVersionMS, fixed.ProductVersionLS));
+  json.Key("ProductVersionMS"), json.Number(fixed.ProductVersionMS);
+  json.Key("ProductVersionLS"), json.Number(fixed.ProductVersionLS);
+  json.Key("FileFlagsMask"), json.Number(fixed.FileFlagsMask);
+  json.Key("FileFlags"), json.Number(fixed.FileFlags);
+  json.Key("FileFlagNames"), json.BeginArray();
+  for (const std::string& f : FileFlagNames(fixed.FileFlags, fixed.FileFlagsMask))
+    json.String(f);
+  json.EndArray();
+  json.Key("FileOS"), json.Number(fixed.FileOS);
+  json.Key("FileOSName"), WriteName(json, FileOSName(fixed.FileOS));
+  json.Key("FileType"), json.Number(fixed.FileType);
+  json.Key("FileTypeName"), WriteName(json, FileTypeName(fixed.FileType));
+  json.Key("FileSubtype"), json.Number(fixed.FileSubtype);
+  json.Key("FileSubtypeName"), WriteName(json, FileSubtypeName(fixed.FileType, fixed.FileSubtype));
+  json.Key("FileDate"), json.String(FileDateText(fixed.FileDateMS, fixed.FileDateLS));
+  json.EndObject();
+}
+
+void WriteTables(TJsonWriter& json, const platform::TVersionBlock& block) {
+  json.Key("StringTables"), json.BeginArray();
+  for (const platform::TStringTable* table : block.StringTables()) {
+    json.BeginObject();
+    json.Key("key"), json.String(table->Key);
     if (const auto t = platform::TableTranslation(table->Key))
-      entry["name"] = TranslationName(t->first, t->second);
-    entry["values"] = values;
-    tables.push_back(entry);
+      json.Key("name"), json.String(TranslationName(t->first, t->second));
+    json.Key("values"), json.BeginArray();
+    for (const platform::TVersionString& value : table->Values) {
+      json.BeginObject();
+      json.Key("name"), json.String(value.Name);
+      json.Key("value"), json.String(value.Value);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
   }
-  nlohmann::ordered_json translations = nlohmann::ordered_json::array();
-  for (std::uint32_t t : report.block.Translations())
-    translations.push_back({{"language", t & 0xFFFF},
-                            {"codePage", t >> 16},
-                            {"languageName", LanguageName(std::uint16_t(t & 0xFFFF))},
-                            {"codePageName", CodePageName(std::uint16_t(t >> 16))}});
-  json["StringTables"] = tables;
-  json["Translations"] = translations;
-  nlohmann::ordered_json taken = nlohmann::ordered_json::object();
-  for (std::size_t i = 0; i < report.taken.size(); ++i)
-    taken[platform::Utf16ToWtf8(kRefreshValueNames[i])] =
-        report.taken[i] ? nlohmann::ordered_json(platform::Utf16ToWtf8(*report.taken[i])) : nullptr;
-  nlohmann::ordered_json rule = nlohmann::ordered_json::array();
+  json.EndArray();
+  json.Key("Translations"), json.BeginArray();
+  for (std::uint32_t t : block.Translations()) {
+    json.BeginObject();
+    json.Key("language"), json.Number(t & 0xFFFF);
+    json.Key("codePage"), json.Number(t >> 16);
+    json.Key("languageName"), json.String(LanguageName(std::uint16_t(t & 0xFFFF)));
+    json.Key("codePageName"), json.String(CodePageName(std::uint16_t(t >> 16)));
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+// The same content as the text, for scripts: one line, appended to `out`.
+void WriteJson(const TFileReport& report, std::string& out) {
+  const TVersionBlockRead& read = report.read;
+  TJsonWriter json(out);
+  json.BeginObject();
+  json.Key("file"), json.String(report.path);
+  if (read.Source) json.Key("Resource"), WriteResource(json, *read.Source);
+  if (read.Format == TVersionBlockRead::TFormat::PE) {
+    json.Key("OtherResources"), json.BeginArray();
+    for (const TVersionResource* r : report.Others())
+      WriteResource(json, *r);
+    json.EndArray();
+  }
+  if (!read.NoteWhere.empty()) {
+    json.Key("Note"), json.BeginObject();
+    json.Key("where"), json.String(read.NoteWhere);
+    json.Key("owner"), json.String("VERSIONINFO");
+    json.Key("type"), json.Number(16);
+    json.EndObject();
+  }
+  if (!read.PackageMetadata.empty())
+    json.Key("PackageMetadata"), json.Value(PackageJson(read.PackageMetadata));
+  if (const auto& fixed = report.block.FixedFileInfo)
+    json.Key("FixedFileInfo"), WriteFixed(json, *fixed);
+  WriteTables(json, report.block);
+  json.Key("Refresh"), json.BeginObject();
+  json.Key("tables"), json.BeginArray();
   for (std::u16string_view table : kRefreshStringTables)
-    rule.push_back(platform::Utf16ToWtf8(table));
-  json["Refresh"] = {{"tables", rule}, {"values", taken}};
-  return json;
+    json.String(table);
+  json.EndArray();
+  json.Key("values"), json.BeginObject();
+  for (std::size_t i = 0; i < report.taken.size(); ++i) {
+    json.Key(Utf8(kRefreshValueNames[i]));
+    if (report.taken[i])
+      json.String(*report.taken[i]);
+    else
+      json.Null();
+  }
+  json.EndObject();
+  json.EndObject();
+  json.EndObject();
 }
 
 void PrintText(const TFileReport& report, std::ostream& out) {
@@ -313,6 +348,7 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
   }
   TExitStatus status = Success;
   bool printed = false;
+  std::string line;  // one file's JSON, its room kept from file to file
   for (const std::string& path : options.files) {
     const TVersionBlockRead read = platform::ReadVersionBlockOf(path, true);
     if (read.Status != TVersionBlockRead::TStatus::Found) {
@@ -320,9 +356,18 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
       io.err << "aafident: " << path << ": " << reason << '\n';
       // A distribution's binary has no version information, but may say
       // which package it comes from.
-      nlohmann::ordered_json json = {{"file", path}, {"error", reason}};
+      if (options.json) {
+        line.clear();
+        TJsonWriter json(line);
+        json.BeginObject();
+        json.Key("file"), json.String(path);
+        json.Key("error"), json.String(reason);
+        if (!read.PackageMetadata.empty())
+          json.Key("PackageMetadata"), json.Value(PackageJson(read.PackageMetadata));
+        json.EndObject();
+        io.out << line << '\n';
+      }
       if (!read.PackageMetadata.empty()) {
-        json["PackageMetadata"] = PackageJson(read.PackageMetadata);
         if (!options.json && !options.raw) {
           if (printed) io.out << '\n';
           io.out << path << '\n';
@@ -330,7 +375,6 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
           printed = true;
         }
       }
-      if (options.json) io.out << JsonDump(json) << '\n';
       status = Failure;
       continue;
     }
@@ -342,7 +386,9 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
       if (options.output.empty() || options.output == "-") io.binaryOut = true;
       if (!WriteOutput(options.output, bytes, io.out, io.err)) status = Failure;
     } else if (options.json) {
-      io.out << JsonDump(Json(Report(path, read))) << '\n';
+      line.clear();
+      WriteJson(Report(path, read), line);
+      io.out << line << '\n';
     } else {
       if (printed) io.out << '\n';
       PrintText(Report(path, read), io.out);
