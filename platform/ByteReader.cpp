@@ -12,10 +12,15 @@ bool TByteReader::Window(std::uint64_t offset, std::uint64_t n) {
   }
   if (!file_) return true;  // bytes in memory need no window
   n = std::min({n, size_ - offset, kMaxRead});
-  window_.resize(static_cast<std::size_t>(n));
+  // The read fills the window whole: its bytes need no zeros first.
+  if (n > window_room_) {
+    window_bytes_ = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(n));
+    window_room_ = n;
+  }
+  window_ = std::span(window_bytes_.get(), static_cast<std::size_t>(n));
   window_at_ = offset;
   if (file_->ReadAt(offset, window_)) return true;
-  window_.clear();
+  window_ = {};
   return false;
 }
 

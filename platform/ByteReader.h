@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -41,7 +42,9 @@ class TByteReader {
   const TReadFile* file_ = nullptr;
   std::span<const std::byte> bytes_;
   std::uint64_t size_ = 0;
-  std::vector<std::byte> window_;
+  std::unique_ptr<std::byte[]> window_bytes_;
+  std::uint64_t window_room_ = 0;
+  std::span<std::byte> window_;  // the bytes read last, in window_bytes_
   std::uint64_t window_at_ = 0;
   mutable bool past_end_ = false;
 };

@@ -64,32 +64,36 @@ std::u16string TVersionNode::Text() const {
   return Utf16LeText(block_.subspan(value_, value_size_));
 }
 
-std::vector<TVersionNode> TVersionNode::Children() const {
-  std::vector<TVersionNode> children;
-  for (std::size_t p = children_; p < end_;) {
+std::optional<TVersionNode> TVersionNode::NextChild(std::size_t& p) const {
+  while (p < end_) {
     // As the system walks them: a child that starts in this node is taken
     // even where its length runs past it (not past the block); a length of 0
     // ends the list, one under 6 holds no node and is stepped over.
     if (block_.size() - p < 2) break;
     const std::uint16_t length = U16(block_, p);
     if (length == 0) break;
-    if (length >= 6) {
-      auto child = At(block_, p, block_.size());
-      if (!child) break;
-      children.push_back(*child);
-    }
+    const std::size_t at = p;
     p += Align4(length);
+    if (length >= 6) return At(block_, at, block_.size());
   }
+  p = end_;
+  return std::nullopt;
+}
+
+std::vector<TVersionNode> TVersionNode::Children() const {
+  std::vector<TVersionNode> children;
+  for (std::size_t p = children_; auto child = NextChild(p);)
+    children.push_back(*child);
   return children;
 }
 
 std::optional<TVersionNode> TVersionNode::Child(std::u16string_view key) const {
-  for (const TVersionNode& child : Children()) {
-    if (child.key_chars_ != key.size()) continue;
+  for (std::size_t p = children_; auto child = NextChild(p);) {
+    if (child->key_chars_ != key.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < key.size() && same; ++i)
       same =
-          AsciiLower(static_cast<char16_t>(U16(block_, child.key_ + 2 * i))) == AsciiLower(key[i]);
+          AsciiLower(static_cast<char16_t>(U16(block_, child->key_ + 2 * i))) == AsciiLower(key[i]);
     if (same) return child;
   }
   return std::nullopt;

@@ -43,6 +43,10 @@ class TVersionNode {
   std::optional<TVersionNode> Child(std::u16string_view key) const;
 
  private:
+  // The child that starts at `p` or after it, moving `p` past it; nothing at
+  // the end of the list.
+  std::optional<TVersionNode> NextChild(std::size_t& p) const;
+
   TVersionNode(std::span<const std::byte> block) : block_(block) {}
   static std::optional<TVersionNode> At(std::span<const std::byte> block, std::size_t start,
                                         std::size_t limit);

@@ -68,10 +68,26 @@ void AppendAscii(std::string& out, char16_t c) {
   }
 }
 
+// Whether JSON writes `c` as it stands in a string.
+bool Plain(char16_t c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 void DumpString16(std::string& out, std::u16string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
     const char16_t c = text[i];
+    if (Plain(c)) {
+      std::size_t end = i;
+      while (end < text.size() && Plain(text[end]))
+        ++end;
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      std::transform(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end),
+                     out.begin() + std::ptrdiff_t(at), [](char16_t u) { return char(u); });
+      i = end;
+      continue;
+    }
     if (c < 0x80) {
       AppendAscii(out, c);
       ++i;
@@ -100,8 +116,14 @@ void DumpString(std::string& out, std::string_view s) {
     return;
   }
   out += '"';
-  for (char c : s)
-    AppendAscii(out, static_cast<char16_t>(c));
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!Plain(static_cast<unsigned char>(s[i]))) {
+      out.append(s.substr(run, i - run));
+      AppendAscii(out, static_cast<unsigned char>(s[i]));
+      run = i + 1;
+    }
+  out.append(s.substr(run));
   out += '"';
 }
 

@@ -353,7 +353,8 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
     const TVersionBlockRead read = platform::ReadVersionBlockOf(path, true);
     if (read.Status != TVersionBlockRead::TStatus::Found) {
       const std::string reason = FailureReason(read);
-      io.err << "aafident: " << path << ": " << reason << '\n';
+      // One write a message: standard error is not buffered.
+      io.err << "aafident: " + path + ": " + reason + '\n';
       // A distribution's binary has no version information, but may say
       // which package it comes from.
       if (options.json) {
