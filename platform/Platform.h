@@ -1,7 +1,10 @@
 // What the operating system gives the layers above: the running executable's
-// path, new GUIDs, the system's 8-bit text and UTF-16, other programs run,
-// files read at given offsets and files replaced whole. One implementation
-// per system.
+// path; new GUIDs; text in the system's 8-bit encoding, UTF-8, UTF-16 and the
+// generalized UTF-8 that carries unpaired surrogates; other programs run in
+// a process group of their own; a temporary folder; whether standard output
+// is a terminal; files read at given offsets without waiting (TReadFile,
+// mapped where the system maps them) and files replaced whole with their
+// mode, owner and attributes. One implementation per system.
 #pragma once
 
 #include <array>

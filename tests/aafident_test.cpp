@@ -20,7 +20,6 @@
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
 #include "tools/aafident/Json.h"
-#include "tools/aafident/Values.h"
 #include "tools/aafident/VersionNames.h"
 
 namespace aafpack {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/aafident/Design.h"
-#include "tools/aafident/Show.h"
+#include "tools/aafident/DesignCommand.h"
+#include "tools/aafident/ShowCommand.h"
 #include "tools/aafident/StampCommand.h"
 #include "tools/aafident/VersionInfoCommand.h"
 

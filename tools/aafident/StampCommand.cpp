@@ -12,9 +12,10 @@
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
 #include "platform/VersionStamp.h"
-#include "tools/aafident/Values.h"
+#include "tools/aafident/Files.h"
 #include "tools/aafident/VersionEdits.h"
 #include "tools/aafident/VersionNames.h"
+#include "tools/aafident/VersionReasons.h"
 
 namespace aafpack {
 namespace {

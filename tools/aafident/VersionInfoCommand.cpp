@@ -15,9 +15,10 @@
 #include <aafpack/SysUtils.h>
 #include "platform/Platform.h"
 #include "platform/VersionInfo.h"
+#include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
-#include "tools/aafident/Values.h"
 #include "tools/aafident/VersionNames.h"
+#include "tools/aafident/VersionReasons.h"
 
 namespace aafpack {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "tools/aafident/Command.h"
+#include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
-#include "tools/aafident/Values.h"
 
 namespace aafpack {
 namespace {

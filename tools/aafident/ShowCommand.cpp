@@ -1,4 +1,4 @@
-#include "tools/aafident/Show.h"
+#include "tools/aafident/ShowCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -12,8 +12,10 @@
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "platform/Platform.h"
 #include "testapp/Unit1.h"
+#include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
-#include "tools/aafident/Values.h"
+#include "tools/aafident/ValueSyntax.h"
+#include "tools/aafident/VersionReasons.h"
 
 namespace aafpack {
 namespace {

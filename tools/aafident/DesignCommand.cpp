@@ -1,4 +1,4 @@
-#include "tools/aafident/Design.h"
+#include "tools/aafident/DesignCommand.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -16,7 +16,9 @@
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "platform/Platform.h"
 #include "testapp/Unit1.h"
-#include "tools/aafident/Values.h"
+#include "tools/aafident/Files.h"
+#include "tools/aafident/ValueSyntax.h"
+#include "tools/aafident/VersionReasons.h"
 
 namespace aafpack {
 namespace {
