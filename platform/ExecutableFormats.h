@@ -113,4 +113,13 @@ constexpr std::string_view kPackageOwner{"FDO\0", 4};
 constexpr std::uint64_t kPackageNoteType = 0xcafe1a7e;
 }  // namespace elf
 
+// A compiled resource file (.res): entries of a header (DataSize,
+// HeaderSize, TYPE, NAME, ...) and the data, each padded to 4 bytes; TYPE
+// and NAME are 0xFFFF and a number, or text.
+namespace res {
+constexpr std::size_t kDataSize = 0, kHeaderSize = 4, kType = 8, kName = 12;
+constexpr std::size_t kHeaderMin = 8;       // the two sizes
+constexpr std::uint16_t kOrdinal = 0xFFFF;  // a number follows
+}  // namespace res
+
 }  // namespace aafpack::platform

@@ -44,6 +44,13 @@ CLI::App* SubcommandNamed(CLI::App& app, const std::string& name) {
   return nullptr;
 }
 
+// An option of `sub` given before it, at the top.
+EUsageError GivenBefore(const std::string& name, const CLI::App& sub) {
+  const std::string& command = sub.get_name();
+  return EUsageError(name + " was given before " + command + "; options of " + command +
+                     " go after it: aafident " + command + " " + name + " ...");
+}
+
 // Checks the command line's shape before CLI11 reads it, so that every misuse
 // is said in aafident's own words: an unknown option, a missing value, a word
 // that is no command, an option given before the subcommand it belongs to.
@@ -67,9 +74,7 @@ void CheckShape(CLI::App& app, const CLI::App* defaulted, const std::vector<std:
           for (std::size_t j = i + 1; j < args.size(); ++j)
             if (const CLI::App* sub = SubcommandNamed(app, args[j]);
                 sub && sub->get_option_no_throw(name))
-              throw EUsageError(name + " was given before " + sub->get_name() + "; options of " +
-                                sub->get_name() + " go after it: aafident " + sub->get_name() +
-                                " " + name + " ...");
+              throw GivenBefore(name, *sub);
         throw EUsageError("unrecognized option '" + arg + "'");
       }
       const bool takes_value = option->get_items_expected_min() > 0;
@@ -116,10 +121,7 @@ void CheckGiven(CLI::App& app, CLI::App* sub, const CLI::App* defaulted) {
   for (const CLI::Option* option : app.get_options())
     if (option->count() > 0 && option->get_name() != "--help") {
       const std::string name = option->get_name();
-      if (sub->get_option_no_throw(name))
-        throw EUsageError(name + " was given before " + sub->get_name() + "; options of " +
-                          sub->get_name() + " go after it: aafident " + sub->get_name() + " " +
-                          name + " ...");
+      if (sub->get_option_no_throw(name)) throw GivenBefore(name, *sub);
       throw EUsageError(name + " is not an option of " + sub->get_name());
     }
 }

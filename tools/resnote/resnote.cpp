@@ -6,45 +6,46 @@
 //   resnote [--reserve BYTES] INPUT.res OUTPUT.cpp [BLOCK.bin]
 //
 // BLOCK.bin, when given, receives the block itself.
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ExecutableFormats.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
-std::uint16_t U16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
 
 // The data of the resource of type 16 (RT_VERSION) named 1 (VS_VERSION_INFO),
 // the only one that the system's version library reads; `other` tells
 // whether there is one under another name. Each entry is a header (data
 // size, header size, type, name, ...) and the data, both padded to 4 bytes;
 // type and name are 0xFFFF and a number, or a NUL-terminated UTF-16 string.
-std::optional<Bytes> VersionResource(const Bytes& res, bool& other) {
+std::optional<Bytes> VersionResource(const Bytes& file, bool& other) {
+  using namespace aafpack::platform;
+  const std::span<const std::byte> bytes = std::as_bytes(std::span(file));
   other = false;
-  for (std::size_t at = 0; res.size() - at >= 8;) {
-    const std::uint32_t data_size = U32(res, at), header_size = U32(res, at + 4);
-    if (header_size < 8 || header_size > res.size() - at ||
-        data_size > res.size() - at - header_size)
+  for (std::size_t at = 0; file.size() - at >= res::kHeaderMin;) {
+    const std::uint32_t data_size = U32(bytes, at + res::kDataSize),
+                        header_size = U32(bytes, at + res::kHeaderSize);
+    if (header_size < res::kHeaderMin || header_size > file.size() - at ||
+        data_size > file.size() - at - header_size)
       return std::nullopt;
-    if (header_size >= 16 && U16(res, at + 8) == 0xFFFF && U16(res, at + 10) == 16) {
-      if (U16(res, at + 12) == 0xFFFF && U16(res, at + 14) == 1)
-        return Bytes(res.begin() + std::ptrdiff_t(at + header_size),
-                     res.begin() + std::ptrdiff_t(at + header_size + data_size));
+    if (header_size >= res::kName + 4 && U16(bytes, at + res::kType) == res::kOrdinal &&
+        U16(bytes, at + res::kType + 2) == pe::kRtVersion) {
+      if (U16(bytes, at + res::kName) == res::kOrdinal &&
+          U16(bytes, at + res::kName + 2) == pe::kVsVersionInfo)
+        return Bytes(file.begin() + std::ptrdiff_t(at + header_size),
+                     file.begin() + std::ptrdiff_t(at + header_size + data_size));
       other = true;
     }
     at += (std::size_t{header_size} + data_size + 3) & ~std::size_t{3};
@@ -88,102 +89,111 @@ int Failed(const char* path) {
 
 constexpr const char* kUsage =
     "Usage: resnote [--reserve BYTES] INPUT.res OUTPUT.cpp [BLOCK.bin]\n";
+constexpr const char* kHelp =
+    "Writes OUTPUT.cpp, a source that puts the VS_VERSIONINFO block of INPUT.res (a\n"
+    "resource file that GNU windres compiled) into an ELF note: section\n"
+    ".note.versioninfo, owner VERSIONINFO, type 16. With BLOCK.bin, also writes the\n"
+    "block alone.\n\n"
+    "  --reserve BYTES  room after the block for a later aafident stamp (default 1024;\n"
+    "                   0: the note holds the block alone)\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print resnote's version and exit\n\n"
+    "Exit status: 0, 1 when a file cannot be read or written or INPUT.res holds no\n"
+    "version information, 2 for bad usage.\n";
 constexpr std::size_t kDefaultReserve = 1024;
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    std::printf(
-        "%sWrites OUTPUT.cpp, a source that puts the VS_VERSIONINFO block of INPUT.res (a\n"
-        "resource file that GNU windres compiled) into an ELF note: section\n"
-        ".note.versioninfo, owner VERSIONINFO, type 16. With BLOCK.bin, also writes the\n"
-        "block alone.\n\n"
-        "  --reserve BYTES  room after the block for a later aafident stamp (default 1024;\n"
-        "                   0: the note holds the block alone)\n"
-        "  -h, --help     print this help and exit\n"
-        "  --version      print resnote's version and exit\n\n"
-        "Exit status: 0, 1 when a file cannot be read or written or INPUT.res holds no\n"
-        "version information, 2 for bad usage.\n",
-        kUsage);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (argc == 2 && first == "--version") {
-    std::printf("resnote %s\n", AAFPACK_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  using namespace aafpack::platform;
   const auto usage = [](const std::string& message) {
     std::fprintf(stderr, "resnote: %s\nTry 'resnote --help' for more information.\n",
                  message.c_str());
     return 2;
   };
+  CLI::App app(kHelp, "resnote");
+  app.set_help_flag();
+  app.allow_windows_style_options(false);
+  // Words CLI11 does not know come back to be said in resnote's own words.
+  app.allow_extras();
+  bool help = false, version = false;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
   // Room for a later stamp: the note's descriptor holds this many bytes more
   // than the block, as zeros after it.
-  std::size_t reserve = kDefaultReserve;
-  std::vector<const char*> operands;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--reserve" || arg.starts_with("--reserve=")) {
-      const std::string_view value =
-          arg == "--reserve" ? (i + 1 < argc ? std::string_view(argv[++i]) : "") : arg.substr(10);
-      std::size_t n = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (value.empty() || error != std::errc() || end != value.data() + value.size() || n > 65536)
-        return usage("--reserve " + std::string(value) + ": BYTES is a number 0 to 65536");
-      reserve = n;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage("unrecognized option '" + std::string(arg) + "'");
-    } else {
-      operands.push_back(argv[i]);
-    }
+  std::string reserve_text = std::to_string(kDefaultReserve);
+  app.add_option("--reserve", reserve_text);
+  std::vector<std::string> operands;
+  app.add_option("operands", operands);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch&) {
+    return usage("--reserve : BYTES is a number 0 to 65536");  // given without its value
+  } catch (const CLI::ParseError& e) {
+    return usage(e.what());
   }
+  // What CLI11 leaves: options it does not know, and the `--` that ends them.
+  for (const std::string& extra : app.remaining())
+    if (extra != "--") return usage("unrecognized option '" + extra + "'");
+  if (help) {
+    std::printf("%s%s", kUsage, kHelp);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (version) {
+    std::printf("resnote %s\n", AAFPACK_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::size_t reserve = 0;
+  const char* const text_end = reserve_text.data() + reserve_text.size();
+  const auto [end, error] = std::from_chars(reserve_text.data(), text_end, reserve);
+  if (reserve_text.empty() || error != std::errc() || end != text_end || reserve > 65536)
+    return usage("--reserve " + reserve_text + ": BYTES is a number 0 to 65536");
   if (operands.size() != 2 && operands.size() != 3)
     return usage(operands.size() < 2 ? "missing file operand" : "extra operand");
-  argc = static_cast<int>(operands.size()) + 1;
-  const char* const input = operands[0];
-  argv[1] = const_cast<char*>(input);
-  argv[2] = const_cast<char*>(operands[1]);
-  if (operands.size() == 3) argv[3] = const_cast<char*>(operands[2]);
+  const char* const input = operands[0].c_str();
+  const char* const output = operands[1].c_str();
+  const char* const block_output = operands.size() == 3 ? operands[2].c_str() : nullptr;
   errno = 0;
-  const auto res = ReadAll(argv[1]);
-  if (!res) return Failed(argv[1]);
+  const auto res = ReadAll(input);
+  if (!res) return Failed(input);
   bool other = false;
   const auto block = VersionResource(*res, other);
   if (!block && !other) {
-    std::fprintf(stderr, "resnote: %s: no version information\n", argv[1]);
+    std::fprintf(stderr, "resnote: %s: no version information\n", input);
     return 1;
   }
   if (!block) {
     // As on Windows, the program then carries no version information.
     std::fprintf(stderr, "resnote: %s: no version information named 1; the program carries none\n",
-                 argv[1]);
-    const std::string note = std::string("// Generated by resnote from ") + argv[1] +
+                 input);
+    const std::string note = std::string("// Generated by resnote from ") + input +
                              ": no version information named 1.\n";
-    if (!WriteAll(argv[2], note)) return Failed(argv[2]);
-    if (argc == 4 && !WriteAll(argv[3], {})) return Failed(argv[3]);
+    if (!WriteAll(output, note)) return Failed(output);
+    if (block_output && !WriteAll(block_output, {})) return Failed(block_output);
     return 0;
   }
 
   const std::size_t room = (block->size() + reserve + 3) & ~std::size_t{3};
   std::ostringstream out;
-  out << "// Generated by resnote from " << argv[1] << "; do not edit.\n"
+  out << "// Generated by resnote from " << input << "; do not edit.\n"
       << "#include <cstdint>\n\nnamespace {\n"
       << "struct alignas(4) TVersionNote {\n"
       << "  std::uint32_t namesz, descsz, type;\n"
-      << "  char name[12];\n"
+      << "  char name[" << elf::kVersionOwner.size() << "];\n"
       << "  unsigned char desc[" << room << "];\n"
       << "};\n"
-      << "[[gnu::section(\".note.versioninfo\"), gnu::used]] alignas(4) const TVersionNote "
-         "kVersionNote = {\n"
-      << "    12, " << (reserve ? room : block->size()) << ", 16, \"VERSIONINFO\", {\n";
+      << "[[gnu::section(\"" << elf::kVersionSection
+      << "\"), gnu::used]] alignas(4) const TVersionNote kVersionNote = {\n"
+      << "    " << elf::kVersionOwner.size() << ", " << (reserve ? room : block->size()) << ", "
+      << elf::kVersionNoteType << ", \"" << elf::kVersionOwner.substr(0, 11) << "\", {\n";
   for (std::size_t i = 0; i < block->size(); ++i)
     out << unsigned{(*block)[i]} << (i % 24 == 23 ? ",\n" : ",");
   out << "}};\n"
       << "}  // namespace\n";
-  if (!WriteAll(argv[2], out.str())) return Failed(argv[2]);
-  if (argc == 4 && !WriteAll(argv[3], std::string_view(reinterpret_cast<const char*>(block->data()),
-                                                       block->size())))
-    return Failed(argv[3]);
+  if (!WriteAll(output, out.str())) return Failed(output);
+  if (block_output &&
+      !WriteAll(block_output,
+                std::string_view(reinterpret_cast<const char*>(block->data()), block->size())))
+    return Failed(block_output);
   return 0;
 }
