@@ -1,5 +1,6 @@
 #include "classes/Parser.h"
 
+#include <cstdio>
 #include <limits>
 
 #include "platform/Platform.h"
@@ -107,7 +108,9 @@ class TLexer {
   static std::string CharName(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x20 && u < 0x7F) return std::string{'\'', c, '\''};
-    return std::string("byte $") + kHexDigits[u >> 4] + kHexDigits[u & 15];
+    char text[9];
+    std::snprintf(text, sizeof text, "byte $%02X", unsigned{u});
+    return text;
   }
 
   // The number's text, read by NumberFromText: '-', then '$' and hexadecimal
@@ -535,9 +538,8 @@ std::string StoredValueToText(const TStoredValue& value) {
     }
     std::string operator()(const std::u16string& s) const {
       std::string text;
-      EachStringPiece(s, [&](std::string_view piece) {
-        text.append(text.empty() ? "" : " + ").append(piece);
-      });
+      EachStringPiece(
+          s, [&](std::string_view piece) { text.append(text.empty() ? "" : " + ").append(piece); });
       return text;
     }
     std::string operator()(const TStoredList& list) const {

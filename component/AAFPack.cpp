@@ -1,4 +1,5 @@
 #include <aafpack/AAFPack.h>
+#include <charconv>
 
 #include <algorithm>
 #include <vector>
@@ -299,12 +300,10 @@ aaf::aafUID_t UIDFromString(std::string_view text) {
   using namespace aaf;
   aafUID_t uid{};
   if (!IsUIDText(text)) return uid;
+  // IsUIDText has checked every digit.
   const auto hex = [&](std::size_t at, std::size_t digits) {
     std::uint32_t v = 0;
-    for (std::size_t i = at; i < at + digits; ++i) {
-      const char c = text[i];
-      v = v << 4 | std::uint32_t(HexDigitValue(static_cast<unsigned char>(c)));
-    }
+    std::from_chars(text.data() + at, text.data() + at + digits, v, 16);
     return v;
   };
   uid.Data1 = hex(1, 8);

@@ -28,7 +28,8 @@ TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit) {
   Bytes size(4);
   Put(size, 0, note->Room, 4, elf->BigEndian());
   pieces.Add(std::move(size));
-  pieces.Copy(size_at + 4, note->DescAt - size_at - 4);
+  const std::uint64_t type_at = note->HeaderAt + elf::kNoteType;
+  pieces.Copy(type_at, note->DescAt - type_at);
   pieces.Add(Bytes(block.begin(), block.end()), note->Room);
   pieces.Copy(note->DescAt + note->Room, file.Size() - note->DescAt - note->Room);
   result.Pieces = pieces.Take();

@@ -40,7 +40,9 @@ constexpr std::size_t kHeadersSize = 4 + 20;
 // IMAGE_OPTIONAL_HEADER32 and 64: the magic, then where the data directories start.
 constexpr std::uint16_t kOptionalMagic32 = 0x10B, kOptionalMagic64 = 0x20B;
 constexpr std::size_t kNumberOfRvaAndSizes32 = 92, kNumberOfRvaAndSizes64 = 108;
-constexpr std::size_t kDataDirectorySize = 8;  // VirtualAddress, Size
+constexpr std::size_t kNumberOfRvaAndSizesSize = 4;  // the count, then the directories
+constexpr std::size_t kDataDirectorySize = 8;        // VirtualAddress, Size
+constexpr std::size_t kDirectoryVirtualAddress = 0, kDirectorySize = 4;
 constexpr std::size_t kDirectoryEntryResource = 2;
 // IMAGE_SECTION_HEADER.
 constexpr std::size_t kSectionHeaderSize = 40;
@@ -50,6 +52,7 @@ constexpr std::size_t kVirtualSize = 8, kVirtualAddress = 12, kSizeOfRawData = 1
 constexpr std::size_t kResourceDirectorySize = 16;
 constexpr std::size_t kNumberOfNamedEntries = 12, kNumberOfIdEntries = 14;
 constexpr std::size_t kResourceEntrySize = 8;  // Name or ID, OffsetToData
+constexpr std::size_t kEntryName = 0, kEntryOffsetToData = 4;
 constexpr std::uint32_t kNameIsString = 0x80000000u;
 constexpr std::uint32_t kDataIsDirectory = 0x80000000u;
 constexpr std::uint32_t kOffsetMask = 0x7FFFFFFFu;

@@ -32,12 +32,13 @@ std::optional<TPEImage> TPEImage::Read(TByteReader& file) {
   const std::size_t count_at = magic == pe::kOptionalMagic32   ? pe::kNumberOfRvaAndSizes32
                                : magic == pe::kOptionalMagic64 ? pe::kNumberOfRvaAndSizes64
                                                                : 0;
-  if (!count_at || optional_size < count_at + 4) return std::nullopt;
-  image.directories_at_ = image.optional_at_ + count_at + 4;
+  const std::size_t directories_at = count_at + pe::kNumberOfRvaAndSizesSize;
+  if (!count_at || optional_size < directories_at) return std::nullopt;
+  image.directories_at_ = image.optional_at_ + directories_at;
   // Only the directories that the optional header holds count.
   image.directory_count_ = std::min<std::uint32_t>(
       U32(h, image.optional_at_ + count_at),
-      static_cast<std::uint32_t>((optional_size - count_at - 4) / pe::kDataDirectorySize));
+      static_cast<std::uint32_t>((optional_size - directories_at) / pe::kDataDirectorySize));
   for (std::size_t i = 0; i < sections; ++i) {
     const std::uint64_t s = image.table_at_ + i * pe::kSectionHeaderSize;
     TPESection section;
@@ -64,7 +65,7 @@ std::uint64_t TPEImage::DirectoryAt(std::size_t index) const {
 std::pair<std::uint32_t, std::uint32_t> TPEImage::Directory(std::size_t index) const {
   if (index >= directory_count_) return {0, 0};
   const std::uint64_t at = DirectoryAt(index);
-  return {U32(headers_, at), U32(headers_, at + 4)};
+  return {U32(headers_, at + pe::kDirectoryVirtualAddress), U32(headers_, at + pe::kDirectorySize)};
 }
 
 std::uint64_t TPEImage::ImageEnd() const {
@@ -156,9 +157,11 @@ std::optional<TResourceDirectory> TResourceTree::Directory(std::uint32_t offset)
   const auto table =
       Bytes(offset + pe::kResourceDirectorySize, count * std::uint32_t{pe::kResourceEntrySize});
   if (!table) return std::nullopt;
-  for (std::size_t i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = i * pe::kResourceEntrySize;
     dir.Entries.push_back(
-        {U32(*table, i * pe::kResourceEntrySize), U32(*table, i * pe::kResourceEntrySize + 4)});
+        {U32(*table, at + pe::kEntryName), U32(*table, at + pe::kEntryOffsetToData)});
+  }
   return dir;
 }
 

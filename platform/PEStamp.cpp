@@ -206,14 +206,16 @@ Bytes Head(TStamp& s, const TShift& shift) {
   }
   put_optional(pe::kSizeOfImage, image_size);
   put_optional(pe::kSizeOfInitializedData, initialized);
-  Put(head, image.DirectoryAt(pe::kDirectoryEntryResource), s.TreeRva, 4);
-  Put(head, image.DirectoryAt(pe::kDirectoryEntryResource) + 4, s.TreeSize, 4);
+  const std::uint64_t resources = image.DirectoryAt(pe::kDirectoryEntryResource);
+  Put(head, resources + pe::kDirectoryVirtualAddress, s.TreeRva, 4);
+  Put(head, resources + pe::kDirectorySize, s.TreeSize, 4);
   if (s.RelocationsMovedBy)
-    Put(head, image.DirectoryAt(pe::kDirectoryEntryBaseReloc),
+    Put(head, image.DirectoryAt(pe::kDirectoryEntryBaseReloc) + pe::kDirectoryVirtualAddress,
         image.Directory(pe::kDirectoryEntryBaseReloc).first + s.RelocationsMovedBy, 4);
   if (s.Strip) {
-    Put(head, image.DirectoryAt(pe::kDirectoryEntrySecurity), 0, 4);
-    Put(head, image.DirectoryAt(pe::kDirectoryEntrySecurity) + 4, 0, 4);
+    const std::uint64_t certificates = image.DirectoryAt(pe::kDirectoryEntrySecurity);
+    Put(head, certificates + pe::kDirectoryVirtualAddress, 0, 4);
+    Put(head, certificates + pe::kDirectorySize, 0, 4);
   }
   // The COFF symbol table, by file offset, follows the bytes it stands in.
   const std::uint64_t symbols = image.FileHeaderAt() + pe::kPointerToSymbolTable - 4;

@@ -143,8 +143,8 @@ Bytes DirectoryBytes(const TLayoutDirectory& dir, NameAt name_at, TargetAt targe
   Put(out, pe::kNumberOfIdEntries, dir.Entries.size() - named, 2);
   std::size_t p = pe::kResourceDirectorySize;
   for (const TLayoutEntry& e : dir.Entries) {
-    Put(out, p, e.Named ? pe::kNameIsString | name_at(e) : e.Id, 4);
-    Put(out, p + 4, target_at(e), 4);
+    Put(out, p + pe::kEntryName, e.Named ? pe::kNameIsString | name_at(e) : e.Id, 4);
+    Put(out, p + pe::kEntryOffsetToData, target_at(e), 4);
     p += pe::kResourceEntrySize;
   }
   return out;

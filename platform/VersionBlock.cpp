@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "platform/ExecutableFormats.h"
 #include "platform/Platform.h"
@@ -237,11 +238,9 @@ void WriteChild(TNodeWriter& w, const TVersionChild& child) {
 }  // namespace
 
 std::u16string TableKey(std::uint16_t language, std::uint16_t codePage) {
-  std::u16string key;
-  const std::uint32_t v = std::uint32_t{language} << 16 | codePage;
-  for (int shift = 28; shift >= 0; shift -= 4)
-    key.push_back(static_cast<char16_t>("0123456789ABCDEF"[(v >> shift) & 15]));
-  return key;
+  char text[9];
+  std::snprintf(text, sizeof text, "%04X%04X", unsigned{language}, unsigned{codePage});
+  return {text, text + 8};
 }
 
 bool SameVersionKey(std::u16string_view a, std::u16string_view b) {
@@ -282,8 +281,8 @@ TVersionBlock TVersionBlock::New(std::uint16_t language, std::uint16_t codePage)
 
 TFixedFileInfo& TVersionBlock::Fixed() {
   if (!FixedFileInfo)
-    FixedFileInfo =
-        TFixedFileInfo{0xFEEF04BD, 0x00010000, 0, 0, 0, 0, 0x3F, 0, 0x00040004, 1, 0, 0, 0};
+    FixedFileInfo = TFixedFileInfo{
+        kFixedFileInfoSignature, 0x00010000, 0, 0, 0, 0, 0x3F, 0, 0x00040004, 1, 0, 0, 0};
   return *FixedFileInfo;
 }
 

@@ -66,6 +66,9 @@ std::optional<TVersionNode> FindVersionNode(std::span<const std::byte> block,
                                             std::u16string_view subBlock);
 
 /// The fixed file info at the root of a block.
+/// VS_FIXEDFILEINFO's dwSignature.
+inline constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
+
 struct TFixedFileInfo {
   std::uint32_t Signature, StrucVersion, FileVersionMS, FileVersionLS, ProductVersionMS,
       ProductVersionLS, FileFlagsMask, FileFlags, FileOS, FileType, FileSubtype, FileDateMS,

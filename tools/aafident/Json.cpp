@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include "classes/PropValue.h"
@@ -23,10 +24,9 @@ bool IsSurrogate(std::uint32_t c) {
 }
 
 void AppendHex4(std::string& out, std::uint32_t v) {
-  constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4)
-    out += kHex[(v >> shift) & 15];
+  char text[7];
+  std::snprintf(text, sizeof text, "\\u%04x", unsigned{v});
+  out += text;
 }
 
 // Whether the unit at `i` is a surrogate without its pair.
@@ -268,15 +268,8 @@ nlohmann::json JsonParse(std::string_view text) {
   const auto hex4 = [&](std::size_t at) -> std::optional<std::uint32_t> {
     if (text.size() - at < 6 || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
     std::uint32_t v = 0;
-    for (std::size_t k = at + 2; k < at + 6; ++k) {
-      const char c = text[k];
-      const int d = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-      if (d < 0) return std::nullopt;
-      v = v << 4 | std::uint32_t(d);
-    }
+    const char* const end = text.data() + at + 6;
+    if (std::from_chars(text.data() + at + 2, end, v, 16).ptr != end) return std::nullopt;
     return v;
   };
   bool in_string = false;

@@ -98,10 +98,9 @@ constexpr const char* kFlags[] = {"Debug",         "Prerelease",    "Patched",
 }  // namespace
 
 std::string Hex(std::uint32_t v, int digits) {
-  std::string s(std::size_t(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4)
-    s[std::size_t(i)] = "0123456789ABCDEF"[v & 15];
-  return s;
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, unsigned{v});
+  return text;
 }
 
 std::string VersionText(std::uint32_t ms, std::uint32_t ls) {
