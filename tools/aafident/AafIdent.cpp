@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/aafident/AAFCommand.h"
 #include "tools/aafident/DesignCommand.h"
 #include "tools/aafident/ShowCommand.h"
 #include "tools/aafident/StampCommand.h"
@@ -145,7 +146,8 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
   app.require_subcommand(0, 1);
   // show is the default: its options stand at the top too.
   const std::vector<TCommand> commands = {AddShowCommand(app), AddDesignCommand(app),
-                                          AddVersionInfoCommand(app), AddStampCommand(app)};
+                                          AddVersionInfoCommand(app), AddStampCommand(app),
+                                          AddAAFCommand(app)};
   const TCommand& defaulted = commands.front();
   for (const TCommand& command : commands)
     command.App->footer(kExitStatus);

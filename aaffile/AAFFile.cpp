@@ -1,0 +1,316 @@
+#include <aafpack/AAFFile.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "aaffile/AAFObjects.h"
+#include "platform/CompoundFile.h"
+#include "platform/ExecutableFormats.h"
+#include "platform/Platform.h"
+
+namespace aafpack {
+namespace aaffile {
+namespace {
+
+[[noreturn]] void Damaged(const std::string& what) {
+  throw EAAFFileError(EAAFFileError::TReason::Damaged,
+                      "the identification list does not read: " + what);
+}
+
+std::string Hex4(std::uint32_t v) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%04X", unsigned{v});
+  return text;
+}
+
+}  // namespace
+
+TObjectProperties::TObjectProperties(std::span<const std::byte> stream, const std::string& where)
+    : where_(where) {
+  constexpr std::size_t kHead = 4, kEntry = 6;  // order, version, count; pid, form, length
+  if (stream.size() < kHead) Damaged(where + " is " + std::to_string(stream.size()) + " bytes");
+  const auto order = std::to_integer<unsigned>(stream[0]);
+  if (order != 'L' && order != 'B')
+    Damaged(where + " has byte order " + Hex4(order) + ", not 'L' or 'B'");
+  big_ = order == 'B';
+  if (const auto version = std::to_integer<unsigned>(stream[1]); version != 0x20)
+    Damaged(where + " is of version " + std::to_string(version) + ", not 32");
+  const std::size_t count = Number(stream, 2, 2);
+  if (stream.size() - kHead < count * kEntry)
+    Damaged(where + ": " + std::to_string(count) + " properties need " +
+            std::to_string(kHead + count * kEntry) + " bytes, the stream has " +
+            std::to_string(stream.size()));
+  std::size_t value_at = kHead + count * kEntry;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = kHead + i * kEntry;
+    TStoredProperty p;
+    p.Pid = static_cast<std::uint16_t>(Number(stream, at, 2));
+    p.Form = static_cast<std::uint16_t>(Number(stream, at + 2, 2));
+    const std::size_t length = Number(stream, at + 4, 2);
+    if (stream.size() - value_at < length)
+      Damaged(where + ": property " + Hex4(p.Pid) + "'s " + std::to_string(length) +
+              " bytes run past the stream's end");
+    p.Value = stream.subspan(value_at, length);
+    value_at += length;
+    properties_.push_back(p);
+  }
+}
+
+const TStoredProperty* TObjectProperties::Find(std::uint16_t pid) const {
+  for (const TStoredProperty& p : properties_)
+    if (p.Pid == pid) return &p;
+  return nullptr;
+}
+
+std::uint64_t TObjectProperties::Number(std::span<const std::byte> value, std::size_t at,
+                                        int size) const {
+  return platform::Get(value, at, size, big_);
+}
+
+std::u16string TObjectProperties::Text(const TStoredProperty& p, const std::string& name) const {
+  if (p.Value.size() < 2 || p.Value.size() % 2 != 0)
+    Damaged(where_ + ": " + name + " is " + std::to_string(p.Value.size()) +
+            " bytes, no text of UTF-16 units");
+  std::u16string text;
+  for (std::size_t at = 0; at < p.Value.size(); at += 2)
+    text += static_cast<char16_t>(Number(p.Value, at, 2));
+  if (text.back() != u'\0') Damaged(where_ + ": " + name + " does not end in a NUL");
+  text.pop_back();
+  return text;
+}
+
+std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool bigEndian,
+                                      const std::string& where) {
+  constexpr std::size_t kHead = 12;  // count, first free key, last free key
+  if (index.size() < kHead) Damaged(where + " is " + std::to_string(index.size()) + " bytes");
+  const std::uint64_t count = platform::Get(index, 0, 4, bigEndian);
+  if ((index.size() - kHead) / 4 < count)
+    Damaged(where + " names " + std::to_string(count) + " elements, its " +
+            std::to_string(index.size()) + " bytes hold " +
+            std::to_string((index.size() - kHead) / 4));
+  std::vector<std::uint32_t> keys;
+  for (std::uint64_t i = 0; i < count; ++i)
+    keys.push_back(static_cast<std::uint32_t>(platform::Get(index, kHead + 4 * i, 4, bigEndian)));
+  return keys;
+}
+
+std::string ElementName(const std::string& name, std::uint32_t key) {
+  char text[12];
+  std::snprintf(text, sizeof text, "{%x}", unsigned{key});
+  return name + text;
+}
+
+namespace {
+
+using platform::TStorage;
+
+// The class of AAF's root object, as a root storage's class ID stores it.
+constexpr std::array<unsigned char, 16> kRootClass = {
+    0xa5, 0x98, 0xb3, 0xb3, 0x90, 0x1c, 0xd4, 0x11, 0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04};
+// The compound file's header: its signature and the sector shift.
+constexpr std::array<unsigned char, 8> kCompoundMagic = {0xD0, 0xCF, 0x11, 0xE0,
+                                                         0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::size_t kSectorShiftAt = 0x1E;
+// Streams as long as the format lets a properties stream or an index be.
+constexpr std::uint64_t kLongestStream = std::uint64_t{16} << 20;
+
+// Root pids, Header pids, Identification pids.
+constexpr std::uint16_t kRootHeader = 0x0002;
+constexpr std::uint16_t kByteOrder = 0x3B01, kLastModified = 0x3B02, kVersion = 0x3B05,
+                        kIdentificationList = 0x3B06, kObjectModelVersion = 0x3B07,
+                        kOperationalPattern = 0x3B09;
+constexpr std::uint16_t kCompanyName = 0x3C01, kProductName = 0x3C02, kProductVersion = 0x3C03,
+                        kProductVersionString = 0x3C04, kProductID = 0x3C05, kDate = 0x3C06,
+                        kToolkitVersion = 0x3C07, kPlatform = 0x3C08, kGenerationAUID = 0x3C09;
+
+std::vector<std::byte> PropertiesOf(const TStorage& storage, const std::string& where) {
+  try {
+    auto bytes = storage.Stream("properties", kLongestStream);
+    if (!bytes) Damaged(where + " has no properties stream");
+    return std::move(*bytes);
+  } catch (const platform::EStorageError& e) {
+    Damaged(where + ": " + e.what());
+  }
+}
+
+// A value of a data property, its length checked: nothing where it is absent.
+const TStoredProperty* DataOf(const TObjectProperties& object, std::uint16_t pid,
+                              std::size_t length, const std::string& where) {
+  const TStoredProperty* p = object.Find(pid);
+  if (!p) return nullptr;
+  if (p->Form != kFormData)
+    Damaged(where + ": property " + Hex4(pid) + " is of stored form " + Hex4(p->Form) +
+            ", not data");
+  if (length && p->Value.size() != length)
+    Damaged(where + ": property " + Hex4(pid) + " is " + std::to_string(p->Value.size()) +
+            " bytes, not " + std::to_string(length));
+  return p;
+}
+
+// The name that a reference property holds: UTF-16 ending in a NUL.
+std::string ReferenceName(const TObjectProperties& object, std::uint16_t pid, std::uint16_t form,
+                          const std::string& where) {
+  const TStoredProperty* p = object.Find(pid);
+  if (!p) Damaged(where + " has no property " + Hex4(pid));
+  if (p->Form != form)
+    Damaged(where + ": property " + Hex4(pid) + " is of stored form " + Hex4(p->Form) + ", not " +
+            Hex4(form));
+  return platform::Utf16ToUtf8(object.Text(*p, "property " + Hex4(pid)));
+}
+
+std::optional<TAAFTimeStamp> TimeStampOf(const TObjectProperties& o, std::uint16_t pid,
+                                         const std::string& where) {
+  const TStoredProperty* p = DataOf(o, pid, 8, where);
+  if (!p) return std::nullopt;
+  const auto byte = [&](std::size_t at) { return std::to_integer<std::uint8_t>(p->Value[at]); };
+  return TAAFTimeStamp{static_cast<std::int16_t>(o.Number(p->Value, 0, 2)),
+                       byte(2),
+                       byte(3),
+                       byte(4),
+                       byte(5),
+                       byte(6),
+                       byte(7)};
+}
+
+std::optional<aaf::aafUID_t> AUIDOf(const TObjectProperties& o, std::uint16_t pid,
+                                    const std::string& where) {
+  const TStoredProperty* p = DataOf(o, pid, 16, where);
+  if (!p) return std::nullopt;
+  aaf::aafUID_t id{};
+  id.Data1 = static_cast<std::uint32_t>(o.Number(p->Value, 0, 4));
+  id.Data2 = static_cast<std::uint16_t>(o.Number(p->Value, 4, 2));
+  id.Data3 = static_cast<std::uint16_t>(o.Number(p->Value, 6, 2));
+  for (std::size_t i = 0; i < 8; ++i)
+    id.Data4[i] = std::to_integer<std::uint8_t>(p->Value[8 + i]);
+  return id;
+}
+
+// Four UInt16, then the release type in one byte.
+std::optional<aaf::aafProductVersion_t> VersionOf(const TObjectProperties& o, std::uint16_t pid,
+                                                  const std::string& where) {
+  const TStoredProperty* p = DataOf(o, pid, 9, where);
+  if (!p) return std::nullopt;
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(o.Number(p->Value, at, 2));
+  };
+  return aaf::aafProductVersion_t{u16(0), u16(2), u16(4), u16(6),
+                                  std::to_integer<aaf::aafInt32>(p->Value[8])};
+}
+
+std::optional<std::u16string> TextOf(const TObjectProperties& o, std::uint16_t pid,
+                                     const char* name, const std::string& where) {
+  const TStoredProperty* p = DataOf(o, pid, 0, where);
+  if (!p) return std::nullopt;
+  return o.Text(*p, name);
+}
+
+TAAFIdentification IdentificationOf(const TStorage& storage, const std::string& where) {
+  const std::vector<std::byte> stream = PropertiesOf(storage, where);
+  const TObjectProperties o(stream, where + "/properties");
+  TAAFIdentification id;
+  id.CompanyName = TextOf(o, kCompanyName, "CompanyName", where);
+  id.ProductName = TextOf(o, kProductName, "ProductName", where);
+  id.ProductVersion = VersionOf(o, kProductVersion, where);
+  id.ProductVersionString = TextOf(o, kProductVersionString, "ProductVersionString", where);
+  id.ProductID = AUIDOf(o, kProductID, where);
+  id.Date = TimeStampOf(o, kDate, where);
+  id.ToolkitVersion = VersionOf(o, kToolkitVersion, where);
+  id.Platform = TextOf(o, kPlatform, "Platform", where);
+  id.GenerationAUID = AUIDOf(o, kGenerationAUID, where);
+  return id;
+}
+
+TAAFHeader HeaderOf(const TObjectProperties& o, const std::string& where) {
+  TAAFHeader header;
+  if (const auto* p = DataOf(o, kByteOrder, 2, where))
+    header.ByteOrder = static_cast<std::uint16_t>(o.Number(p->Value, 0, 2));
+  header.LastModified = TimeStampOf(o, kLastModified, where);
+  if (const auto* p = DataOf(o, kVersion, 2, where)) {
+    header.VersionMajor = std::to_integer<std::uint8_t>(p->Value[0]);
+    header.VersionMinor = std::to_integer<std::uint8_t>(p->Value[1]);
+  }
+  if (const auto* p = DataOf(o, kObjectModelVersion, 4, where))
+    header.ObjectModelVersion = static_cast<std::uint32_t>(o.Number(p->Value, 0, 4));
+  header.OperationalPattern = AUIDOf(o, kOperationalPattern, where);
+  return header;
+}
+
+[[noreturn]] void NotAAF() {
+  throw EAAFFileError(EAAFFileError::TReason::NotAAF, "not an AAF file");
+}
+
+// The sector size from the compound file's own header, which the storage
+// interfaces do not show; refuses what is no compound file.
+std::uint32_t SectorSize(const std::string& path) {
+  const platform::TReadFile file(path);
+  if (!file.IsOpen()) throw EAAFFileError(EAAFFileError::TReason::CannotOpen, file.ErrorText());
+  std::array<std::byte, 0x20> head{};
+  if (file.Size() < head.size() || !file.ReadAt(0, head)) NotAAF();
+  for (std::size_t i = 0; i < kCompoundMagic.size(); ++i)
+    if (std::to_integer<unsigned char>(head[i]) != kCompoundMagic[i]) NotAAF();
+  const unsigned shift = platform::U16(head, kSectorShiftAt);
+  if (shift != 9 && shift != 12) NotAAF();
+  return std::uint32_t{1} << shift;
+}
+
+}  // namespace
+}  // namespace aaffile
+
+TAAFFile ReadAAFFile(const std::string& path) {
+  using namespace aaffile;
+  TAAFFile result;
+  result.SectorSize = SectorSize(path);
+  std::string reason;
+  bool not_compound = false;
+  const auto root = platform::OpenCompoundFile(path, reason, not_compound);
+  if (!root) {
+    if (not_compound) NotAAF();
+    throw EAAFFileError(EAAFFileError::TReason::CannotOpen, reason);
+  }
+  // AAF's root class, a root properties stream and a Header: an AAF file.
+  const std::array<std::byte, 16> root_class = root->ClassID();
+  for (std::size_t i = 0; i < 16; ++i)
+    if (std::to_integer<unsigned char>(root_class[i]) != kRootClass[i]) NotAAF();
+  std::optional<std::vector<std::byte>> root_stream;
+  try {
+    root_stream = root->Stream("properties", kLongestStream);
+  } catch (const platform::EStorageError& e) {
+    Damaged(std::string("properties: ") + e.what());
+  }
+  if (!root_stream) NotAAF();
+  const TObjectProperties root_properties(*root_stream, "properties");
+  const std::string header_name =
+      ReferenceName(root_properties, kRootHeader, kFormStrongReference, "the root");
+  const auto header = root->Storage(header_name);
+  if (!header) Damaged("the root names the Header " + header_name + ", which is not there");
+  const std::vector<std::byte> header_stream = PropertiesOf(*header, header_name);
+  const TObjectProperties header_properties(header_stream, header_name + "/properties");
+  result.Header = HeaderOf(header_properties, header_name);
+
+  // The order and the keys from the vector's index, never from the storages
+  // that happen to be there.
+  const std::string list = ReferenceName(header_properties, kIdentificationList,
+                                         kFormStrongReferenceVector, header_name);
+  std::optional<std::vector<std::byte>> index;
+  try {
+    index = header->Stream(list + " index", kLongestStream);
+  } catch (const platform::EStorageError& e) {
+    Damaged(header_name + ": " + e.what());
+  }
+  if (!index) Damaged(header_name + " has no index stream \"" + list + " index\"");
+  for (std::uint32_t key :
+       VectorKeys(*index, header_properties.BigEndian(), header_name + "/" + list + " index")) {
+    const std::string name = ElementName(list, key);
+    const auto element = header->Storage(name);
+    if (!element) Damaged("the index names " + name + ", which is not there");
+    result.Identifications.push_back(IdentificationOf(*element, header_name + "/" + name));
+  }
+  return result;
+}
+
+std::vector<TAAFIdentification> ReadAAFIdentifications(const std::string& path) {
+  return ReadAAFFile(path).Identifications;
+}
+
+}  // namespace aafpack

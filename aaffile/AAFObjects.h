@@ -1,0 +1,62 @@
+// The stored form of an AAF object, as its storage holds it: the
+// `properties` stream (byte order, version, entries, values) and the index
+// stream of a strong-reference vector. Each parser is bounded by the bytes
+// it is given and checks every count, offset and length it reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace aafpack::aaffile {
+
+/// Stored forms of a property's value.
+inline constexpr std::uint16_t kFormData = 0x82;
+inline constexpr std::uint16_t kFormStrongReference = 0x22;
+inline constexpr std::uint16_t kFormStrongReferenceVector = 0x32;
+
+/// One property as stored.
+struct TStoredProperty {
+  std::uint16_t Pid = 0;
+  std::uint16_t Form = 0;
+  std::span<const std::byte> Value;
+};
+
+/// An object's `properties` stream.
+class TObjectProperties {
+ public:
+  /// Parses `stream`; raises EAAFFileError (Damaged) naming what does not
+  /// fit, `where` saying which object's stream it is.
+  TObjectProperties(std::span<const std::byte> stream, const std::string& where);
+
+  /// Whether the object's numbers are big-endian ('B').
+  bool BigEndian() const { return big_; }
+  /// The property `pid`, or nullptr.
+  const TStoredProperty* Find(std::uint16_t pid) const;
+  const std::vector<TStoredProperty>& Properties() const { return properties_; }
+
+  /// The `size`-byte number at `at` of `value` in the object's byte order.
+  std::uint64_t Number(std::span<const std::byte> value, std::size_t at, int size) const;
+  /// A text value: UTF-16 units in the object's byte order ending in one NUL
+  /// unit; raises where it is not.
+  std::u16string Text(const TStoredProperty& p, const std::string& name) const;
+
+ private:
+  bool big_ = false;
+  std::vector<TStoredProperty> properties_;
+  std::string where_;
+};
+
+/// The local keys of a strong-reference vector, in its order, from its index
+/// stream (count, first free key, last free key, then the keys), each number
+/// in the byte order of the object that holds the vector.
+std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool bigEndian,
+                                      const std::string& where);
+
+/// The name of element `key` of the collection `name`: `name{key}`, the key
+/// in lowercase hexadecimal.
+std::string ElementName(const std::string& name, std::uint32_t key);
+
+}  // namespace aafpack::aaffile

@@ -1,0 +1,71 @@
+// Who wrote an AAF file: its Header's properties and its identification
+// list, read from the file's structured storage without the AAF SDK.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <aafpack/AAF.h>
+
+namespace aafpack {
+
+/// A TimeStamp as the file stores it: the numbers, not checked to be a date.
+struct TAAFTimeStamp {
+  std::int16_t year = 0;
+  std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  std::uint8_t fraction = 0;  ///< hundredths of a second
+  friend bool operator==(const TAAFTimeStamp&, const TAAFTimeStamp&) = default;
+};
+
+/// One identification: what a program that created or modified the file
+/// stored. A property the file does not hold is absent. Texts are UTF-16 as
+/// stored, lone surrogates included; a version's `type` is the stored byte.
+struct TAAFIdentification {
+  std::optional<std::u16string> CompanyName, ProductName, ProductVersionString, Platform;
+  std::optional<aaf::aafProductVersion_t> ProductVersion, ToolkitVersion;
+  std::optional<aaf::aafUID_t> ProductID, GenerationAUID;
+  std::optional<TAAFTimeStamp> Date;
+};
+
+/// The Header's properties that say what the file is.
+struct TAAFHeader {
+  std::optional<std::uint16_t> ByteOrder;  ///< 0x4949 little-endian, 0x4D4D big
+  std::optional<TAAFTimeStamp> LastModified;
+  std::optional<std::uint8_t> VersionMajor, VersionMinor;
+  std::optional<std::uint32_t> ObjectModelVersion;
+  std::optional<aaf::aafUID_t> OperationalPattern;
+};
+
+/// What ReadAAFFile reads.
+struct TAAFFile {
+  std::uint32_t SectorSize = 0;  ///< 512 or 4096
+  TAAFHeader Header;
+  /// In stored order: the first is the file's creator, the last the one
+  /// that the SDK's GetLastIdentification returns.
+  std::vector<TAAFIdentification> Identifications;
+};
+
+/// A file that is no AAF file, or whose identification list does not read.
+class EAAFFileError : public std::runtime_error {
+ public:
+  enum class TReason {
+    CannotOpen,  ///< the system's reason
+    NotAAF,      ///< "not an AAF file"
+    Damaged,     ///< "the identification list does not read: ..."
+  };
+  EAAFFileError(TReason reason, const std::string& message)
+      : std::runtime_error(message), Reason(reason) {}
+  TReason Reason;
+};
+
+/// The Header and the identification list of the AAF file at `path`,
+/// reading only the storages and streams they are in. Raises EAAFFileError.
+TAAFFile ReadAAFFile(const std::string& path);
+
+/// The identification list of the AAF file at `path` (ReadAAFFile's).
+std::vector<TAAFIdentification> ReadAAFIdentifications(const std::string& path);
+
+}  // namespace aafpack

@@ -1,0 +1,219 @@
+#include "tools/aafident/AAFCommand.h"
+
+#include <aafpack/AAFFile.h>
+#include <aafpack/AAFPack.h>
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "tools/aafident/Json.h"
+
+namespace aafpack {
+namespace {
+
+struct TAAFOptions {
+  std::vector<std::string> files;
+  bool json = false;  // one JSON object a line (JSON Lines), each with its "file"
+  bool last = false;  // the last identification only
+};
+
+std::string UIDText(const aaf::aafUID_t& id) {
+  platform::TGUID guid{id.Data1, id.Data2, id.Data3, {}};
+  for (std::size_t i = 0; i < 8; ++i)
+    guid.D4[i] = id.Data4[i];
+  return platform::Utf16ToUtf8(platform::GUIDToString(guid));
+}
+
+std::string DateText(const TAAFTimeStamp& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%02u", t.year, unsigned{t.month},
+                unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},
+                unsigned{t.fraction});
+  return text;
+}
+
+std::string ReleaseText(aaf::aafInt32 type) {
+  const std::string number = std::to_string(type);
+  if (type >= 0 && static_cast<std::size_t>(type) < std::size(kAAFProductReleaseTypeNames))
+    return number + " " + std::string(kAAFProductReleaseTypeNames[type]);
+  return number;
+}
+
+std::string VersionText(const aaf::aafProductVersion_t& v) {
+  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+         std::to_string(v.tertiary) + "." + std::to_string(v.patchLevel) + " (" +
+         ReleaseText(v.type) + ")";
+}
+
+std::string Quoted(const std::u16string& text) {
+  return '"' + platform::Utf16ToUtf8(text, '?') + '"';
+}
+
+// One line a property, the values in one column.
+void Line(std::ostream& out, const char* name, const std::string& value) {
+  std::string padded = std::string("  ") + name;
+  padded.resize(std::max<std::size_t>(padded.size() + 1, 27), ' ');
+  out << padded << value << '\n';
+}
+
+void PrintText(const std::string& path, const TAAFFile& file, bool last, std::ostream& out) {
+  out << path << '\n';
+  Line(out, "Sector size", std::to_string(file.SectorSize));
+  const TAAFHeader& h = file.Header;
+  if (h.ByteOrder) {
+    char text[40];
+    std::snprintf(text, sizeof text, "0x%04X%s", unsigned{*h.ByteOrder},
+                  *h.ByteOrder == 0x4949   ? " (little-endian)"
+                  : *h.ByteOrder == 0x4D4D ? " (big-endian)"
+                                           : "");
+    Line(out, "Byte order", text);
+  }
+  if (h.LastModified) Line(out, "Last modified", DateText(*h.LastModified));
+  if (h.VersionMajor)
+    Line(out, "Version",
+         std::to_string(unsigned{*h.VersionMajor}) + "." +
+             std::to_string(unsigned{*h.VersionMinor}));
+  if (h.ObjectModelVersion) Line(out, "Object model", std::to_string(*h.ObjectModelVersion));
+  if (h.OperationalPattern) Line(out, "Operational pattern", UIDText(*h.OperationalPattern));
+  const std::size_t count = file.Identifications.size();
+  for (std::size_t i = last && count ? count - 1 : 0; i < count; ++i) {
+    const TAAFIdentification& id = file.Identifications[i];
+    out << "Identification " << i + 1 << " of " << count
+        << (i + 1 == count ? " (the last: GetLastIdentification)" : "") << '\n';
+    if (id.CompanyName) Line(out, "  CompanyName", Quoted(*id.CompanyName));
+    if (id.ProductName) Line(out, "  ProductName", Quoted(*id.ProductName));
+    if (id.ProductVersion) Line(out, "  ProductVersion", VersionText(*id.ProductVersion));
+    if (id.ProductVersionString)
+      Line(out, "  ProductVersionString", Quoted(*id.ProductVersionString));
+    if (id.ProductID) Line(out, "  ProductID", UIDText(*id.ProductID));
+    if (id.Date) Line(out, "  Date", DateText(*id.Date));
+    if (id.ToolkitVersion) Line(out, "  ToolkitVersion", VersionText(*id.ToolkitVersion));
+    if (id.Platform) Line(out, "  Platform", Quoted(*id.Platform));
+    if (id.GenerationAUID) Line(out, "  GenerationAUID", UIDText(*id.GenerationAUID));
+  }
+}
+
+void WriteDate(TJsonWriter& json, const TAAFTimeStamp& t) {
+  json.BeginObject();
+  json.Key("year"), json.Number(t.year);
+  json.Key("month"), json.Number(t.month);
+  json.Key("day"), json.Number(t.day);
+  json.Key("hour"), json.Number(t.hour);
+  json.Key("minute"), json.Number(t.minute);
+  json.Key("second"), json.Number(t.second);
+  json.Key("fraction"), json.Number(t.fraction);
+  json.EndObject();
+}
+
+void WriteVersion(TJsonWriter& json, const aaf::aafProductVersion_t& v) {
+  json.BeginObject();
+  json.Key("major"), json.Number(v.major);
+  json.Key("minor"), json.Number(v.minor);
+  json.Key("tertiary"), json.Number(v.tertiary);
+  json.Key("patchLevel"), json.Number(v.patchLevel);
+  json.Key("type"), json.Number(v.type);
+  json.EndObject();
+}
+
+void WriteIdentification(TJsonWriter& json, const TAAFIdentification& id) {
+  json.BeginObject();
+  const auto text = [&](const char* key, const std::optional<std::u16string>& value) {
+    if (value) json.Key(key), json.String(*value);
+  };
+  const auto uid = [&](const char* key, const std::optional<aaf::aafUID_t>& value) {
+    if (value) json.Key(key), json.String(UIDText(*value));
+  };
+  text("CompanyName", id.CompanyName);
+  text("ProductName", id.ProductName);
+  if (id.ProductVersion) json.Key("ProductVersion"), WriteVersion(json, *id.ProductVersion);
+  text("ProductVersionString", id.ProductVersionString);
+  uid("ProductID", id.ProductID);
+  if (id.Date) json.Key("Date"), WriteDate(json, *id.Date);
+  if (id.ToolkitVersion) json.Key("ToolkitVersion"), WriteVersion(json, *id.ToolkitVersion);
+  text("Platform", id.Platform);
+  uid("GenerationAUID", id.GenerationAUID);
+  json.EndObject();
+}
+
+void WriteJson(const std::string& path, const TAAFFile& file, bool last, std::string& out) {
+  TJsonWriter json(out);
+  json.BeginObject();
+  json.Key("file"), json.String(path);
+  json.Key("SectorSize"), json.Number(file.SectorSize);
+  const TAAFHeader& h = file.Header;
+  json.Key("Header"), json.BeginObject();
+  if (h.ByteOrder) json.Key("ByteOrder"), json.Number(*h.ByteOrder);
+  if (h.LastModified) json.Key("LastModified"), WriteDate(json, *h.LastModified);
+  if (h.VersionMajor) {
+    json.Key("Version"), json.BeginObject();
+    json.Key("major"), json.Number(*h.VersionMajor);
+    json.Key("minor"), json.Number(*h.VersionMinor);
+    json.EndObject();
+  }
+  if (h.ObjectModelVersion) json.Key("ObjectModelVersion"), json.Number(*h.ObjectModelVersion);
+  if (h.OperationalPattern)
+    json.Key("OperationalPattern"), json.String(UIDText(*h.OperationalPattern));
+  json.EndObject();
+  json.Key("Identifications"), json.BeginArray();
+  const std::size_t count = file.Identifications.size();
+  for (std::size_t i = last && count ? count - 1 : 0; i < count; ++i)
+    WriteIdentification(json, file.Identifications[i]);
+  json.EndArray();
+  json.EndObject();
+}
+
+TExitStatus PrintAAF(const TAAFOptions& options, TCommandIO& io) {
+  TExitStatus status = TExitStatus::Success;
+  bool printed = false;
+  std::string line;
+  for (const std::string& path : options.files) {
+    TAAFFile file;
+    try {
+      file = ReadAAFFile(path);
+    } catch (const EAAFFileError& e) {
+      io.err << "aafident: " + path + ": " + e.what() + '\n';
+      if (options.json) {
+        line.clear();
+        TJsonWriter json(line);
+        json.BeginObject();
+        json.Key("file"), json.String(path);
+        json.Key("error"), json.String(e.what());
+        json.EndObject();
+        io.out << line << '\n';
+      }
+      status = TExitStatus::Failure;
+      continue;
+    }
+    if (options.json) {
+      line.clear();
+      WriteJson(path, file, options.last, line);
+      io.out << line << '\n';
+    } else {
+      if (printed) io.out << '\n';
+      PrintText(path, file, options.last, io.out);
+      printed = true;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+TCommand AddAAFCommand(CLI::App& app) {
+  auto options = std::make_shared<TAAFOptions>();
+  CLI::App* aaf = app.add_subcommand(
+      "aaf", "print who wrote each AAF FILE: its Header and its identification list");
+  aaf->add_option("FILE", options->files, "an AAF file")->required();
+  aaf->add_flag("--json", options->json,
+                "one JSON object a line for each FILE, with the standard's property names");
+  aaf->add_flag("--last", options->last,
+                "the last identification only, the one GetLastIdentification returns");
+  return {aaf, [options](TCommandIO& io) { return PrintAAF(*options, io); }};
+}
+
+}  // namespace aafpack
