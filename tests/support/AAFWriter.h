@@ -85,6 +85,34 @@ inline constexpr std::uint8_t kIdentificationClass[16] = {
     0x01, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x00, 0x30, 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x06, 0x01, 0x01};
 inline const char* const kList = "Identifi-ionList-3b06";
 
+inline constexpr aaf::aafUID_t kProductID = {
+    0x319414f6, 0x5852, 0x4050, {0xa4, 0xeb, 0x98, 0x1e, 0x64, 0x3f, 0x33, 0xa2}};
+inline constexpr aaf::aafUID_t kGeneration = {
+    0x0d011201, 0x0100, 0x0000, {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x05}};
+
+// An identification with all nine properties, entries from 0x3C09 down, as
+// the SDK's writers store them.
+inline std::vector<TProperty> Identification(const TOrder& o, std::u16string company,
+                                             std::uint8_t type = 1) {
+  return {{0x3C09, 0x82, o.AUID(kGeneration)},
+          {0x3C08, 0x82, o.Text(u"AAFSDK (Linux)")},
+          {0x3C07, 0x82, o.Version(1, 1, 6, 0, 4)},
+          {0x3C06, 0x82, o.TimeStamp(2024, 1, 7, 14, 55, 5, 0)},
+          {0x3C05, 0x82, o.AUID(kProductID)},
+          {0x3C04, 0x82, o.Text(u"23.12.0.136")},
+          {0x3C03, 0x82, o.Version(23, 12, 0, 136, type)},
+          {0x3C02, 0x82, o.Text(u"ProTools")},
+          {0x3C01, 0x82, o.Text(company)}};
+}
+
+inline std::vector<TProperty> Header(const TOrder& o) {
+  return {{0x3B01, 0x82, o.Big ? TBytes{0x4D, 0x4D} : TBytes{0x49, 0x49}},
+          {0x3B02, 0x82, o.TimeStamp(2024, 1, 7, 14, 55, 5, 0)},
+          {0x3B05, 0x82, {1, 2}},
+          {0x3B07, 0x82, o.Big ? TBytes{0, 0, 0, 1} : TBytes{1, 0, 0, 0}},
+          {0x3B09, 0x82, o.AUID(kGeneration)}};
+}
+
 /// A storage or a stream of the file to write, by path from the root.
 struct TEntry {
   std::string Path;  ///< "Header-2/properties"; a storage's path ends in '/'

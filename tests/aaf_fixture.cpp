@@ -1,0 +1,39 @@
+// Writes the AAF files that the Windows build reads under wine, to compare
+// its reading through the system's structured storage with libgsf's:
+// aaf_fixture DIR.
+#include <cstdio>
+#include <string>
+
+#include "support/AAFWriter.h"
+
+using namespace aafpack::testing;
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: aaf_fixture DIR\n");
+    return 2;
+  }
+  const std::string dir = std::string(argv[1]) + "/";
+  bool ok = true;
+  for (const bool big : {false, true})
+    for (const unsigned sector : {512u, 4096u}) {
+      const TOrder o{big};
+      const std::string name = std::string(big ? "big" : "little") + std::to_string(sector);
+      ok = WriteCompoundFile(dir + name + ".aaf",
+                             AAFEntries(o, Header(o),
+                                        {Identification(o, u"first"),
+                                         Identification(o, u"Gr\u00fc\u00dfe \U0001F600", 255)},
+                                        {3, 0x1a}),
+                             sector) &&
+           ok;
+    }
+  const TOrder o;
+  ok = WriteCompoundFile(dir + "bare.aaf", AAFEntries(o, {}, {{{0x3C01, 0x82, o.Text(u"c")}}})) &&
+       ok;
+  auto truncated = AAFEntries(o, Header(o), {Identification(o, u"c")});
+  truncated.back().Bytes.resize(truncated.back().Bytes.size() - 3);
+  ok = WriteCompoundFile(dir + "truncated.aaf", truncated) && ok;
+  const std::uint8_t other[16] = {1};
+  ok = WriteCompoundFile(dir + "other.aaf", AAFEntries(o, Header(o), {}), 512, other) && ok;
+  return ok ? 0 : 1;
+}
