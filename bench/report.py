@@ -108,6 +108,13 @@ for d, label in (("lines", "4.77 M lines, refused at the end"), ("caption", "one
                 float(description_rss[f"{what}_{d}"]), float(description_rss[f"file_{d}"]),
                 8 if what != "fpc" else None, fmt=kb)
 
+aaf = {r["command"]: r["mean"] for r in json.load(open(f"{out}/aaf.json"))["results"]}
+aaf_bytes = open(f"{out}/aaf_reads.txt").read().strip()
+row("aaf, identification list: 1 GB AAF file vs the same without its essence", aaf["large"],
+    aaf["small"], 1.2)
+row(f"aaf, identification list of a 1 GB file vs reading its first {aaf_bytes} bytes",
+    aaf["large"], aaf["floor"])
+
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 for r in [header, tuple("-" * w for w in widths)] + rows:

@@ -1,6 +1,9 @@
 // Writes the AAF files that the Windows build reads under wine, to compare
-// its reading through the system's structured storage with libgsf's:
-// aaf_fixture DIR.
+// its reading through the system's structured storage with libgsf's; with
+// --essence, an AAF file of one identification and an essence stream of
+// BYTES zeros (large.aaf) and the same without the essence (small.aaf), for
+// the benchmark:
+//   aaf_fixture DIR [--essence BYTES]
 #include <cstdio>
 #include <string>
 
@@ -9,11 +12,19 @@
 using namespace aafpack::testing;
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: aaf_fixture DIR\n");
+  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--essence")) {
+    std::fprintf(stderr, "usage: aaf_fixture DIR [--essence BYTES]\n");
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/";
+  if (argc == 4) {
+    const TOrder o;
+    auto entries = AAFEntries(o, Header(o), {Identification(o, u"Digidesign")});
+    const bool small = WriteCompoundFile(dir + "small.aaf", entries);
+    entries.push_back({"Content-3b03/", {}});
+    entries.push_back({"Content-3b03/essence", TBytes(std::stoull(argv[3]), 0)});
+    return small && WriteCompoundFile(dir + "large.aaf", entries) ? 0 : 1;
+  }
   bool ok = true;
   for (const bool big : {false, true})
     for (const unsigned sector : {512u, 4096u}) {
