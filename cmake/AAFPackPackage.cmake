@@ -14,6 +14,12 @@ install(TARGETS aafpack aafpack_platform aafpack_classes aafpack_component EXPOR
 # The public headers only: <aafpack/AAFPack.h> and what it includes.
 install(DIRECTORY classes/aafpack component/aafpack DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
+# The AAF file reader, aafpack::aaffile, where it is built: <aafpack/AAFFile.h>.
+if(TARGET aafpack_aaffile)
+  install(TARGETS aafpack_aaffile EXPORT AAFPackTargets COMPONENT development)
+  install(DIRECTORY aaffile/aafpack DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+          COMPONENT development)
+endif()
 install(EXPORT AAFPackTargets NAMESPACE aafpack::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/AAFPack COMPONENT development)
 

@@ -63,6 +63,14 @@ mkdir -p "$work/run" && cd "$work/run" || exit 1
 [[ "$("$consumer_build/handoff")" == "handoff: ok" ]] || fail "the CMake build of the hand-off does not run"
 [[ "$(cat out.aaf 2>/dev/null)" == "$expected_aaf" ]] || fail "the hand-off wrote: $(cat out.aaf 2>/dev/null)"
 rm -f out.aaf
+# The AAF file reader from the installed package refuses what is no AAF file.
+if [[ -x "$consumer_build/whowrote" ]]; then
+  out=$("$consumer_build/whowrote" "$consumer_build/consumer")
+  [[ $? == 1 && "$out" == "whowrote: not an AAF file" ]] || fail "the installed AAF reader: $out"
+else
+  fail "the consumer has no whowrote: the package has no aafpack::aaffile"
+fi
+
 # The same consumer against the SDK's Debug layout, through the find module.
 cmake -S "$source/tests/consumer" -B "$work/consumer-debug" -G "$generator" \
   -DCMAKE_PREFIX_PATH="$prefix" -DAAFSDK_ROOT="$sdk_debug" "-DCMAKE_CXX_FLAGS=$build_flags" \
