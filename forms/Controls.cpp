@@ -1,6 +1,7 @@
 #include "forms/Controls.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace aafpack {
 
@@ -144,29 +145,39 @@ void TWinControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t wi
 }
 
 void TWinControl::AlignControls() {
-  std::int32_t l = 0, t = 0, r = width_, b = height_;
+  // The remaining area in 64 bits, and each bound given saturated to 32:
+  // controls of any size, at any place, leave no sum that overflows.
+  std::int64_t l = 0, t = 0, r = width_, b = height_;
+  const auto place = [](TControl& c, std::int64_t left, std::int64_t top, std::int64_t width,
+                        std::int64_t height) {
+    const auto fit = [](std::int64_t v) {
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+          v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    };
+    c.SetBounds(fit(left), fit(top), fit(width), fit(height));
+  };
   for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient})
     for (TControl* c : controls_) {
       if (c->Align() != pass) continue;
       switch (pass) {
         case alTop:
-          c->SetBounds(l, t, r - l, c->height_);
+          place(*c, l, t, r - l, c->height_);
           t += c->height_;
           break;
         case alBottom:
           b -= c->height_;
-          c->SetBounds(l, b, r - l, c->height_);
+          place(*c, l, b, r - l, c->height_);
           break;
         case alLeft:
-          c->SetBounds(l, t, c->width_, b - t);
+          place(*c, l, t, c->width_, b - t);
           l += c->width_;
           break;
         case alRight:
           r -= c->width_;
-          c->SetBounds(r, t, c->width_, b - t);
+          place(*c, r, t, c->width_, b - t);
           break;
         default:
-          c->SetBounds(l, t, r - l, b - t);
+          place(*c, l, t, r - l, b - t);
       }
     }
 }
