@@ -246,9 +246,18 @@ std::pair<TComponent*, std::string> Target(TForm& form, const std::string& path,
   return {only, path};
 }
 
+// A `--set` that took, and what the edited form held at its path: the value
+// that the loaded form is compared with.
+struct TSetValue {
+  std::string Text;       // the edit as given
+  std::string Component;  // the component's name; empty for the form
+  std::string Path;       // as PropertyStates names it: Font.Name, Lines.Strings
+  std::string Value;      // as the description writes it, once the edits are made
+};
+
 // Writes `text`'s value; says on `err` when the component's rule does not
-// keep it, as show does. Returns whether it was kept.
-bool Set(TForm& form, const std::string& text, std::ostream& err) {
+// keep it, as show does. Returns where the value went when it was kept.
+std::optional<TSetValue> Set(TForm& form, const std::string& text, std::ostream& err) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos) throw EDesignError("--set " + text + ": expected NAME=VALUE");
   const std::string value = text.substr(eq + 1);
@@ -266,10 +275,13 @@ bool Set(TForm& form, const std::string& text, std::ostream& err) {
     throw EDesignError("--set " + text + ": " + std::string(component->ClassName()) +
                        " has no property " + path);
   // A list of texts (Memo.Lines) is set as its description stores it, by its Strings.
+  std::string stored_path = path;
   if (ref.Info->Type->Kind == TTypeKind::Class)
     if (TObject* inner = std::get<TObject*>(ref.Info->Get(*ref.Instance)))
-      if (const TPropInfo* strings = inner->ClassType().FindProperty("Strings"))
+      if (const TPropInfo* strings = inner->ClassType().FindProperty("Strings")) {
         ref = {inner, strings};
+        stored_path += ".Strings";
+      }
   const TPropInfo* property = ref.Info;
   TObject* target = ref.Instance;
   if (!property->Set) throw EDesignError("--set " + text + ": " + path + " cannot be written");
@@ -300,17 +312,9 @@ bool Set(TForm& form, const std::string& text, std::ostream& err) {
     const auto [width, height] = label->DesignSize(form.TextHeight());
     label->SetBounds(label->Left(), label->Top(), width, height);
   }
-  return kept;
+  if (!kept) return std::nullopt;
+  return TSetValue{text, component == &form ? std::string() : component->Name(), stored_path, {}};
 }
-
-// A `--set` that took, and what the form then held at its path: the value
-// that the loaded form is compared with.
-struct TSetValue {
-  std::string Text;       // the edit as given
-  std::string Component;  // the component's name; empty for the form
-  std::string Path;       // as PropertyStates names it: Font.Name
-  std::string Value;      // as the description writes it
-};
 
 // The value at `path` of the component named `name` (empty: the form).
 std::optional<std::string> ValueAt(const TForm& form, const std::string& name,
@@ -319,27 +323,6 @@ std::optional<std::string> ValueAt(const TForm& form, const std::string& name,
   if (!component) return std::nullopt;
   for (const TPropertyState& p : PropertyStates(*component, form))
     if (SameText(p.Name, path)) return p.Value;
-  return std::nullopt;
-}
-
-std::optional<TSetValue> SetValue(const TForm& form, const std::string& text) {
-  const std::string path = text.substr(0, text.find('='));
-  const std::size_t dot = path.find('.');
-  std::string name, property = path;
-  if (dot != std::string::npos) {
-    const std::string first = path.substr(0, dot);
-    if (SameText(first, form.Name()))
-      property = path.substr(dot + 1);
-    else if (form.FindComponent(first))
-      name = first, property = path.substr(dot + 1);
-  }
-  if (name.empty() && property == path)
-    for (const TComponent* c : form.Components())
-      if (c->InheritsFrom(TAAFProductIdent::StaticClass())) name = c->Name();
-  // A list of texts is listed by its Strings.
-  if (auto value = ValueAt(form, name, property)) return TSetValue{text, name, property, *value};
-  if (auto value = ValueAt(form, name, property + ".Strings"))
-    return TSetValue{text, name, property + ".Strings", *value};
   return std::nullopt;
 }
 
@@ -385,8 +368,7 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
           Remove(*form, edit.Text);
           break;
         case TDesignEdit::TKind::Set:
-          if (Set(*form, edit.Text, err))
-            if (auto value = SetValue(*form, edit.Text)) sets.push_back(std::move(*value));
+          if (auto set = Set(*form, edit.Text, err)) sets.push_back(std::move(*set));
           break;
       }
   } catch (const EDesignError& e) {
@@ -396,10 +378,13 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
     err << "aafident: " << e.what() << '\n';
     return Refused;
   }
-  // What the edits left, before the reload replaces it: a later edit of
-  // the same value is the one that counts.
-  for (TSetValue& set : sets)
-    if (auto now = ValueAt(*form, set.Component, set.Path)) set.Value = std::move(*now);
+  // What the edits left, before the reload replaces it; a value whose
+  // component is gone is not compared.
+  std::erase_if(sets, [&](TSetValue& set) {
+    auto now = ValueAt(*form, set.Component, set.Path);
+    if (now) set.Value = std::move(*now);
+    return !now;
+  });
   try {
     form = Reloaded(std::move(form), application);
   } catch (const std::exception& e) {
