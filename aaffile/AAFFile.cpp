@@ -124,14 +124,21 @@ constexpr std::uint16_t kCompanyName = 0x3C01, kProductName = 0x3C02, kProductVe
                         kProductVersionString = 0x3C04, kProductID = 0x3C05, kDate = 0x3C06,
                         kToolkitVersion = 0x3C07, kPlatform = 0x3C08, kGenerationAUID = 0x3C09;
 
-std::vector<std::byte> PropertiesOf(const TStorage& storage, const std::string& where) {
+// The stream `name` of `storage` (`where`), nothing where there is none; one
+// that does not read, or is longer than any of the format's, is damage.
+std::optional<std::vector<std::byte>> StreamOf(const TStorage& storage, const std::string& name,
+                                               const std::string& where) {
   try {
-    auto bytes = storage.Stream("properties", kLongestStream);
-    if (!bytes) Damaged(where + " has no properties stream");
-    return std::move(*bytes);
+    return storage.Stream(name, kLongestStream);
   } catch (const platform::EStorageError& e) {
     Damaged(where + ": " + e.what());
   }
+}
+
+std::vector<std::byte> PropertiesOf(const TStorage& storage, const std::string& where) {
+  auto bytes = StreamOf(storage, "properties", where);
+  if (!bytes) Damaged(where + " has no properties stream");
+  return std::move(*bytes);
 }
 
 // A value of a data property, its length checked: nothing where it is absent.
@@ -272,12 +279,7 @@ TAAFFile ReadAAFFile(const std::string& path) {
   const std::array<std::byte, 16> root_class = root->ClassID();
   for (std::size_t i = 0; i < 16; ++i)
     if (std::to_integer<unsigned char>(root_class[i]) != kRootClass[i]) NotAAF();
-  std::optional<std::vector<std::byte>> root_stream;
-  try {
-    root_stream = root->Stream("properties", kLongestStream);
-  } catch (const platform::EStorageError& e) {
-    Damaged(std::string("properties: ") + e.what());
-  }
+  const auto root_stream = StreamOf(*root, "properties", "the root");
   if (!root_stream) NotAAF();
   const TObjectProperties root_properties(*root_stream, "properties");
   const std::string header_name =
@@ -292,12 +294,7 @@ TAAFFile ReadAAFFile(const std::string& path) {
   // that happen to be there.
   const std::string list = ReferenceName(header_properties, kIdentificationList,
                                          kFormStrongReferenceVector, header_name);
-  std::optional<std::vector<std::byte>> index;
-  try {
-    index = header->Stream(list + " index", kLongestStream);
-  } catch (const platform::EStorageError& e) {
-    Damaged(header_name + ": " + e.what());
-  }
+  const auto index = StreamOf(*header, list + " index", header_name);
   if (!index) Damaged(header_name + " has no index stream \"" + list + " index\"");
   for (std::uint32_t key :
        VectorKeys(*index, header_properties.BigEndian(), header_name + "/" + list + " index")) {
