@@ -15,21 +15,21 @@ struct TUnref {
   }
 };
 template <class T>
-using TObject = std::unique_ptr<T, TUnref<T>>;
+using TGObject = std::unique_ptr<T, TUnref<T>>;
 
 class TGsfStorage : public TStorage {
  public:
-  explicit TGsfStorage(TObject<GsfInfile> infile) : infile_(std::move(infile)) {}
+  explicit TGsfStorage(TGObject<GsfInfile> infile) : infile_(std::move(infile)) {}
 
   std::unique_ptr<TStorage> Storage(std::string_view name) const override {
-    TObject<GsfInput> child(Child(name));
+    TGObject<GsfInput> child(Child(name));
     if (!child || IsStream(child.get())) return nullptr;
-    return std::make_unique<TGsfStorage>(TObject<GsfInfile>(GSF_INFILE(child.release())));
+    return std::make_unique<TGsfStorage>(TGObject<GsfInfile>(GSF_INFILE(child.release())));
   }
 
   std::optional<std::vector<std::byte>> Stream(std::string_view name,
                                                std::uint64_t limit) const override {
-    TObject<GsfInput> child(Child(name));
+    TGObject<GsfInput> child(Child(name));
     if (!child || !IsStream(child.get())) return std::nullopt;
     const gsf_off_t size = gsf_input_size(child.get());
     if (size < 0 || static_cast<std::uint64_t>(size) > limit)
@@ -62,7 +62,7 @@ class TGsfStorage : public TStorage {
     return !GSF_IS_INFILE(input) || gsf_infile_num_children(GSF_INFILE(input)) < 0;
   }
 
-  TObject<GsfInfile> infile_;
+  TGObject<GsfInfile> infile_;
 };
 
 }  // namespace
@@ -73,13 +73,13 @@ std::unique_ptr<TStorage> OpenCompoundFile(const std::string& path, std::string&
   static std::once_flag initialized;
   std::call_once(initialized, [] { gsf_init(); });
   GError* error = nullptr;
-  TObject<GsfInput> input(gsf_input_stdio_new(path.c_str(), &error));
+  TGObject<GsfInput> input(gsf_input_stdio_new(path.c_str(), &error));
   if (!input) {
     reason = error ? error->message : "cannot be opened";
     if (error) g_error_free(error);
     return nullptr;
   }
-  TObject<GsfInfile> root(gsf_infile_msole_new(input.get(), &error));
+  TGObject<GsfInfile> root(gsf_infile_msole_new(input.get(), &error));
   if (!root) {
     if (error) g_error_free(error);
     reason = "not a compound file";
