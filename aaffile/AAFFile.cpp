@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "aaffile/AAFObjects.h"
-#include "platform/CompoundFile.h"
-#include "platform/ExecutableFormats.h"
+#include "formats/Bytes.h"
+#include "formats/cfb/CompoundFile.h"
 #include "platform/Platform.h"
 
 namespace aafpack {
@@ -65,7 +65,7 @@ const TStoredProperty* TObjectProperties::Find(std::uint16_t pid) const {
 
 std::uint64_t TObjectProperties::Number(std::span<const std::byte> value, std::size_t at,
                                         int size) const {
-  return platform::Get(value, at, size, big_);
+  return formats::Get(value, at, size, big_);
 }
 
 std::u16string TObjectProperties::Text(const TStoredProperty& p, const std::string& name) const {
@@ -84,14 +84,14 @@ std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool big
                                       const std::string& where) {
   constexpr std::size_t kHead = 12;  // count, first free key, last free key
   if (index.size() < kHead) Damaged(where + " is " + std::to_string(index.size()) + " bytes");
-  const std::uint64_t count = platform::Get(index, 0, 4, bigEndian);
+  const std::uint64_t count = formats::Get(index, 0, 4, bigEndian);
   if ((index.size() - kHead) / 4 < count)
     Damaged(where + " names " + std::to_string(count) + " elements, its " +
             std::to_string(index.size()) + " bytes hold " +
             std::to_string((index.size() - kHead) / 4));
   std::vector<std::uint32_t> keys;
   for (std::uint64_t i = 0; i < count; ++i)
-    keys.push_back(static_cast<std::uint32_t>(platform::Get(index, kHead + 4 * i, 4, bigEndian)));
+    keys.push_back(static_cast<std::uint32_t>(formats::Get(index, kHead + 4 * i, 4, bigEndian)));
   return keys;
 }
 
@@ -103,7 +103,7 @@ std::string ElementName(const std::string& name, std::uint32_t key) {
 
 namespace {
 
-using platform::TStorage;
+using formats::TStorage;
 
 // The class of AAF's root object, as a root storage's class ID stores it.
 constexpr std::array<unsigned char, 16> kRootClass = {
@@ -130,7 +130,7 @@ std::optional<std::vector<std::byte>> StreamOf(const TStorage& storage, const st
                                                const std::string& where) {
   try {
     return storage.Stream(name, kLongestStream);
-  } catch (const platform::EStorageError& e) {
+  } catch (const formats::EStorageError& e) {
     Damaged(where + ": " + e.what());
   }
 }
@@ -256,7 +256,7 @@ std::uint32_t SectorSize(const std::string& path) {
   if (file.Size() < head.size() || !file.ReadAt(0, head)) NotAAF();
   for (std::size_t i = 0; i < kCompoundMagic.size(); ++i)
     if (std::to_integer<unsigned char>(head[i]) != kCompoundMagic[i]) NotAAF();
-  const unsigned shift = platform::U16(head, kSectorShiftAt);
+  const unsigned shift = formats::U16(head, kSectorShiftAt);
   if (shift != 9 && shift != 12) NotAAF();
   return std::uint32_t{1} << shift;
 }
@@ -270,7 +270,7 @@ TAAFFile ReadAAFFile(const std::string& path) {
   result.SectorSize = SectorSize(path);
   std::string reason;
   bool not_compound = false;
-  const auto root = platform::OpenCompoundFile(path, reason, not_compound);
+  const auto root = formats::OpenCompoundFile(path, reason, not_compound);
   if (!root) {
     if (not_compound) NotAAF();
     throw EAAFFileError(EAAFFileError::TReason::CannotOpen, reason);

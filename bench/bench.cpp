@@ -17,8 +17,8 @@
 #include <vector>
 
 #include <aafpack/AAFPack.h>
+#include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
 #include "support/ProbeIdent.h"
 #include "support/VersionBlock.h"
 
@@ -95,7 +95,7 @@ BENCHMARK(BuildVersionString);
 // Opening an executable and finding its file version, as the refresh does.
 void FileVersion(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    const auto info = platform::TVersionInfo::Load(path);
+    const auto info = formats::TVersionInfo::Load(path);
     auto text = info.QueryText(u"\\StringFileInfo\\080904E4\\FileVersion");
     if (!text || *text != u"1.0.0.1237") state.SkipWithError("no file version");
     benchmark::DoNotOptimize(text);

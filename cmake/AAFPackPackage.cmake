@@ -9,7 +9,7 @@ if(NOT AAFPACK_INSTALL)
 endif()
 
 include(CMakePackageConfigHelpers)
-install(TARGETS aafpack aafpack_platform aafpack_classes aafpack_component EXPORT AAFPackTargets
+install(TARGETS aafpack aafpack_platform aafpack_formats aafpack_classes aafpack_component EXPORT AAFPackTargets
         COMPONENT development)
 # The public headers only: <aafpack/AAFPack.h> and what it includes.
 install(DIRECTORY classes/aafpack component/aafpack DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}

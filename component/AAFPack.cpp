@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "classes/Reader.h"
+#include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
 
 namespace aafpack {
 
@@ -134,7 +134,7 @@ void TAAFProductIdent::RefreshFromExecutable() {
   {
     // The version information is loaded once and released at the end of this
     // block, before the values are applied.
-    const auto info = platform::TVersionInfo::Load(path);
+    const auto info = formats::TVersionInfo::Load(path);
     found = !info.Empty();
     if (found) {
       auto taken = FindRefreshValues(

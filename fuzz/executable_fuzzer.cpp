@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/VersionInfo.h"
+#include "formats/version/VersionInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const int fd = memfd_create("executable", 0);
   static const std::string path = "/proc/self/fd/" + std::to_string(fd);
   if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
   if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-  const auto block = aafpack::platform::ReadVersionBlock(path);
-  if (block.size() > 2 * aafpack::platform::kMaxVersionBlock) std::abort();
+  const auto block = aafpack::formats::ReadVersionBlock(path);
+  if (block.size() > 2 * aafpack::formats::kMaxVersionBlock) std::abort();
   return 0;
 }

@@ -8,13 +8,13 @@
 #include <span>
 #include <tuple>
 
-#include "platform/PEImage.h"
-#include "platform/VersionInfo.h"
-#include "platform/VersionStamp.h"
+#include "formats/VersionStamp.h"
+#include "formats/pe/PEImage.h"
+#include "formats/version/VersionInfo.h"
 
 namespace {
 
-using namespace aafpack::platform;
+using namespace aafpack::formats;
 
 // The version resources but name 1's, in a stable order. (A language entry
 // named by text, which only damage gives, reads as its text's offset, which

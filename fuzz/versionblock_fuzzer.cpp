@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 
-#include "platform/VersionInfo.h"
+#include "formats/version/VersionInfo.h"
 
 namespace {
-void Walk(const aafpack::platform::TVersionNode& node, int depth) {
+void Walk(const aafpack::formats::TVersionNode& node, int depth) {
   (void)node.Key();
   (void)node.Text();
   if (depth < 8)
@@ -18,7 +18,7 @@ void Walk(const aafpack::platform::TVersionNode& node, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace aafpack::platform;
+  using namespace aafpack::formats;
   // The first byte says how many of the last bytes form the path.
   if (size == 0) return 0;
   const std::size_t path_bytes = std::min<std::size_t>(data[0], size - 1) & ~std::size_t{1};

@@ -140,6 +140,18 @@ inline std::optional<std::string> ReplaceFileContents(const std::string& path,
   return ReplaceFileContents(path, SourceOf(bytes));
 }
 
+#ifdef _WIN32
+/// The version information of the file at `path` as the system's version
+/// library copies it (GetFileVersionInfoSizeA, GetFileVersionInfoA); empty
+/// where the file has none or cannot be read.
+std::vector<std::byte> SystemVersionInfo(const std::string& path);
+/// The value at `subBlock` of a block that SystemVersionInfo gave, as
+/// VerQueryValueW finds it, within the length it gives and within the block;
+/// nothing where there is no such value.
+std::optional<std::span<const std::byte>> SystemVersionValue(std::span<const std::byte> block,
+                                                             std::u16string_view subBlock);
+#endif
+
 /// A regular file opened for reading at given offsets (pread; on Windows
 /// ReadFile with an offset), without a stream, a seek or a buffer of its own.
 /// Anything else (a FIFO, a device, a folder, a socket) is refused when it is

@@ -21,7 +21,6 @@
 #include <system_error>
 
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
 
 extern char** environ;
 
@@ -44,15 +43,6 @@ TGUID NewGUID() {
   for (int i = 0; i < 8; ++i)
     g.D4[i] = u[8 + i];
   return g;
-}
-
-std::u16string GUIDToString(const TGUID& g) {
-  char buf[39];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(g.D1), unsigned{g.D2}, unsigned{g.D3}, unsigned{g.D4[0]},
-                unsigned{g.D4[1]}, unsigned{g.D4[2]}, unsigned{g.D4[3]}, unsigned{g.D4[4]},
-                unsigned{g.D4[5]}, unsigned{g.D4[6]}, unsigned{g.D4[7]});
-  return {buf, buf + 38};
 }
 
 std::string WideToAnsi(std::u16string_view text) {
@@ -112,18 +102,6 @@ bool TReadFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) const {
     offset += static_cast<std::uint64_t>(n);
   }
   return true;
-}
-
-TVersionInfo TVersionInfo::Load(const std::string& path) {
-  TVersionInfo info;
-  info.block_ = ReadVersionBlock(path);
-  return info;
-}
-
-std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlock) const {
-  auto node = FindVersionNode(block_, subBlock);
-  if (!node) return std::nullopt;
-  return node->Text();
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
 
 namespace aafpack::platform {
 
@@ -35,16 +34,6 @@ TGUID NewGUID() {
   out.D3 = g.Data3;
   std::copy(std::begin(g.Data4), std::end(g.Data4), out.D4.begin());
   return out;
-}
-
-std::u16string GUIDToString(const TGUID& guid) {
-  GUID g{guid.D1, guid.D2, guid.D3, {}};
-  std::copy(guid.D4.begin(), guid.D4.end(), std::begin(g.Data4));
-  LPOLESTR text = nullptr;
-  if (FAILED(StringFromCLSID(g, &text)) || !text) throw std::bad_alloc();
-  std::u16string result(reinterpret_cast<const char16_t*>(text));
-  CoTaskMemFree(text);
-  return result;
 }
 
 std::string WideToAnsi(std::u16string_view text) {
@@ -148,32 +137,31 @@ bool TReadFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) const {
   return true;
 }
 
-TVersionInfo TVersionInfo::Load(const std::string& path) {
-  TVersionInfo info;
+std::vector<std::byte> SystemVersionInfo(const std::string& path) {
+  std::vector<std::byte> block;
   DWORD handle = 0;
   const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &handle);
-  if (size == 0) return info;
-  info.block_.resize(size);  // zero-filled
+  if (size == 0) return block;
+  block.resize(size);  // zero-filled
   // As the refresh does, the copy's result is not examined.
-  (void)::GetFileVersionInfoA(path.c_str(), 0, size, info.block_.data());
-  return info;
+  (void)::GetFileVersionInfoA(path.c_str(), 0, size, block.data());
+  return block;
 }
 
-std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlock) const {
-  const std::span<const std::byte> buffer = block_;
-  if (buffer.empty()) return std::nullopt;
+std::optional<std::span<const std::byte>> SystemVersionValue(std::span<const std::byte> block,
+                                                             std::u16string_view subBlock) {
+  if (block.empty()) return std::nullopt;
   const std::wstring path(subBlock.begin(), subBlock.end());
   LPVOID value = nullptr;
   UINT length = 0;
-  if (!::VerQueryValueW(buffer.data(), path.c_str(), &value, &length) || !value)
-    return std::nullopt;
-  // The text ends at its NUL, within the length that the system gives (0 for
-  // a value stored without text) and within the buffer.
+  if (!::VerQueryValueW(block.data(), path.c_str(), &value, &length) || !value) return std::nullopt;
+  // Within the length that the system gives (0 for a value stored without
+  // text) and within the block.
   const auto* begin = static_cast<const std::byte*>(value);
-  const auto* end = buffer.data() + buffer.size();
-  if (begin < buffer.data() || begin >= end) return std::u16string();
+  const auto* end = block.data() + block.size();
+  if (begin < block.data() || begin >= end) return std::span<const std::byte>();
   if (std::size_t(end - begin) / 2 > length) end = begin + std::size_t{length} * 2;
-  return Utf16LeText({begin, end});
+  return std::span(begin, end);
 }
 
 namespace {

@@ -1,4 +1,6 @@
-// UTF-8 and UTF-16, the same on every system.
+// Text the same on every system: UTF-8, UTF-16 and a GUID's text form.
+#include <cstdio>
+
 #include "platform/Platform.h"
 
 namespace aafpack::platform {
@@ -173,6 +175,15 @@ std::u16string Utf16LeText(std::span<const std::byte> bytes) {
     text += c;
   }
   return text;
+}
+
+std::u16string GUIDToString(const TGUID& g) {
+  char buf[39];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(g.D1), unsigned{g.D2}, unsigned{g.D3}, unsigned{g.D4[0]},
+                unsigned{g.D4[1]}, unsigned{g.D4[2]}, unsigned{g.D4[3]}, unsigned{g.D4[4]},
+                unsigned{g.D4[5]}, unsigned{g.D4[6]}, unsigned{g.D4[7]});
+  return {buf, buf + 38};
 }
 
 }  // namespace aafpack::platform

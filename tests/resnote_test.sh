@@ -43,8 +43,12 @@ grep -q "^Usage: resnote \[--reserve BYTES\] INPUT.res OUTPUT.cpp \[BLOCK.bin\]$
 "$resnote" "$res" --reserve 0 "$work/o.cpp" "$work/block.bin" || fail "a run: exit $?"
 grep -q 'section(".note.versioninfo")' "$work/o.cpp" || fail "the source: $(head -3 "$work/o.cpp")"
 [[ -s "$work/block.bin" ]] || fail "the block is empty"
-grep -q "    12, $(stat -c %s "$work/block.bin"), 16, \"VERSIONINFO\"" "$work/o.cpp" ||
-  fail "--reserve 0: the note holds more than the block"
+# The source compiles to a note whose descriptor is the block alone.
+c++ -c "$work/o.cpp" -o "$work/o.o" || fail "the source does not compile"
+readelf --notes "$work/o.o" | grep -qE "VERSIONINFO +0x0*$(printf %x "$(stat -c %s "$work/block.bin")")\b" ||
+  fail "--reserve 0: $(readelf --notes "$work/o.o" | grep VERSIONINFO)"
+cmp -s <(objcopy -O binary --only-section=.note.versioninfo "$work/o.o" /dev/stdout | tail -c +25) \
+  "$work/block.bin" || fail "the note's descriptor is not the block"
 (cd "$work" && "$resnote" "$res" -- -o.cpp) || fail "-- before an operand: exit $?"
 [[ -s "$work/-o.cpp" ]] || fail "-- before an operand: no -o.cpp"
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ByteReader.h"
+#include "formats/ByteReader.h"
+#include "formats/VersionStamp.h"
+#include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
-#include "platform/VersionStamp.h"
 #include "support/DamagedFiles.h"
 #include "support/Fixtures.h"
 #include "support/VersionBlock.h"
@@ -16,10 +16,10 @@ namespace aafpack {
 namespace {
 
 using namespace aafpack::testing;
-using platform::FindVersionNode;
-using platform::ReadVersionBlock;
-using platform::ReadVersionBlockOf;
-using platform::TVersionBlockRead;
+using formats::FindVersionNode;
+using formats::ReadVersionBlock;
+using formats::ReadVersionBlockOf;
+using formats::TVersionBlockRead;
 
 // The test application's block: on Linux as the build wrote it, on Windows as
 // the fixture executable's resource holds it.
@@ -67,7 +67,7 @@ TEST(VersionBlockTest, LooksUpLikeVerQueryValue) {
   auto root = FindVersionNode(block, u"\\");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->Key(), u"VS_VERSION_INFO");
-  const auto fixed = platform::ReadFixedFileInfo(root->Value());
+  const auto fixed = formats::ReadFixedFileInfo(root->Value());
   ASSERT_TRUE(fixed);
   EXPECT_EQ(fixed->Signature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->FileVersionMS, 0x00010002u);
@@ -173,7 +173,7 @@ TEST(VersionBlockTest, ATruncatedBlockNeverReadsOutsideItself) {
     }
   }
   // The root claims more than there is: nothing at all.
-  EXPECT_FALSE(platform::TVersionNode::Root(Bytes(whole.begin(), whole.end() - 1)));
+  EXPECT_FALSE(formats::TVersionNode::Root(Bytes(whole.begin(), whole.end() - 1)));
 }
 
 // --- files ---------------------------------------------------------------------------
@@ -362,13 +362,13 @@ TEST(VersionFileTest, AnythingElseGivesNoBlock) {
 
 // The one load that the refresh makes, on each system through its own means.
 TEST(VersionInfoTest, LoadsOnceAndLooksUpLikeVerQueryValue) {
-  const auto info = platform::TVersionInfo::Load(Fixture("vi_testapp"));
+  const auto info = formats::TVersionInfo::Load(Fixture("vi_testapp"));
   ASSERT_FALSE(info.Empty());
   EXPECT_EQ(info.QueryText(u"\\StringFileInfo\\080904E4\\FileVersion"), u"1.0.0.1237");
   EXPECT_EQ(info.QueryText(u"\\stringfileinfo\\080904e4\\companyname"), u"") << "present, empty";
   EXPECT_EQ(info.QueryText(u"\\StringFileInfo\\040904E4\\FileVersion"), std::nullopt);
   for (const char* none : {"vi_none", "vi_name2", "no_such_file"})
-    EXPECT_TRUE(platform::TVersionInfo::Load(Fixture(none)).Empty()) << none;
+    EXPECT_TRUE(formats::TVersionInfo::Load(Fixture(none)).Empty()) << none;
 }
 
 }  // namespace
@@ -377,7 +377,7 @@ TEST(VersionInfoTest, LoadsOnceAndLooksUpLikeVerQueryValue) {
 namespace aafpack {
 namespace {
 
-using platform::TVersionBlock;
+using formats::TVersionBlock;
 
 // Every block that the build's resource compiler made, and (on Linux) every
 // version block of the PE files that wine ships.
@@ -389,7 +389,7 @@ std::vector<std::vector<std::byte>> Blocks() {
   const std::filesystem::path wine = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(wine, error)) {
-    auto block = platform::ReadVersionBlock(entry.path().string());
+    auto block = formats::ReadVersionBlock(entry.path().string());
     if (!block.empty()) blocks.push_back(std::move(block));
   }
   return blocks;
@@ -399,7 +399,7 @@ std::vector<std::vector<std::byte>> Blocks() {
 TVersionBlock Fresh(TVersionBlock block) {
   block.Original.clear();
   for (auto& child : block.Children) {
-    if (child.Kind != platform::TVersionChild::TKind::Other) child.Node.clear();
+    if (child.Kind != formats::TVersionChild::TKind::Other) child.Node.clear();
     for (auto& table : child.Tables)
       table.Node.clear();
   }
@@ -448,17 +448,17 @@ TEST(VersionBlockModelTest, EditsKeepWhatTheyDoNotTouch) {
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0]->Key, u"080904E4");
   EXPECT_EQ(tables[0]->Values.front(),
-            (platform::TVersionString{u"CompanyName", u"Kestrin \u65E5 \U0001F600"}))
+            (formats::TVersionString{u"CompanyName", u"Kestrin \u65E5 \U0001F600"}))
       << "in its place";
-  EXPECT_EQ(tables[0]->Values.back(), (platform::TVersionString{u"Custom", u"it's"}));
+  EXPECT_EQ(tables[0]->Values.back(), (formats::TVersionString{u"Custom", u"it's"}));
   EXPECT_EQ(tables[0]->Values.size(), 10u) << "Comments removed, Custom added";
   EXPECT_EQ(tables[1]->Key, u"040704B0");
   EXPECT_EQ(tables[1]->Values,
-            (std::vector<platform::TVersionString>{{u"ProductName", u"Deutsch"}}));
+            (std::vector<formats::TVersionString>{{u"ProductName", u"Deutsch"}}));
   EXPECT_EQ(read->Translations(), (std::vector<std::uint32_t>{0x04E40809, 0x04B00407}));
   EXPECT_EQ(read->FixedFileInfo, TVersionBlock::Parse(bytes)->FixedFileInfo);
   EXPECT_EQ(
-      platform::FindVersionNode(block.Serialize(), u"\\StringFileInfo\\080904e4\\Custom")->Text(),
+      formats::FindVersionNode(block.Serialize(), u"\\StringFileInfo\\080904e4\\Custom")->Text(),
       u"it's")
       << "the lookups find what was written";
 }
@@ -501,8 +501,8 @@ TEST(StampTest, WrittenInBlocksAsAssembledWithItsChecksum) {
     }
     return ((sum & 0xFFFF) + (sum >> 16)) + static_cast<std::uint32_t>(b.size());
   };
-  const platform::TByteReader reader(file);
-  const auto written = [&](const platform::TStampResult& result) {
+  const formats::TByteReader reader(file);
+  const auto written = [&](const formats::TStampResult& result) {
     Bytes out;
     EXPECT_TRUE(result.Write(reader, [&](std::span<const std::byte> block) {
       EXPECT_LE(block.size(), std::size_t{1} << 20);
@@ -513,7 +513,7 @@ TEST(StampTest, WrittenInBlocksAsAssembledWithItsChecksum) {
   };
 
   TNode company = Text(u"CompanyName", u"Stamped");
-  const platform::TStampResult stamped = platform::StampPE(
+  const formats::TStampResult stamped = formats::StampPE(
       mapped, Root({Block(u"StringFileInfo", {Block(u"080904E4", {company})})}).Build(), {});
   ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
   ASSERT_EQ(stamped.ChecksumAt, kCheckSum);
@@ -521,11 +521,11 @@ TEST(StampTest, WrittenInBlocksAsAssembledWithItsChecksum) {
   EXPECT_EQ(written(stamped), assembled);
   EXPECT_EQ(Get16(assembled, kCheckSum) | Get16(assembled, kCheckSum + 2) << 16,
             reference(assembled));
-  EXPECT_EQ(platform::PEChecksum(assembled), reference(assembled));
+  EXPECT_EQ(formats::PEChecksum(assembled), reference(assembled));
 
   // The same file cut at odd places: the headers, then the rest in pieces of
   // 1, 3 and 7 bytes of the file and of new bytes in turn.
-  platform::TStampResult odd;
+  formats::TStampResult odd;
   odd.ChecksumAt = kCheckSum;
   odd.Pieces.push_back({0, kCheckSum + 4, Bytes(image.begin(), image.begin() + kCheckSum + 4)});
   Put32(odd.Pieces[0].Bytes, kCheckSum, 0);

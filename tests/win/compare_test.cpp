@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ExecutableFormats.h"
-#include "platform/PEImage.h"
+#include "formats/VersionStamp.h"
+#include "formats/pe/PEFormat.h"
+#include "formats/pe/PEImage.h"
+#include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
-#include "platform/VersionStamp.h"
 #include "support/DamagedFiles.h"
 
 namespace aafpack {
@@ -82,7 +82,7 @@ TFound System(const Bytes& buffer, const std::u16string& path, TKind kind) {
 }
 
 TFound Portable(const Bytes& block, const std::u16string& path, TKind kind) {
-  auto node = platform::FindVersionNode(block, path);
+  auto node = formats::FindVersionNode(block, path);
   if (!node) return {};
   TFound found{true, {}, {}};
   if (kind == TKind::Text) found.text = node->Text();
@@ -107,7 +107,7 @@ std::vector<std::string> Disagreements(const std::string& path, TCounts& counts)
   ++counts.files;
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-  const Bytes block = platform::ReadVersionBlock(path);
+  const Bytes block = formats::ReadVersionBlock(path);
   if ((size != 0) != !block.empty())
     return {std::string("whether the file has version information: the system says ") +
             (size ? "yes" : "no")};
@@ -127,7 +127,7 @@ std::vector<std::string> Disagreements(const std::string& path, TCounts& counts)
       {u"\\NoSuchBlock", TKind::Exists},
   };
   std::vector<std::u16string> tables = {u"080904E4", u"040904E4", u"040904B0"};
-  if (auto info = platform::FindVersionNode(block, u"\\StringFileInfo"))
+  if (auto info = formats::FindVersionNode(block, u"\\StringFileInfo"))
     for (const auto& table : info->Children())
       tables.push_back(table.Key());
   for (const std::u16string& table : tables) {
@@ -136,7 +136,7 @@ std::vector<std::string> Disagreements(const std::string& path, TCounts& counts)
     lookups.emplace_back(base + u"\\", TKind::Exists);
     std::vector<std::u16string> names = {u"CompanyName", u"ProductName", u"FileVersion",
                                          u"NoSuchValue", u"Company"};
-    if (auto node = platform::FindVersionNode(block, base))
+    if (auto node = formats::FindVersionNode(block, base))
       for (const auto& value : node->Children())
         names.push_back(value.Key());
     for (const std::u16string& name : names) {
@@ -293,8 +293,8 @@ TEST(CompareTest, StampedValuesReadBackThroughTheSystem) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(source);
-    auto block = platform::TVersionBlock::Parse(read.Block);
+    const formats::TVersionBlockRead read = formats::ReadVersionBlockOf(source);
+    auto block = formats::TVersionBlock::Parse(read.Block);
     ASSERT_TRUE(block);
     if (row.remove)
       block->RemoveString(row.key, row.table);
@@ -303,7 +303,7 @@ TEST(CompareTest, StampedValuesReadBackThroughTheSystem) {
     block->FixedFileInfo->FileVersionMS = 0xFFFF0000;  // 65535.0
     block->FixedFileInfo->FileVersionLS = 0x0000FFFF;  // .0.65535
     block->FixedFileInfo->FileFlags = block->FixedFileInfo->FileFlagsMask = 0x3F;
-    const platform::TStampResult stamped = platform::StampPE(original, block->Serialize(), {});
+    const formats::TStampResult stamped = formats::StampPE(original, block->Serialize(), {});
     ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
     testing::WriteBytes(path, stamped.Assemble(original));
 
@@ -320,7 +320,7 @@ TEST(CompareTest, StampedValuesReadBackThroughTheSystem) {
     EXPECT_TRUE(found.text == row.value) << platform::WideToAnsi(found.text);
     const TFound fixed = System(buffer, u"\\", TKind::Fixed);
     ASSERT_GE(fixed.bytes.size(), 52u);
-    const auto fixed_info = platform::ReadFixedFileInfo(fixed.bytes);
+    const auto fixed_info = formats::ReadFixedFileInfo(fixed.bytes);
     ASSERT_TRUE(fixed_info);
     EXPECT_EQ(fixed_info->FileVersionMS, 0xFFFF0000u);
     EXPECT_EQ(fixed_info->FileVersionLS, 0x0000FFFFu);
@@ -345,34 +345,34 @@ TEST(CompareTest, EveryLanguageReadsBackThroughTheSystem) {
   ASSERT_FALSE(original.empty());
   const std::string path =
       (std::filesystem::temp_directory_path() / "aafpack_languages.dll").string();
-  platform::TByteReader bytes(original);
-  const platform::TStampResult stamped =
-      platform::StampPE(bytes,
-                        [](std::uint16_t, std::span<const std::byte> old) {
-                          auto block = platform::TVersionBlock::Parse(old);
-                          block->SetString(u"CompanyName", u"Every Language");
-                          return block->Serialize();
-                        },
-                        {});
+  formats::TByteReader bytes(original);
+  const formats::TStampResult stamped =
+      formats::StampPE(bytes,
+                       [](std::uint16_t, std::span<const std::byte> old) {
+                         auto block = formats::TVersionBlock::Parse(old);
+                         block->SetString(u"CompanyName", u"Every Language");
+                         return block->Serialize();
+                       },
+                       {});
   ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
   const Bytes written = stamped.Assemble(original);
   testing::WriteBytes(path, written);
 
-  platform::TByteReader out(written);
-  const auto image = platform::TPEImage::Read(out);
+  formats::TByteReader out(written);
+  const auto image = formats::TPEImage::Read(out);
   ASSERT_TRUE(image);
-  const auto tree = platform::TResourceTree::Read(*image);
+  const auto tree = formats::TResourceTree::Read(*image);
   ASSERT_TRUE(tree);
   const auto languages = tree->VersionLanguages();
   ASSERT_TRUE(languages);
   EXPECT_GE(languages->size(), 30u);
   const std::wstring wide(path.begin(), path.end());
-  for (const platform::TVersionLanguage& l : *languages) {
+  for (const formats::TVersionLanguage& l : *languages) {
     SCOPED_TRACE(l.Language);
     ASSERT_TRUE(l.Data);
-    const auto block = platform::TVersionBlock::Parse(platform::VersionBlockOf(*image, *l.Data));
+    const auto block = formats::TVersionBlock::Parse(formats::VersionBlockOf(*image, *l.Data));
     ASSERT_TRUE(block);
-    for (const platform::TStringTable* t : block->StringTables()) {
+    for (const formats::TStringTable* t : block->StringTables()) {
       const auto value = std::find_if(t->Values.begin(), t->Values.end(),
                                       [](const auto& v) { return v.Name == u"CompanyName"; });
       ASSERT_NE(value, t->Values.end());
@@ -387,8 +387,8 @@ TEST(CompareTest, EveryLanguageReadsBackThroughTheSystem) {
     ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, buffer.data()));
     const TFound translation = System(buffer, u"\\VarFileInfo\\Translation", TKind::Bytes);
     ASSERT_GE(translation.bytes.size(), 4u);
-    const auto key = platform::TableKey(std::uint16_t(platform::U16(translation.bytes, 0)),
-                                        std::uint16_t(platform::U16(translation.bytes, 2)));
+    const auto key = formats::TableKey(std::uint16_t(formats::U16(translation.bytes, 0)),
+                                       std::uint16_t(formats::U16(translation.bytes, 2)));
     EXPECT_TRUE(System(buffer, u"\\StringFileInfo\\" + key + u"\\CompanyName", TKind::Text).text ==
                 u"Every Language");
   }

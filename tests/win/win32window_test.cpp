@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/VersionStamp.h"
+#include "formats/version/VersionInfo.h"
 #include "forms/win32/Win32WidgetSet.h"
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
-#include "platform/VersionStamp.h"
 #include "support/Report.h"
 #include "testapp/Program.h"
 
@@ -514,8 +514,8 @@ TEST(TestAppProgramTest, AStampedCopyShowsTheStampedValues) {
     const bool grown = program == AAFPACK_TESTAPP_STRIPPED_EXE;
     SCOPED_TRACE(grown ? "stripped, grown" : "in place");
     const std::string exe = platform::WideToAnsi(platform::WideToUtf16(program));
-    const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
-    auto block = platform::TVersionBlock::Parse(read.Block);
+    const formats::TVersionBlockRead read = formats::ReadVersionBlockOf(exe);
+    auto block = formats::TVersionBlock::Parse(read.Block);
     ASSERT_TRUE(block);
     block->SetString(u"CompanyName", u"Stamped Company");
     block->SetString(u"ProductName", u"Stamped Product");
@@ -524,7 +524,7 @@ TEST(TestAppProgramTest, AStampedCopyShowsTheStampedValues) {
     platform::TReadFile original(exe);
     ASSERT_TRUE(original.IsOpen());
     const std::span<const std::byte> bytes = original.Map();
-    const platform::TStampResult stamped = platform::StampPE(bytes, block->Serialize(), {});
+    const formats::TStampResult stamped = formats::StampPE(bytes, block->Serialize(), {});
     ASSERT_FALSE(stamped.Refused) << *stamped.Refused;
     if (grown) {
       EXPECT_NE(std::find(stamped.Notes.begin(), stamped.Notes.end(),

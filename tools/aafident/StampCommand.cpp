@@ -7,11 +7,11 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/ByteReader.h"
-#include "platform/ELFFile.h"
+#include "formats/ByteReader.h"
+#include "formats/VersionStamp.h"
+#include "formats/elf/ELFFile.h"
+#include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
-#include "platform/VersionStamp.h"
 #include "tools/aafident/Files.h"
 #include "tools/aafident/VersionEdits.h"
 #include "tools/aafident/VersionNames.h"
@@ -20,11 +20,8 @@
 namespace aafpack {
 namespace {
 
-using platform::TVersionBlock;
-using TFormat = platform::TVersionBlockRead::TFormat;
-
-// The room a note that objcopy makes keeps for later stamps, as resnote's.
-constexpr std::size_t kNoteReserve = 1024;
+using formats::TVersionBlock;
+using TFormat = formats::TVersionBlockRead::TFormat;
 
 struct TStampOptions {
   std::string file;
@@ -62,7 +59,7 @@ TVersionEdits ReadEdits(const TStampOptions& o) {
   }
   if (o.table) {
     edits.Table = Wide(*o.table, "--table");
-    const auto translation = platform::TableTranslation(*edits.Table);
+    const auto translation = formats::TableTranslation(*edits.Table);
     if (!translation)
       throw EUsageError("--table '" + *o.table +
                         "': a table key is eight hexadecimal digits, as 040904E4");
@@ -115,14 +112,14 @@ struct TLog {
   std::vector<std::byte> Last;                 // the last block written
 };
 
-platform::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log) {
+formats::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log) {
   return [&edits, &log](std::uint16_t language, std::span<const std::byte> old) {
     std::vector<std::string> missing;
     const std::optional<TVersionBlock> block = edits.Apply(old, missing);
     // A block that does not read is left as it is.
     if (!block) return std::vector<std::byte>(old.begin(), old.end());
     std::vector<std::byte> bytes = block->Serialize();
-    if (bytes.size() > platform::kMaxWrittenBlock) throw ETooLong{bytes.size()};
+    if (bytes.size() > formats::kMaxWrittenBlock) throw ETooLong{bytes.size()};
     for (const std::string& option : missing)
       ++log.Missing[option];
     log.Blocks.emplace_back(
@@ -142,9 +139,8 @@ std::optional<std::string> NoteByObjcopy(const std::string& path, bool big,
                                          std::span<const std::byte> block,
                                          const std::string& folder, std::string& reason) {
   const std::string note = folder + "/note", out = folder + "/out";
-  std::vector<std::byte> reserved(block.begin(), block.end());
-  reserved.resize(block.size() + kNoteReserve);
-  const auto bytes = platform::ELFNoteFor(platform::kVersionNote, reserved, big);
+  const auto bytes =
+      formats::ELFNoteFor(formats::kVersionNote, formats::VersionNoteDescriptor(block), big);
   if (auto failed = platform::ReplaceFileContents(
           note, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     reason = *failed;
@@ -201,16 +197,16 @@ void SayChanges(const TStampOptions& options, const TLog& log, std::ostream& out
 struct TRewritten {
   TFolderRemoval Folder;
   std::optional<platform::TReadFile> File;
-  std::optional<platform::TByteReader> Bytes;
+  std::optional<formats::TByteReader> Bytes;
 };
 
 // The ELF file's note made anew by objcopy, with `block`, where the note is
 // missing or has no room: `stamped` copies objcopy's output whole (or, with
 // --dry-run, says what objcopy would do); the reason where it cannot.
-std::optional<std::string> NoteAnew(const TStampOptions& options, platform::TByteReader& bytes,
-                                    const platform::TVersionBlockRead& read,
+std::optional<std::string> NoteAnew(const TStampOptions& options, formats::TByteReader& bytes,
+                                    const formats::TVersionBlockRead& read,
                                     std::span<const std::byte> block, TRewritten& rewritten,
-                                    platform::TStampResult& stamped) {
+                                    formats::TStampResult& stamped) {
   const std::string refused = *stamped.Refused;
   stamped = {std::nullopt, {}, std::nullopt, {}, false};
   if (options.dry_run) {
@@ -219,7 +215,7 @@ std::optional<std::string> NoteAnew(const TStampOptions& options, platform::TByt
   }
   std::string reason;
   rewritten.Folder.Path = platform::MakeTemporaryFolder(reason);
-  const bool big = platform::TELFFile::Read(bytes)->BigEndian();
+  const bool big = formats::TELFFile::Read(bytes)->BigEndian();
   const auto out = rewritten.Folder.Path
                        ? NoteByObjcopy(options.file, big, block, *rewritten.Folder.Path, reason)
                        : std::nullopt;
@@ -245,25 +241,25 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   };
   platform::TReadFile original(options.file);
   if (!original.IsOpen()) return fail(original.ErrorText());
-  platform::TByteReader bytes(original);
-  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(bytes);
+  formats::TByteReader bytes(original);
+  const formats::TVersionBlockRead read = formats::ReadVersionBlockOf(bytes);
   if ((read.Format != TFormat::PE && read.Format != TFormat::ELF) ||
-      read.Status == platform::TVersionBlockRead::TStatus::Truncated)
+      read.Status == formats::TVersionBlockRead::TStatus::Truncated)
     return fail(VersionReadReason(read));
-  if (read.Status == platform::TVersionBlockRead::TStatus::Malformed)
+  if (read.Status == formats::TVersionBlockRead::TStatus::Malformed)
     return fail("malformed version information");
 
   TLog log;
-  platform::TStampResult stamped;
+  formats::TStampResult stamped;
   TRewritten rewritten;
   try {
-    const platform::TBlockEdit edit = EditOf(edits, log);
+    const formats::TBlockEdit edit = EditOf(edits, log);
     if (read.Format == TFormat::PE) {
       std::optional<std::uint16_t> only;
       if (options.language) only = edits.NewLanguage;
-      stamped = platform::StampPE(bytes, edit, {only, options.strip_signature});
+      stamped = formats::StampPE(bytes, edit, {only, options.strip_signature});
     } else {
-      stamped = platform::StampELFInPlace(bytes, edit);
+      stamped = formats::StampELFInPlace(bytes, edit);
       if (stamped.Refused) {
         if (log.Blocks.empty()) edit(0, {});
         if (auto failed = NoteAnew(options, bytes, read, log.Last, rewritten, stamped))
@@ -288,7 +284,7 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
     if (options.verbose) said << options.file << ": no change\n";
     return Success;
   }
-  const platform::TByteReader& source = rewritten.Bytes ? *rewritten.Bytes : bytes;
+  const formats::TByteReader& source = rewritten.Bytes ? *rewritten.Bytes : bytes;
   if (options.output == "-") io.binaryOut = true;
   // FILE itself is replaced unless --output says otherwise (- : standard
   // output); a new file takes FILE's mode.

@@ -11,10 +11,10 @@
 namespace aafpack {
 namespace {
 
-using platform::SameVersionKey;
-using platform::TFixedFileInfo;
-using platform::TStringTable;
-using platform::TVersionBlock;
+using formats::SameVersionKey;
+using formats::TFixedFileInfo;
+using formats::TStringTable;
+using formats::TVersionBlock;
 
 std::string Utf8(std::u16string_view s) {
   return platform::Utf16ToUtf8(s);
@@ -58,14 +58,14 @@ void TableLines(const TStringTable* o, const TStringTable& t, std::vector<std::s
                                  [&](const auto& v) { return SameVersionKey(v.Name, name); });
     return it == table.Values.end() ? nullptr : &*it;
   };
-  for (const platform::TVersionString& v : t.Values) {
-    const platform::TVersionString* old = o ? named(*o, v.Name) : nullptr;
+  for (const formats::TVersionString& v : t.Values) {
+    const formats::TVersionString* old = o ? named(*o, v.Name) : nullptr;
     if (!old || old->Value != v.Value)
       lines.push_back(key + Utf8(v.Name) + ": " + (old ? Quoted(old->Value) : "(none)") + " -> " +
                       Quoted(v.Value));
   }
   if (o)
-    for (const platform::TVersionString& ov : o->Values)
+    for (const formats::TVersionString& ov : o->Values)
       if (!named(t, ov.Name))
         lines.push_back(key + Utf8(ov.Name) + ": " + Quoted(ov.Value) + " -> (removed)");
 }
@@ -74,7 +74,7 @@ std::string TranslationsText(const std::vector<std::uint32_t>& list) {
   std::string text;
   for (std::uint32_t t : list)
     text.append(text.empty() ? "" : ", ")
-        .append(Utf8(platform::TableKey(std::uint16_t(t & 0xFFFF), std::uint16_t(t >> 16))));
+        .append(Utf8(formats::TableKey(std::uint16_t(t & 0xFFFF), std::uint16_t(t >> 16))));
   return text.empty() ? "(none)" : text;
 }
 

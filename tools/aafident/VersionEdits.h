@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/VersionBlock.h"
+#include "formats/version/VersionBlock.h"
 #include "tools/aafident/VersionJson.h"
 
 namespace aafpack {
@@ -41,15 +41,15 @@ struct TVersionEdits {
   /// component's refresh reads, is set in 040904E4 too, which it reads. Warnings (a
   /// --remove that found nothing) go to `notes`. Raises EUsageError for a
   /// --file-subtype that the file type has not.
-  std::optional<platform::TVersionBlock> Apply(std::span<const std::byte> old,
-                                               std::vector<std::string>& notes) const;
+  std::optional<formats::TVersionBlock> Apply(std::span<const std::byte> old,
+                                              std::vector<std::string>& notes) const;
 };
 
 /// What changed from `before` (nothing: made anew) to `after`, a line each:
 /// "040904B0 CompanyName: \"Old\" -> \"New\"", new and removed tables,
 /// values and translations, the fixed file info's numbers.
-std::vector<std::string> ChangeLines(const std::optional<platform::TVersionBlock>& before,
-                                     const platform::TVersionBlock& after);
+std::vector<std::string> ChangeLines(const std::optional<formats::TVersionBlock>& before,
+                                     const formats::TVersionBlock& after);
 
 /// "A.B.C.D" as the fixed file info's two numbers; EUsageError naming
 /// `option` for anything else.

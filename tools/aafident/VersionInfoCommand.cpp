@@ -13,8 +13,8 @@
 
 #include <aafpack/AAFPack.h>
 #include <aafpack/SysUtils.h>
+#include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
-#include "platform/VersionInfo.h"
 #include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
 #include "tools/aafident/VersionNames.h"
@@ -32,9 +32,9 @@ std::string Utf8(std::u16string_view text) {
   return platform::Utf16ToUtf8(text);
 }
 
-using platform::TVersionBlockRead;
-using platform::TVersionNode;
-using platform::TVersionResource;
+using formats::TVersionBlockRead;
+using formats::TVersionNode;
+using formats::TVersionResource;
 
 // "0809 English (United Kingdom)", the language's number and its name.
 std::string Language(std::uint16_t language) {
@@ -64,7 +64,7 @@ std::string TranslationName(std::uint16_t language, std::uint16_t codePage) {
 struct TFileReport {
   const std::string& path;
   const TVersionBlockRead& read;
-  platform::TVersionBlock block;
+  formats::TVersionBlock block;
   // The table each of the refresh's values comes from, in kRefreshValueNames' order.
   std::array<std::optional<std::u16string_view>, std::size(kRefreshValueNames)> taken;
   bool anyTable = false;  // whether the block holds any of the refresh's tables
@@ -79,9 +79,9 @@ struct TFileReport {
 };
 
 TFileReport Report(const std::string& path, const TVersionBlockRead& read) {
-  TFileReport report{path, read, *platform::TVersionBlock::Parse(read.Block), {}, false};
+  TFileReport report{path, read, *formats::TVersionBlock::Parse(read.Block), {}, false};
   const auto query = [&](std::u16string_view sub_block) -> std::optional<std::u16string> {
-    if (platform::FindVersionNode(read.Block, sub_block)) return std::u16string();
+    if (formats::FindVersionNode(read.Block, sub_block)) return std::u16string();
     return std::nullopt;
   };
   const auto found = FindRefreshValues(query);
@@ -139,7 +139,7 @@ void PrintPackage(const std::string& text, std::ostream& out) {
         << (value.is_string() ? value.get<std::string>() : JsonDump(value)) << '\n';
 }
 
-void WriteFixed(TJsonWriter& json, const platform::TFixedFileInfo& fixed) {
+void WriteFixed(TJsonWriter& json, const formats::TFixedFileInfo& fixed) {
   json.BeginObject();
   json.Key("FileVersion"), json.String(VersionText(fixed.FileVersionMS, fixed.FileVersionLS));
   json.Key("FileVersionMS"), json.Number(fixed.FileVersionMS);
@@ -164,15 +164,15 @@ void WriteFixed(TJsonWriter& json, const platform::TFixedFileInfo& fixed) {
   json.EndObject();
 }
 
-void WriteTables(TJsonWriter& json, const platform::TVersionBlock& block) {
+void WriteTables(TJsonWriter& json, const formats::TVersionBlock& block) {
   json.Key("StringTables"), json.BeginArray();
-  for (const platform::TStringTable* table : block.StringTables()) {
+  for (const formats::TStringTable* table : block.StringTables()) {
     json.BeginObject();
     json.Key("key"), json.String(table->Key);
-    if (const auto t = platform::TableTranslation(table->Key))
+    if (const auto t = formats::TableTranslation(table->Key))
       json.Key("name"), json.String(TranslationName(t->first, t->second));
     json.Key("values"), json.BeginArray();
-    for (const platform::TVersionString& value : table->Values) {
+    for (const formats::TVersionString& value : table->Values) {
       json.BeginObject();
       json.Key("name"), json.String(value.Name);
       json.Key("value"), json.String(value.Value);
@@ -272,11 +272,11 @@ void PrintText(const TFileReport& report, std::ostream& out) {
     if (const std::string date = FileDateText(fixed->FileDateMS, fixed->FileDateLS); !date.empty())
       out << "  File date        " << date << '\n';
   }
-  for (const platform::TVersionChild& child : report.block.Children) {
-    for (const platform::TStringTable& table : child.Tables) {
+  for (const formats::TVersionChild& child : report.block.Children) {
+    for (const formats::TStringTable& table : child.Tables) {
       out << "String table " << WideToAnsi(table.Key) << '\n';
       std::string note;
-      if (const auto t = platform::TableTranslation(table.Key))
+      if (const auto t = formats::TableTranslation(table.Key))
         note = TranslationName(t->first, t->second);
       std::string taken;
       for (std::size_t i = 0; i < report.taken.size(); ++i)
@@ -285,11 +285,11 @@ void PrintText(const TFileReport& report, std::ostream& out) {
       if (!taken.empty())
         note.append(note.empty() ? "" : "; ").append("the refresh takes " + taken + " here");
       if (!note.empty()) out << "  (" << note << ")\n";
-      for (const platform::TVersionString& value : table.Values)
+      for (const formats::TVersionString& value : table.Values)
         out << "  " << Padded(WideToAnsi(value.Name), 17) << '"' << WideToAnsi(value.Value)
             << "\"\n";
     }
-    for (const platform::TVarEntry& var : child.Vars) {
+    for (const formats::TVarEntry& var : child.Vars) {
       out << Padded(WideToAnsi(var.Key), 19);
       const bool translation = var.Key == u"Translation";
       for (std::uint32_t t : var.Values) {
@@ -351,7 +351,7 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
   bool printed = false;
   std::string line;  // one file's JSON, its room kept from file to file
   for (const std::string& path : options.files) {
-    const TVersionBlockRead read = platform::ReadVersionBlockOf(path, true);
+    const TVersionBlockRead read = formats::ReadVersionBlockOf(path, true);
     if (read.Status != TVersionBlockRead::TStatus::Found) {
       const std::string reason = FailureReason(read);
       // One write a message: standard error is not buffered.

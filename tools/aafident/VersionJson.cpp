@@ -9,8 +9,8 @@
 namespace aafpack {
 namespace {
 
+using formats::TFixedFileInfo;
 using nlohmann::json;
-using platform::TFixedFileInfo;
 
 constexpr std::pair<const char*, std::uint32_t TFixedFileInfo::*> kFixedMembers[] = {
     {"FileVersionMS", &TFixedFileInfo::FileVersionMS},
@@ -69,17 +69,17 @@ class TChecker {
   std::string path_;
 };
 
-std::vector<platform::TStringTable> ReadTables(const TChecker& c, const json& list) {
-  std::vector<platform::TStringTable> tables;
+std::vector<formats::TStringTable> ReadTables(const TChecker& c, const json& list) {
+  std::vector<formats::TStringTable> tables;
   for (std::size_t i = 0; i < c.Array(list, "StringTables").size(); ++i) {
     const std::string where = TChecker::Item("StringTables", i);
     const json& t = c.Object(list[i], where);
-    platform::TStringTable table;
+    formats::TStringTable table;
     table.Key = c.Text(c.Member(t, where, "key"), where + ".key");
-    if (!platform::TableTranslation(table.Key))
+    if (!formats::TableTranslation(table.Key))
       c.Fail(where + ".key", "not eight hexadecimal digits, as 040904B0");
     for (std::size_t j = 0; j < tables.size(); ++j)
-      if (platform::SameVersionKey(tables[j].Key, table.Key))
+      if (formats::SameVersionKey(tables[j].Key, table.Key))
         c.Fail(where + ".key", "the same table as " + TChecker::Item("StringTables", j));
     const std::string in = where + ".values";
     const json& values = c.Array(c.Member(t, where, "values"), in);
@@ -130,17 +130,17 @@ TVersionJson TVersionJson::Read(const std::string& path) {
   return read;
 }
 
-void TVersionJson::Apply(platform::TVersionBlock& block) const {
+void TVersionJson::Apply(formats::TVersionBlock& block) const {
   for (const auto& [name, value] : Fixed)
     for (const auto& [member, field] : kFixedMembers)
       if (name == member) block.Fixed().*field = value;
   if (Tables) {
-    for (const platform::TStringTable& t : *Tables)
+    for (const formats::TStringTable& t : *Tables)
       block.Table(t.Key).Values = t.Values;
-    for (platform::TVersionChild& child : block.Children)
-      std::erase_if(child.Tables, [&](const platform::TStringTable& t) {
-        return std::none_of(Tables->begin(), Tables->end(), [&](const platform::TStringTable& j) {
-          return platform::SameVersionKey(j.Key, t.Key);
+    for (formats::TVersionChild& child : block.Children)
+      std::erase_if(child.Tables, [&](const formats::TStringTable& t) {
+        return std::none_of(Tables->begin(), Tables->end(), [&](const formats::TStringTable& j) {
+          return formats::SameVersionKey(j.Key, t.Key);
         });
       });
   }

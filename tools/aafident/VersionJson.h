@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/VersionBlock.h"
+#include "formats/version/VersionBlock.h"
 
 namespace aafpack {
 
@@ -19,7 +19,7 @@ struct TVersionJson {
   std::vector<std::pair<std::string, std::uint32_t>> Fixed;
   /// The string tables, where the object has them: the block's become
   /// exactly these (keys compared as the lookups compare them).
-  std::optional<std::vector<platform::TStringTable>> Tables;
+  std::optional<std::vector<formats::TStringTable>> Tables;
   /// The translations, where the object has them.
   std::optional<std::vector<std::uint32_t>> Translations;
 
@@ -31,7 +31,7 @@ struct TVersionJson {
   /// table twice.
   static TVersionJson Read(const std::string& path);
   /// Applies the object to `block`.
-  void Apply(platform::TVersionBlock& block) const;
+  void Apply(formats::TVersionBlock& block) const;
 };
 
 }  // namespace aafpack

@@ -2,14 +2,14 @@
 
 namespace aafpack {
 
-std::string VersionReadReason(const platform::TVersionBlockRead& read) {
-  using S = platform::TVersionBlockRead::TStatus;
+std::string VersionReadReason(const formats::TVersionBlockRead& read) {
+  using S = formats::TVersionBlockRead::TStatus;
   switch (read.Status) {
     case S::CannotOpen:
     case S::Truncated:
       return read.Reason;
     case S::NotExecutable:
-      return read.Format == platform::TVersionBlockRead::TFormat::DOS
+      return read.Format == formats::TVersionBlockRead::TFormat::DOS
                  ? "a DOS or 16-bit executable, not PE or ELF"
                  : "not a PE or ELF executable";
     case S::None:
@@ -24,8 +24,8 @@ std::string VersionReadReason(const platform::TVersionBlockRead& read) {
 
 std::optional<std::string> ExeNote(const std::string& exe) {
   if (exe.empty()) return std::nullopt;
-  const platform::TVersionBlockRead read = platform::ReadVersionBlockOf(exe);
-  if (read.Status == platform::TVersionBlockRead::TStatus::Found) return std::nullopt;
+  const formats::TVersionBlockRead read = formats::ReadVersionBlockOf(exe);
+  if (read.Status == formats::TVersionBlockRead::TStatus::Found) return std::nullopt;
   return VersionReadReason(read);
 }
 

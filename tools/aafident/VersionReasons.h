@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/VersionInfo.h"
+#include "formats/version/VersionInfo.h"
 
 namespace aafpack {
 
@@ -14,7 +14,7 @@ namespace aafpack {
 /// or ELF executable", "a DOS or 16-bit executable, not PE or ELF", what runs
 /// past the end of the file, "no version information", "malformed version
 /// information".
-std::string VersionReadReason(const platform::TVersionBlockRead& read);
+std::string VersionReadReason(const formats::TVersionBlockRead& read);
 
 /// Why `exe`, given with --exe, gives the refresh nothing to read: it cannot
 /// be opened, or carries no (or malformed) version information; nothing when

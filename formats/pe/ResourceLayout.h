@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/PEImage.h"
+#include "formats/pe/PEImage.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 /// A range [Begin, End) of addresses.
 struct TRange {
@@ -92,4 +92,4 @@ struct TResourceLayout {
   std::vector<TWrite> Writes(const TPlacement& at, bool moved_names_only) const;
 };
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

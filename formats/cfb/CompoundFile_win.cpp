@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "platform/CompoundFile.h"
+#include "formats/cfb/CompoundFile.h"
 #include "platform/Platform.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 namespace {
 
 // A COM interface held by its one reference.
@@ -21,7 +21,7 @@ template <class T>
 using TComPtr = std::unique_ptr<T, TRelease<T>>;
 
 std::wstring WideName(std::string_view name) {
-  return Utf16ToWide(Utf8ToUtf16Lossy(name));
+  return platform::Utf16ToWide(platform::Utf8ToUtf16Lossy(name));
 }
 
 // As the SDK opens its children: read only, each one exclusively.
@@ -82,7 +82,7 @@ std::unique_ptr<TStorage> OpenCompoundFile(const std::string& path, std::string&
   static const HRESULT initialized = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   (void)initialized;
   IStorage* root = nullptr;
-  const std::wstring wide = Utf16ToWide(AnsiToWide(path));
+  const std::wstring wide = platform::Utf16ToWide(platform::AnsiToWide(path));
   const HRESULT result = StgOpenStorageEx(
       wide.c_str(), STGM_DIRECT | STGM_READ | STGM_SHARE_DENY_WRITE, STGFMT_DOCFILE, 0, nullptr,
       nullptr, IID_IStorage, reinterpret_cast<void**>(&root));
@@ -94,4 +94,4 @@ std::unique_ptr<TStorage> OpenCompoundFile(const std::string& path, std::string&
   return std::make_unique<TWinStorage>(TComPtr<IStorage>(root));
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ExecutableFormats.h"
-#include "platform/PEStampPlan.h"
+#include "formats/pe/PEFormat.h"
+#include "formats/pe/PEStampPlan.h"
 
-namespace aafpack::platform::pestamp {
+namespace aafpack::formats::pestamp {
 namespace {
 
 // The section that holds the tree and nothing else: the last that maps the
@@ -344,4 +344,4 @@ std::optional<std::string> Place(TStamp& s) {
   return PlaceInNewSection(s);
 }
 
-}  // namespace aafpack::platform::pestamp
+}  // namespace aafpack::formats::pestamp

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ByteReader.h"
+#include "formats/ByteReader.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 /// One entry of the section table.
 struct TPESection {
@@ -143,4 +143,4 @@ class TResourceTree {
 /// else the first; nothing where there is none or it holds no data.
 const TVersionLanguage* ChosenLanguage(const std::vector<TVersionLanguage>& languages);
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ExecutableFormats.h"
-#include "platform/PEStampPlan.h"
-#include "platform/VersionInfo.h"
-#include "platform/VersionStamp.h"
+#include "formats/VersionStamp.h"
+#include "formats/pe/PEFormat.h"
+#include "formats/pe/PEStampPlan.h"
+#include "formats/version/VersionInfo.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 namespace pestamp {
 
 std::vector<TRange> Parts(const TStamp& s) {
@@ -330,4 +330,4 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
       settings);
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/PEImage.h"
-#include "platform/ResourceLayout.h"
-#include "platform/StampPieces.h"
+#include "formats/StampPieces.h"
+#include "formats/pe/PEImage.h"
+#include "formats/pe/ResourceLayout.h"
 
-namespace aafpack::platform::pestamp {
+namespace aafpack::formats::pestamp {
 
 /// Resource data starts on 8 bytes, as linkers place it.
 inline constexpr std::uint64_t kDataAlignment = 8;
@@ -70,4 +70,4 @@ Bytes DataEntryField(const TResourceData& data);
 /// in a new section; the reason where neither can be.
 std::optional<std::string> Place(TStamp& s);
 
-}  // namespace aafpack::platform::pestamp
+}  // namespace aafpack::formats::pestamp

@@ -1,13 +1,14 @@
-#include "platform/VersionInfo.h"
+#include "formats/version/VersionInfo.h"
 
 #include <algorithm>
 
-#include "platform/ELFFile.h"
-#include "platform/ExecutableFormats.h"
-#include "platform/PEImage.h"
+#include "formats/elf/ELFFile.h"
+#include "formats/elf/ELFFormat.h"
+#include "formats/pe/PEFormat.h"
+#include "formats/pe/PEImage.h"
 #include "platform/Platform.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 namespace {
 
 // What one read ahead takes: a page holds the headers and section table of
@@ -105,7 +106,7 @@ std::vector<std::byte> ReadVersionBlock(const std::string& path) {
 }
 
 TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
-  const TReadFile file(path);
+  const platform::TReadFile file(path);
   if (!file.IsOpen()) {
     TVersionBlockRead read;
     read.Status = TVersionBlockRead::TStatus::CannotOpen;
@@ -143,4 +144,31 @@ TVersionBlockRead ReadVersionBlockOf(TByteReader& file, bool inventory) {
   return read;
 }
 
-}  // namespace aafpack::platform
+#ifdef _WIN32
+// The system's version library, as the refresh reads it there.
+TVersionInfo TVersionInfo::Load(const std::string& path) {
+  TVersionInfo info;
+  info.block_ = platform::SystemVersionInfo(path);
+  return info;
+}
+
+std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlock) const {
+  const auto value = platform::SystemVersionValue(block_, subBlock);
+  if (!value) return std::nullopt;
+  return platform::Utf16LeText(*value);
+}
+#else
+TVersionInfo TVersionInfo::Load(const std::string& path) {
+  TVersionInfo info;
+  info.block_ = ReadVersionBlock(path);
+  return info;
+}
+
+std::optional<std::u16string> TVersionInfo::QueryText(std::u16string_view subBlock) const {
+  auto node = FindVersionNode(block_, subBlock);
+  if (!node) return std::nullopt;
+  return node->Text();
+}
+#endif
+
+}  // namespace aafpack::formats

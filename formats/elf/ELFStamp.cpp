@@ -1,9 +1,9 @@
 // The ELF stamp: the version note's descriptor written anew in its own room.
-#include "platform/ELFFile.h"
-#include "platform/StampPieces.h"
-#include "platform/VersionStamp.h"
+#include "formats/StampPieces.h"
+#include "formats/VersionStamp.h"
+#include "formats/elf/ELFFile.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit) {
   const auto elf = TELFFile::Read(file);
@@ -36,4 +36,4 @@ TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit) {
   return result;
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

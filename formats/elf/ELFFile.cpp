@@ -1,8 +1,8 @@
-#include "platform/ELFFile.h"
+#include "formats/elf/ELFFile.h"
 
 #include <algorithm>
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 const TELFNoteKind kVersionNote{elf::kVersionSection, elf::kVersionOwner, elf::kVersionNoteType};
 const TELFNoteKind kPackageNote{elf::kPackageSection, elf::kPackageOwner, elf::kPackageNoteType};
@@ -143,4 +143,11 @@ std::vector<std::byte> ELFNoteFor(const TELFNoteKind& kind, std::span<const std:
   return note;
 }
 
-}  // namespace aafpack::platform
+std::vector<std::byte> VersionNoteDescriptor(std::span<const std::byte> block,
+                                             std::size_t reserve) {
+  std::vector<std::byte> desc(block.begin(), block.end());
+  if (reserve) desc.resize((block.size() + reserve + 3) & ~std::size_t{3});
+  return desc;
+}
+
+}  // namespace aafpack::formats

@@ -1,10 +1,10 @@
 #include <cerrno>
 
-#include "platform/ExecutableFormats.h"
-#include "platform/PEImage.h"
-#include "platform/StampPieces.h"
+#include "formats/StampPieces.h"
+#include "formats/pe/PEFormat.h"
+#include "formats/pe/PEImage.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 namespace {
 
 // The PE checksum's sum, fed the file in blocks: 16-bit little-endian words
@@ -78,11 +78,11 @@ std::uint32_t PEChecksum(std::span<const std::byte> file) {
   return sum.Checksum();
 }
 
-bool TStampResult::Write(const TByteReader& original, const TByteSink& write) const {
+bool TStampResult::Write(const TByteReader& original, const platform::TByteSink& write) const {
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   Bytes buffer;
   // Each piece in blocks; the original's read into the buffer.
-  const auto each = [&](const std::vector<TStampPiece>& pieces, const TByteSink& take) {
+  const auto each = [&](const std::vector<TStampPiece>& pieces, const platform::TByteSink& take) {
     for (const TStampPiece& p : pieces) {
       if (!p.Bytes.empty()) {
         if (!take(p.Bytes)) return false;
@@ -119,4 +119,4 @@ std::vector<std::byte> TStampResult::Assemble(std::span<const std::byte> origina
   return out;
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "platform/CompoundFile.h"
+#include "formats/cfb/CompoundFile.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 namespace {
 
 // A GObject held by its one reference.
@@ -89,4 +89,4 @@ std::unique_ptr<TStorage> OpenCompoundFile(const std::string& path, std::string&
   return std::make_unique<TGsfStorage>(std::move(root));
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

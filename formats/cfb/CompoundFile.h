@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 /// A stream that cannot be read, or is longer than its reader takes.
 class EStorageError : public std::runtime_error {
@@ -45,4 +45,4 @@ class TStorage {
 std::unique_ptr<TStorage> OpenCompoundFile(const std::string& path, std::string& reason,
                                            bool& notCompound);
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -6,20 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/VersionStamp.h"
+#include "formats/Bytes.h"
+#include "formats/VersionStamp.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 using Bytes = std::vector<std::byte>;
 
-/// Writes `v` as `size` bytes at `at` of `b`, little-endian unless `big`.
-inline void Put(Bytes& b, std::size_t at, std::uint64_t v, int size, bool big = false) {
-  for (int i = 0; i < size; ++i)
-    b[at + std::size_t(i)] = std::byte((v >> (8 * (big ? size - 1 - i : i))) & 0xFF);
-}
-inline std::uint64_t AlignUp(std::uint64_t v, std::uint64_t a) {
-  return a > 1 ? (v + a - 1) / a * a : v;
-}
 /// A stamp refused, for `reason`.
 inline TStampResult Refuse(std::string reason) {
   TStampResult result;
@@ -56,4 +49,4 @@ class TPieces {
   std::vector<TStampPiece> pieces_;
 };
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

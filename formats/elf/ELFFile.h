@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ByteReader.h"
-#include "platform/ExecutableFormats.h"
+#include "formats/ByteReader.h"
+#include "formats/elf/ELFFormat.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 /// A kind of note: the section that holds it, its owner (with its NUL) and type.
 struct TELFNoteKind {
@@ -65,9 +65,17 @@ class TELFFile {
   bool wide_ = false, big_ = false;
 };
 
+/// The room after its block that a version note keeps for a later stamp,
+/// unless asked otherwise: zeros that a longer block may take in place.
+constexpr std::size_t kVersionNoteReserve = 1024;
+/// A version note's descriptor: `block`, then `reserve` zeros (where not 0)
+/// and the zeros up to a multiple of 4.
+std::vector<std::byte> VersionNoteDescriptor(std::span<const std::byte> block,
+                                             std::size_t reserve = kVersionNoteReserve);
+
 /// The note's bytes that carry `desc`: the header, `kind`'s owner and the
 /// descriptor, each padded to 4 bytes, in the byte order `big` says.
 std::vector<std::byte> ELFNoteFor(const TELFNoteKind& kind, std::span<const std::byte> desc,
                                   bool big);
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

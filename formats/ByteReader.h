@@ -11,7 +11,7 @@
 
 #include "platform/Platform.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 /// A regular file's bytes, read with one positioned read for each ask except
 /// what a window read ahead already holds; or bytes in memory. The file or
@@ -22,7 +22,7 @@ class TByteReader {
   /// entries is 2.6 MB, a version block at most 64 KiB.
   static constexpr std::uint64_t kMaxRead = std::uint64_t{64} << 20;
 
-  explicit TByteReader(const TReadFile& file) : file_(&file), size_(file.Size()) {}
+  explicit TByteReader(const platform::TReadFile& file) : file_(&file), size_(file.Size()) {}
   explicit TByteReader(std::span<const std::byte> bytes) : bytes_(bytes), size_(bytes.size()) {}
 
   std::uint64_t Size() const { return size_; }
@@ -39,7 +39,7 @@ class TByteReader {
   bool PastEnd() const { return past_end_; }
 
  private:
-  const TReadFile* file_ = nullptr;
+  const platform::TReadFile* file_ = nullptr;
   std::span<const std::byte> bytes_;
   std::uint64_t size_ = 0;
   std::unique_ptr<std::byte[]> window_bytes_;
@@ -49,4 +49,4 @@ class TByteReader {
   mutable bool past_end_ = false;
 };
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -1,9 +1,9 @@
-#include "platform/ByteReader.h"
+#include "formats/ByteReader.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 bool TByteReader::Window(std::uint64_t offset, std::uint64_t n) {
   if (offset > size_) {
@@ -62,4 +62,4 @@ bool TByteReader::ReadInto(std::uint64_t offset, std::span<std::byte> out) const
   return true;
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -1,11 +1,11 @@
-#include "platform/PEImage.h"
+#include "formats/pe/PEImage.h"
 
 #include <algorithm>
 #include <set>
 
-#include "platform/ExecutableFormats.h"
+#include "formats/pe/PEFormat.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 // --- the headers -------------------------------------------------------------------
 
@@ -210,4 +210,4 @@ const TVersionLanguage* ChosenLanguage(const std::vector<TVersionLanguage>& lang
   return languages.empty() ? nullptr : with_data(languages.front());
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

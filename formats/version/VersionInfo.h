@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/VersionBlock.h"
+#include "formats/version/VersionBlock.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 class TByteReader;
 class TPEImage;
@@ -91,4 +91,4 @@ class TVersionInfo {
   std::vector<std::byte> block_;
 };
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

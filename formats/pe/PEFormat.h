@@ -1,29 +1,14 @@
-// The fields of the executable formats that version information lives in,
-// by the names of their documentation: offsets into each structure, and the
-// formats' constants; and the byte readers of both. Shared by the readers and
-// the writer.
+// The PE format's fields and a compiled resource file's, by the names of
+// their documentation: offsets into each structure, and their constants.
+// Shared by the PE reader and the PE stamp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string_view>
 
-namespace aafpack::platform {
+#include "formats/Bytes.h"
 
-/// The `size`-byte number at `at` of `b`, little-endian unless `big`.
-inline std::uint64_t Get(std::span<const std::byte> b, std::size_t at, int size, bool big = false) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < size; ++i)
-    v |= std::to_integer<std::uint64_t>(b[at + std::size_t(i)]) << (8 * (big ? size - 1 - i : i));
-  return v;
-}
-inline std::uint16_t U16(std::span<const std::byte> b, std::size_t at) {
-  return static_cast<std::uint16_t>(Get(b, at, 2));
-}
-inline std::uint32_t U32(std::span<const std::byte> b, std::size_t at) {
-  return static_cast<std::uint32_t>(Get(b, at, 4));
-}
+namespace aafpack::formats {
 
 // The PE format's fields, by the names of its documentation: offsets into
 // each structure, and its constants.
@@ -75,47 +60,6 @@ constexpr std::size_t kCharacteristics = 36;
 constexpr std::uint32_t kScnInitializedData = 0x00000040, kScnMemRead = 0x40000000;
 }  // namespace pe
 
-// The ELF format's fields, by the names that the format's own headers give them.
-namespace elf {
-constexpr std::uint32_t kMagic = 0x464C457F;            // ELFMAG, "\x7F" "ELF", read little-endian
-constexpr std::size_t kIdentClass = 4, kIdentData = 5;  // EI_CLASS, EI_DATA
-constexpr int kClass32 = 1, kClass64 = 2;               // ELFCLASS32, ELFCLASS64
-constexpr int kDataBigEndian = 2;                       // ELFDATA2MSB
-constexpr std::size_t kHeaderSize = 64;                 // Elf64_Ehdr, the larger
-// A field of a structure: its offset and size in the 32-bit and 64-bit forms.
-struct TField {
-  std::size_t At32, At64;
-  int Size32, Size64;
-};
-// Elf32_Ehdr, Elf64_Ehdr.
-constexpr TField kPhoff{0x1C, 0x20, 4, 8}, kShoff{0x20, 0x28, 4, 8};
-constexpr TField kPhentsize{0x2A, 0x36, 2, 2}, kPhnum{0x2C, 0x38, 2, 2};
-constexpr TField kShentsize{0x2E, 0x3A, 2, 2}, kShnum{0x30, 0x3C, 2, 2};
-constexpr TField kShstrndx{0x32, 0x3E, 2, 2};
-// Elf32_Phdr, Elf64_Phdr.
-constexpr std::uint64_t kPhdrSize32 = 32, kPhdrSize64 = 56;
-constexpr TField kPType{0, 0, 4, 4}, kPOffset{4, 8, 4, 8}, kPFilesz{16, 32, 4, 8},
-    kPAlign{28, 48, 4, 8};
-constexpr std::uint64_t kPtNote = 4;  // PT_NOTE
-// Elf32_Shdr, Elf64_Shdr.
-constexpr std::uint64_t kShdrSize32 = 40, kShdrSize64 = 64;
-constexpr TField kShName{0, 0, 4, 4}, kShType{4, 4, 4, 4}, kShFlags{8, 8, 4, 8},
-    kShOffset{16, 24, 4, 8}, kShSize{20, 32, 4, 8}, kShAddralign{32, 48, 4, 8};
-constexpr std::uint64_t kShtNote = 7;   // SHT_NOTE
-constexpr std::uint64_t kShfAlloc = 2;  // SHF_ALLOC
-// Elf_Nhdr: namesz, descsz, type; then the name and the descriptor, each padded.
-constexpr std::uint64_t kNoteHeaderSize = 12;
-constexpr std::size_t kNoteNameSize = 0, kNoteDescSize = 4, kNoteType = 8;
-// The note that carries version information.
-constexpr std::string_view kVersionSection = ".note.versioninfo";
-constexpr std::string_view kVersionOwner{"VERSIONINFO\0", 12};
-constexpr std::uint64_t kVersionNoteType = 16;
-// The package metadata note that distributions link in (linkers' --package-metadata).
-constexpr std::string_view kPackageSection = ".note.package";
-constexpr std::string_view kPackageOwner{"FDO\0", 4};
-constexpr std::uint64_t kPackageNoteType = 0xcafe1a7e;
-}  // namespace elf
-
 // A compiled resource file (.res): entries of a header (DataSize,
 // HeaderSize, TYPE, NAME, ...) and the data, each padded to 4 bytes; TYPE
 // and NAME are 0xFFFF and a number, or text.
@@ -125,4 +69,4 @@ constexpr std::size_t kHeaderMin = 8;       // the two sizes
 constexpr std::uint16_t kOrdinal = 0xFFFF;  // a number follows
 }  // namespace res
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -1,13 +1,13 @@
-#include "platform/VersionBlock.h"
+#include "formats/version/VersionBlock.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "platform/ExecutableFormats.h"
+#include "formats/Bytes.h"
 #include "platform/Platform.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 namespace {
 
 constexpr std::size_t Align4(std::size_t n) {
@@ -16,8 +16,9 @@ constexpr std::size_t Align4(std::size_t n) {
 
 bool SameKey(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           return platform::AsciiLower(x) == platform::AsciiLower(y);
+         });
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ std::u16string TVersionNode::Key() const {
 }
 
 std::u16string TVersionNode::Text() const {
-  return Utf16LeText(block_.subspan(value_, value_size_));
+  return platform::Utf16LeText(block_.subspan(value_, value_size_));
 }
 
 std::optional<TVersionNode> TVersionNode::NextChild(std::size_t& p) const {
@@ -93,8 +94,8 @@ std::optional<TVersionNode> TVersionNode::Child(std::u16string_view key) const {
     if (child->key_chars_ != key.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < key.size() && same; ++i)
-      same =
-          AsciiLower(static_cast<char16_t>(U16(block_, child->key_ + 2 * i))) == AsciiLower(key[i]);
+      same = platform::AsciiLower(static_cast<char16_t>(U16(block_, child->key_ + 2 * i))) ==
+             platform::AsciiLower(key[i]);
     if (same) return child;
   }
   return std::nullopt;
@@ -419,4 +420,4 @@ std::optional<TFixedFileInfo> ReadFixedFileInfo(std::span<const std::byte> value
                         v[7], v[8], v[9], v[10], v[11], v[12]};
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

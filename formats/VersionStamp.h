@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ByteReader.h"
+#include "formats/ByteReader.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 /// How a stamp goes about a file.
 struct TStampSettings {
@@ -57,7 +57,7 @@ struct TStampResult {
   /// Hands the stamped file to `write` in blocks of at most 1 MiB, the
   /// original's bytes read from `original`; false (errno set) when a read or
   /// a write failed. The file is read twice where its checksum is summed.
-  bool Write(const TByteReader& original, const TByteSink& write) const;
+  bool Write(const TByteReader& original, const platform::TByteSink& write) const;
   /// The stamped file whole, from the original's bytes.
   std::vector<std::byte> Assemble(std::span<const std::byte> original) const;
 };
@@ -90,4 +90,4 @@ TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit);
 /// (the checksum field itself counts as zero).
 std::uint32_t PEChecksum(std::span<const std::byte> file);
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

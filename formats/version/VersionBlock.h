@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 
 /// The largest block read from a file; a VS_VERSIONINFO block is at most 64 KiB.
 inline constexpr std::size_t kMaxVersionBlock = 1 << 20;
@@ -187,4 +187,4 @@ struct TVersionBlock {
   void SetTranslations(const std::vector<std::uint32_t>& translations);
 };
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats

@@ -1,14 +1,14 @@
-#include "platform/ResourceLayout.h"
+#include "formats/pe/ResourceLayout.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
 
-#include "platform/ExecutableFormats.h"
-#include "platform/StampPieces.h"
+#include "formats/StampPieces.h"
+#include "formats/pe/PEFormat.h"
 
-namespace aafpack::platform {
+namespace aafpack::formats {
 namespace {
 
 // The format's order: named entries first, by name, then IDs ascending.
@@ -246,4 +246,4 @@ std::vector<TResourceLayout::TWrite> TResourceLayout::WriteInPlace(std::uint64_t
   return Writes(placed, true);
 }
 
-}  // namespace aafpack::platform
+}  // namespace aafpack::formats
