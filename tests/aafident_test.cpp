@@ -580,7 +580,11 @@ TEST(AafIdentTest, HelpOfEachSubcommandListsItsOptionsAndVersionPrintsOurs) {
       {{"design", "--help"},
        {"--add NAME[:CLASS]", "--remove NAME", "--set [OBJECT.]NAME=VALUE", "Memo.Font.Name",
         "--output FILE", "--list", "--properties", "[akLeft, akTop]"}},
-      {{"versioninfo", "--help"}, {"FILE", "--json"}},
+      {{"versioninfo", "--help"}, {"FILE", "--json", "--raw", "Exit status: 0 when every FILE"}},
+      {{"stamp", "--help"},
+       {"FILE", "--set NAME=VALUE", "--file-version A.B.C.D", "--from FILE.json",
+        "--language LANGID", "--strip-signature", "Exit status: 0 when FILE was stamped"}},
+      {{"aaf", "--help"}, {"FILE", "--json", "--last", "is no AAF file"}},
   };
   for (const auto& c : cases) {
     const TRun run = AafIdent(c.args);
@@ -594,6 +598,11 @@ TEST(AafIdentTest, HelpOfEachSubcommandListsItsOptionsAndVersionPrintsOurs) {
   // Each subcommand's help is its own: show's lists no subcommands.
   EXPECT_EQ(AafIdent({"show", "--help"}).out.find("Subcommands:"), std::string::npos);
   EXPECT_EQ(AafIdent({"versioninfo", "--help"}).out.find("--click"), std::string::npos);
+  // And so are its exit statuses: only the designer's and show's speak of a refused --set.
+  for (const char* sub : {"versioninfo", "stamp", "aaf"})
+    EXPECT_EQ(AafIdent({sub, "--help"}).out.find("refused"), std::string::npos) << sub;
+  EXPECT_NE(AafIdent({"design", "--help"}).out.find("3 when a --set was refused"),
+            std::string::npos);
 }
 
 // Each misuse in aafident's own words, then where the help is; exit status 2.

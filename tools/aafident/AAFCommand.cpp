@@ -208,6 +208,9 @@ TCommand AddAAFCommand(CLI::App& app) {
   auto options = std::make_shared<TAAFOptions>();
   CLI::App* aaf = app.add_subcommand(
       "aaf", "print who wrote each AAF FILE: its Header and its identification list");
+  aaf->footer(
+      "Exit status: 0 when every FILE was read; 1 when a FILE cannot be opened, is no AAF file\n"
+      "or is damaged (the other FILEs are read all the same); 2 for bad usage.\n");
   aaf->add_option("FILE", options->files, "an AAF file")->required();
   aaf->add_flag("--json", options->json,
                 "one JSON object a line for each FILE, with the standard's property names");

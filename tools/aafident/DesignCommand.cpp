@@ -416,6 +416,11 @@ TCommand AddDesignCommand(CLI::App& app) {
   auto options = std::make_shared<TDesignOptions>();
   CLI::App* design = app.add_subcommand(
       "design", "read the description as a form designer does, edit it and write it");
+  design->footer(
+      "Exit status: 0 when the description was written; 1 when it fails to read or the output\n"
+      "cannot be written; 2 for bad usage, an unknown object, class or property, or a VALUE\n"
+      "that does not fit its type; 3 when a --set was refused (its message goes to standard\n"
+      "error, and nothing is written).\n");
   design
       ->add_option("--description", options->description_file,
                    "the description to edit instead of the test application's own (-: standard "

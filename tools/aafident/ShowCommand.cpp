@@ -248,6 +248,13 @@ TCommand AddShowCommand(CLI::App& app) {
   AddShowOptions(app, *options);
   CLI::App* show = app.add_subcommand("show", "print what the memo shows (the default)");
   AddShowOptions(*show, *options);
+  // The top is show's, as its options are.
+  for (CLI::App* help : {&app, show})
+    help->footer(
+        "Exit status: 0 when everything went through; 1 when the description fails to read;\n"
+        "2 for bad usage, an unknown property or a VALUE that does not fit its type; 3 when a\n"
+        "--set or a click was refused (its message goes to standard error, and the run goes\n"
+        "on). Each subcommand's --help says its own.\n");
   return {show, [options](TCommandIO& io) { return Show(*options, io.out, io.err); }};
 }
 

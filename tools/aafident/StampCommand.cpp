@@ -302,6 +302,11 @@ TCommand AddStampCommand(CLI::App& app) {
   auto options = std::make_shared<TStampOptions>();
   CLI::App* stamp = app.add_subcommand(
       "stamp", "set the version information of a PE or ELF file, losing nothing else of it");
+  stamp->footer(
+      "Exit status: 0 when FILE was stamped, needed no change, or (--dry-run) was read; 1 when\n"
+      "FILE cannot be opened, is no PE or ELF executable, is damaged, cannot take the block,\n"
+      "or the output cannot be written (FILE is then as it was); 2 for bad usage, a --from\n"
+      "file that does not read, or a VALUE that does not fit its field.\n");
   stamp->add_option("FILE", options->file, "the executable (PE or ELF) to stamp")->required();
   const auto edit = [&](const char* name, bool remove, const char* type, const char* help) {
     stamp

@@ -406,6 +406,10 @@ TCommand AddVersionInfoCommand(CLI::App& app) {
   auto options = std::make_shared<TVersionInfoOptions>();
   CLI::App* versioninfo = app.add_subcommand(
       "versioninfo", "print the version information that each FILE carries, in one process");
+  versioninfo->footer(
+      "Exit status: 0 when every FILE was read; 1 when a FILE cannot be opened, is no PE or\n"
+      "ELF executable, or carries no (or malformed) version information (the other FILEs are\n"
+      "read all the same), or the output cannot be written; 2 for bad usage.\n");
   versioninfo->add_option("FILE", options->files, "executables (PE or ELF), read in turn")
       ->required();
   CLI::Option* json = versioninfo->add_flag(
