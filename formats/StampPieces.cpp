@@ -44,10 +44,10 @@ class TChecksumSum {
 
 }  // namespace
 
-bool TPieces::Patch(std::uint64_t from, Bytes bytes) {
+bool TPieces::Patch(std::uint64_t from, TByteVector bytes) {
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const TStampPiece p = pieces_[i];
-    if (!p.Bytes.empty() || from < p.Offset || from - p.Offset > p.Size ||
+    if (!p.NewBytes.empty() || from < p.Offset || from - p.Offset > p.Size ||
         bytes.size() > p.Size - (from - p.Offset))
       continue;
     std::vector<TStampPiece> split;
@@ -80,12 +80,12 @@ std::uint32_t PEChecksum(std::span<const std::byte> file) {
 
 bool TStampResult::Write(const TByteReader& original, const platform::TByteSink& write) const {
   constexpr std::size_t kBlock = std::size_t{1} << 20;
-  Bytes buffer;
+  TByteVector buffer;
   // Each piece in blocks; the original's read into the buffer.
   const auto each = [&](const std::vector<TStampPiece>& pieces, const platform::TByteSink& take) {
     for (const TStampPiece& p : pieces) {
-      if (!p.Bytes.empty()) {
-        if (!take(p.Bytes)) return false;
+      if (!p.NewBytes.empty()) {
+        if (!take(p.NewBytes)) return false;
         continue;
       }
       buffer.resize(std::min<std::uint64_t>(kBlock, p.Size));
@@ -103,18 +103,18 @@ bool TStampResult::Write(const TByteReader& original, const platform::TByteSink&
   TChecksumSum sum;
   std::vector<TStampPiece> pieces = Pieces;
   if (!each(pieces, [&](std::span<const std::byte> b) { return sum.Add(b), true; })) return false;
-  Put(pieces.front().Bytes, *ChecksumAt, sum.Checksum(), 4);
+  Put(pieces.front().NewBytes, *ChecksumAt, sum.Checksum(), 4);
   return each(pieces, write);
 }
 
 std::vector<std::byte> TStampResult::Assemble(std::span<const std::byte> original) const {
-  Bytes out;
+  TByteVector out;
   for (const TStampPiece& p : Pieces)
-    if (p.Bytes.empty())
+    if (p.NewBytes.empty())
       out.insert(out.end(), original.begin() + std::ptrdiff_t(p.Offset),
                  original.begin() + std::ptrdiff_t(p.Offset + p.Size));
     else
-      out.insert(out.end(), p.Bytes.begin(), p.Bytes.end());
+      out.insert(out.end(), p.NewBytes.begin(), p.NewBytes.end());
   if (ChecksumAt) Put(out, *ChecksumAt, PEChecksum(out), 4);
   return out;
 }

@@ -11,7 +11,7 @@
 
 namespace aafpack::formats {
 
-using Bytes = std::vector<std::byte>;
+using TByteVector = std::vector<std::byte>;
 
 /// A stamp refused, for `reason`.
 inline TStampResult Refuse(std::string reason) {
@@ -27,7 +27,7 @@ class TPieces {
     if (size) pieces_.push_back({from, size, {}});
   }
   /// New bytes, with zeros after them up to `pad_to`.
-  void Add(Bytes bytes, std::uint64_t pad_to = 0) {
+  void Add(TByteVector bytes, std::uint64_t pad_to = 0) {
     bytes.resize(std::max<std::uint64_t>(bytes.size(), pad_to));
     if (!bytes.empty()) pieces_.push_back({0, bytes.size(), std::move(bytes)});
   }
@@ -42,7 +42,7 @@ class TPieces {
   }
   /// `bytes` in place of the original's at `from`, where one copied range
   /// holds them all; false where none does.
-  bool Patch(std::uint64_t from, Bytes bytes);
+  bool Patch(std::uint64_t from, TByteVector bytes);
   std::vector<TStampPiece> Take() { return std::move(pieces_); }
 
  private:

@@ -34,7 +34,7 @@ using TBlockEdit =
 /// where `Bytes` is not empty, those bytes.
 struct TStampPiece {
   std::uint64_t Offset = 0, Size = 0;
-  std::vector<std::byte> Bytes;
+  std::vector<std::byte> NewBytes;
 };
 
 /// What a stamp made of a file: its new bytes, as pieces of the original and

@@ -528,7 +528,7 @@ TEST(StampTest, WrittenInBlocksAsAssembledWithItsChecksum) {
   formats::TStampResult odd;
   odd.ChecksumAt = kCheckSum;
   odd.Pieces.push_back({0, kCheckSum + 4, Bytes(image.begin(), image.begin() + kCheckSum + 4)});
-  Put32(odd.Pieces[0].Bytes, kCheckSum, 0);
+  Put32(odd.Pieces[0].NewBytes, kCheckSum, 0);
   for (std::size_t at = kCheckSum + 4, n = 0; at < image.size(); ++n) {
     constexpr std::size_t kSizes[] = {1, 3, 7};
     const std::size_t size = std::min(kSizes[n % 3], image.size() - at);

@@ -9,8 +9,8 @@ TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit) {
   const auto elf = TELFFile::Read(file);
   const auto note = elf ? elf->FindNote(kVersionNote) : std::nullopt;
   if (!note) return Refuse("it has no version note (section .note.versioninfo)");
-  const Bytes old = elf->VersionBlock(*note);
-  const Bytes block = edit(0, old);
+  const TByteVector old = elf->VersionBlock(*note);
+  const TByteVector block = edit(0, old);
   TStampResult result;
   if (block == old) {
     result.Unchanged = true;
@@ -25,12 +25,12 @@ TStampResult StampELFInPlace(TByteReader& file, const TBlockEdit& edit) {
   TPieces pieces;
   const std::uint64_t size_at = note->HeaderAt + elf::kNoteDescSize;
   pieces.Copy(0, size_at);
-  Bytes size(4);
+  TByteVector size(4);
   Put(size, 0, note->Room, 4, elf->BigEndian());
   pieces.Add(std::move(size));
   const std::uint64_t type_at = note->HeaderAt + elf::kNoteType;
   pieces.Copy(type_at, note->DescAt - type_at);
-  pieces.Add(Bytes(block.begin(), block.end()), note->Room);
+  pieces.Add(TByteVector(block.begin(), block.end()), note->Room);
   pieces.Copy(note->DescAt + note->Room, file.Size() - note->DescAt - note->Room);
   result.Pieces = pieces.Take();
   return result;

@@ -140,14 +140,14 @@ std::optional<TResourceTree> TResourceTree::Read(const TPEImage& image) {
   return tree;
 }
 
-std::optional<std::vector<std::byte>> TResourceTree::Bytes(std::uint32_t offset,
-                                                           std::uint32_t size) const {
+std::optional<std::vector<std::byte>> TResourceTree::ReadAt(std::uint32_t offset,
+                                                            std::uint32_t size) const {
   if (offset > room_ || size > room_ - offset) return std::nullopt;
   return image_->File().Read(offset_ + offset, size);
 }
 
 std::optional<TResourceDirectory> TResourceTree::Directory(std::uint32_t offset) const {
-  const auto header = Bytes(offset, pe::kResourceDirectorySize);
+  const auto header = ReadAt(offset, pe::kResourceDirectorySize);
   if (!header) return std::nullopt;
   TResourceDirectory dir;
   std::copy_n(header->begin(), dir.Header.size(), dir.Header.begin());
@@ -155,7 +155,7 @@ std::optional<TResourceDirectory> TResourceTree::Directory(std::uint32_t offset)
   dir.IdCount = U16(*header, pe::kNumberOfIdEntries);
   const std::uint32_t count = std::uint32_t{dir.NamedCount} + dir.IdCount;
   const auto table =
-      Bytes(offset + pe::kResourceDirectorySize, count * std::uint32_t{pe::kResourceEntrySize});
+      ReadAt(offset + pe::kResourceDirectorySize, count * std::uint32_t{pe::kResourceEntrySize});
   if (!table) return std::nullopt;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = i * pe::kResourceEntrySize;
@@ -166,7 +166,7 @@ std::optional<TResourceDirectory> TResourceTree::Directory(std::uint32_t offset)
 }
 
 std::optional<TResourceData> TResourceTree::Data(std::uint32_t offset) const {
-  const auto entry = Bytes(offset, pe::kResourceDataEntrySize);
+  const auto entry = ReadAt(offset, pe::kResourceDataEntrySize);
   if (!entry) return std::nullopt;
   return TResourceData{U32(*entry, pe::kDataOffsetToData), U32(*entry, pe::kDataSize),
                        U32(*entry, pe::kDataCodePage), U32(*entry, pe::kDataReserved)};
@@ -174,9 +174,9 @@ std::optional<TResourceData> TResourceTree::Data(std::uint32_t offset) const {
 
 std::optional<std::u16string> TResourceTree::NameText(const TResourceEntry& entry) const {
   const std::uint32_t at = entry.Name & pe::kOffsetMask;
-  const auto length = Bytes(at, 2);
+  const auto length = ReadAt(at, 2);
   if (!length) return std::nullopt;
-  const auto text = Bytes(at + 2, 2u * U16(*length, 0));
+  const auto text = ReadAt(at + 2, 2u * U16(*length, 0));
   if (!text) return std::nullopt;
   std::u16string name;
   for (std::size_t c = 0; c + 1 < text->size(); c += 2)

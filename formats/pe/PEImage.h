@@ -123,7 +123,7 @@ class TResourceTree {
   std::uint64_t FileOffset() const { return offset_; }
   std::uint32_t Room() const { return room_; }
   /// `size` bytes at `offset` from the tree's start, within its section.
-  std::optional<std::vector<std::byte>> Bytes(std::uint32_t offset, std::uint32_t size) const;
+  std::optional<std::vector<std::byte>> ReadAt(std::uint32_t offset, std::uint32_t size) const;
   std::optional<TResourceDirectory> Directory(std::uint32_t offset) const;
   std::optional<TResourceData> Data(std::uint32_t offset) const;
   /// The text of a named entry's name (IMAGE_RESOURCE_DIR_STRING_U).

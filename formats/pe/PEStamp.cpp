@@ -27,8 +27,8 @@ bool Alone(const std::vector<TRange>& parts, const TRange& r) {
                        [&](const TRange& p) { return p.Overlaps(r); }) <= 1;
 }
 
-Bytes DataEntryField(const TResourceData& data) {
-  Bytes field(8);
+TByteVector DataEntryField(const TResourceData& data) {
+  TByteVector field(8);
   Put(field, 0, data.Rva, 4), Put(field, 4, data.Size, 4);
   return field;
 }
@@ -132,9 +132,9 @@ std::optional<std::string> EditBlocks(TStamp& s, const TBlockEdit& edit,
       return "its version resource's data lies outside its sections";
     found = true;
     // As the system reads it, up to the resource's own size.
-    Bytes old = VersionBlockOf(s.Image, *l.Data);
+    TByteVector old = VersionBlockOf(s.Image, *l.Data);
     old.resize(std::min<std::size_t>(old.size(), l.Data->Size));
-    Bytes block = edit(l.Language, old);
+    TByteVector block = edit(l.Language, old);
     if (block == *stored) continue;
     if (std::any_of(s.Changes.begin(), s.Changes.end(),
                     [&](const TChange& c) { return c.Entry == l.Entry.Target; }))
@@ -179,9 +179,9 @@ TShift ShiftOf(const TStamp& s) {
 
 // The headers up to the end of the section table (and the new section's
 // header), as the stamp leaves them.
-Bytes Head(TStamp& s, const TShift& shift) {
+TByteVector Head(TStamp& s, const TShift& shift) {
   const TPEImage& image = s.Image;
-  Bytes head = image.Headers();
+  TByteVector head = image.Headers();
   head.resize(s.Sections.back().HeaderAt + pe::kSectionHeaderSize);
   const std::uint64_t optional = image.OptionalAt();
   const auto put_optional = [&](std::size_t field, std::uint64_t v) {
@@ -241,16 +241,16 @@ bool EmitImage(TPieces& out, TStamp& s, std::uint64_t begin) {
       if (p < split)
         out.Copy(p, n);
       else if (p < split + grown)
-        out.Add(Bytes(n));
+        out.Add(TByteVector(n));
       else
         out.Copy(p - grown, n);
       p += n;
     }
   };
   std::sort(s.Writes.begin(), s.Writes.end(),
-            [](const TWrite& a, const TWrite& b) { return a.At < b.At; });
+            [](const TFileWrite& a, const TFileWrite& b) { return a.At < b.At; });
   std::uint64_t p = begin;
-  for (TWrite& w : s.Writes) {
+  for (TFileWrite& w : s.Writes) {
     if (w.At < p) return false;  // no two writes may cover the same bytes
     source(p, w.At);
     p = w.At + w.Piece.Size;
@@ -273,7 +273,7 @@ void MoveDebugData(const TStamp& s, TPieces& pieces, const TShift& shift) {
        i += pe::kDebugDirectorySize) {
     const std::uint32_t data = U32(*entries, i + pe::kDebugPointerToRawData);
     if (!data || data >= s.OverlayEnd || shift(data) == data) continue;
-    Bytes value(4);
+    TByteVector value(4);
     Put(value, 0, shift(data), 4);
     pieces.Patch(*at + i + pe::kDebugPointerToRawData, std::move(value));
   }
@@ -281,7 +281,7 @@ void MoveDebugData(const TStamp& s, TPieces& pieces, const TShift& shift) {
 
 TStampResult Emit(TStamp& s) {
   const TShift shift = ShiftOf(s);
-  Bytes head = Head(s, shift);
+  TByteVector head = Head(s, shift);
   const std::uint64_t head_size = head.size();
   TPieces pieces;
   pieces.Add(std::move(head));
@@ -289,7 +289,7 @@ TStampResult Emit(TStamp& s) {
     return Refuse("its resources could not be laid out");
   if (!s.NewSection.empty()) {
     const TPESection& added = s.Sections.back();
-    pieces.Add(Bytes(added.PointerToRawData - s.ImageEnd));
+    pieces.Add(TByteVector(added.PointerToRawData - s.ImageEnd));
     pieces.Add(std::move(s.NewSection), added.SizeOfRawData);
   }
   pieces.Copy(s.ImageEnd, s.OverlayEnd - s.ImageEnd);
@@ -326,7 +326,9 @@ TStampResult StampPE(std::span<const std::byte> file, std::span<const std::byte>
   TByteReader bytes(file);
   return StampPE(
       bytes,
-      [&](std::uint16_t, std::span<const std::byte>) { return Bytes(block.begin(), block.end()); },
+      [&](std::uint16_t, std::span<const std::byte>) {
+        return TByteVector(block.begin(), block.end());
+      },
       settings);
 }
 

@@ -205,7 +205,7 @@ class TOwnPlacer {
       if (u.Begin >= old.End && !(u.Begin == old.Begin && u.End == old.End))
         slot = std::min(slot, u.Begin);
     c.New = {0, static_cast<std::uint32_t>(c.Block.size()), c.Old.CodePage, c.Old.Reserved};
-    Bytes block = c.Block;
+    TByteVector block = c.Block;
     if (here && old.Begin + block.size() <= slot) {
       c.New.Rva = c.Old.Rva;
       block.resize(std::max<std::size_t>(block.size(), c.Old.Size));
@@ -215,7 +215,8 @@ class TOwnPlacer {
     }
     // The old block's bytes are cleared where they are its own.
     if (here)
-      writes_.push_back({own_.PointerToRawData + old.Begin, {0, c.Old.Size, Bytes(c.Old.Size)}});
+      writes_.push_back(
+          {own_.PointerToRawData + old.Begin, {0, c.Old.Size, TByteVector(c.Old.Size)}});
     c.New.Rva = Append({0, block.size(), std::move(block)});
   }
   // What the placement decided, once the section is known to hold it.
@@ -249,7 +250,7 @@ class TOwnPlacer {
   std::uint64_t tree_at_ = 0;  // where a rebuilt tree's moved parts start
   std::uint64_t cursor_ = 0, end_ = 0, appended_at_ = 0;
   bool appended_ = false;
-  std::vector<TWrite> writes_;
+  std::vector<TFileWrite> writes_;
   std::vector<std::pair<TLayoutEntry*, std::uint32_t>> moves_;
 };
 
@@ -257,7 +258,7 @@ class TOwnPlacer {
 // or the whole rebuilt directories with the new block; the rest is written
 // in place.
 void NewSectionContent(TStamp& s, std::uint64_t rva) {
-  Bytes& content = s.NewSection;
+  TByteVector& content = s.NewSection;
   const auto append = [&](std::span<const std::byte> bytes) {
     content.resize(AlignUp(content.size(), kDataAlignment));
     const std::uint64_t at = content.size();
@@ -272,7 +273,7 @@ void NewSectionContent(TStamp& s, std::uint64_t rva) {
       for (TLayoutEntry* leaf : c.Leaves)
         leaf->Data = c.New = {append(c.Block), static_cast<std::uint32_t>(c.Block.size()),
                               c.Old.CodePage, c.Old.Reserved};
-    const Bytes tree = s.Layout->Write();
+    const TByteVector tree = s.Layout->Write();
     std::copy(tree.begin(), tree.end(), content.begin());
     s.TreeRva = static_cast<std::uint32_t>(rva);
     s.TreeSize = static_cast<std::uint32_t>(content.size());
@@ -283,7 +284,7 @@ void NewSectionContent(TStamp& s, std::uint64_t rva) {
     c.New = {c.Old.Rva, static_cast<std::uint32_t>(c.Block.size()), c.Old.CodePage, c.Old.Reserved};
     if (at && c.Block.size() <= c.Old.Size &&
         Alone(parts, {c.Old.Rva, std::uint64_t{c.Old.Rva} + c.Old.Size})) {
-      Bytes block = c.Block;
+      TByteVector block = c.Block;
       block.resize(c.Old.Size);
       s.Writes.push_back({*at, {0, block.size(), std::move(block)}});
     } else {

@@ -18,7 +18,7 @@ inline constexpr std::uint64_t kDataAlignment = 8;
 
 // A write over the file, at an offset of the original (past the image's end
 // for what a grown section appends): new bytes, or bytes of the original.
-struct TWrite {
+struct TFileWrite {
   std::uint64_t At = 0;
   TStampPiece Piece;
 };
@@ -29,7 +29,7 @@ struct TChange {
   std::vector<TLayoutEntry*> Leaves;   // in the layout, where the tree is rebuilt
   std::optional<std::uint32_t> Entry;  // its data entry, where the tree stays
   TResourceData Old, New;
-  Bytes Block;
+  TByteVector Block;
 };
 
 // What the stages share.
@@ -48,11 +48,11 @@ struct TStamp {
   std::vector<TChange> Changes;
   // Where the resources go.
   std::optional<std::size_t> Own;  // the section that is the tree's alone
-  std::vector<TWrite> Writes;
+  std::vector<TFileWrite> Writes;
   std::uint64_t Grown = 0;               // bytes the own section's raw data grows by,
   std::uint64_t Split = 0;               // at this offset of the original
   std::uint32_t RelocationsMovedBy = 0;  // in memory, behind the grown section
-  Bytes NewSection;                      // a new section's content
+  TByteVector NewSection;                // a new section's content
   std::uint32_t NewSectionRva = 0;
   std::uint32_t TreeRva = 0, TreeSize = 0;
 };
@@ -63,7 +63,7 @@ std::vector<TRange> Parts(const TStamp& s);
 /// Whether `r`, one of `parts`, shares its bytes with no other.
 bool Alone(const std::vector<TRange>& parts, const TRange& r);
 /// A data entry's OffsetToData and Size.
-Bytes DataEntryField(const TResourceData& data);
+TByteVector DataEntryField(const TResourceData& data);
 
 /// Where each change goes, and what the sections become: in the section
 /// that is the tree's alone where it holds them (grown where it may), else

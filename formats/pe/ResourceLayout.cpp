@@ -135,8 +135,8 @@ namespace {
 // pass over the same entries), each entry's name and target as `name_at`
 // and `target_at` place them.
 template <class NameAt, class TargetAt>
-Bytes DirectoryBytes(const TLayoutDirectory& dir, NameAt name_at, TargetAt target_at) {
-  Bytes out(pe::kResourceDirectorySize + dir.Entries.size() * pe::kResourceEntrySize);
+TByteVector DirectoryBytes(const TLayoutDirectory& dir, NameAt name_at, TargetAt target_at) {
+  TByteVector out(pe::kResourceDirectorySize + dir.Entries.size() * pe::kResourceEntrySize);
   std::copy(dir.Header.begin(), dir.Header.end(), out.begin());
   const std::uint64_t named = std::min<std::size_t>(dir.NamedCount, dir.Entries.size());
   Put(out, pe::kNumberOfNamedEntries, named, 2);
@@ -150,16 +150,16 @@ Bytes DirectoryBytes(const TLayoutDirectory& dir, NameAt name_at, TargetAt targe
   return out;
 }
 
-Bytes NameBytes(const TLayoutEntry& e) {
-  Bytes out(2 + 2 * e.Name.size());
+TByteVector NameBytes(const TLayoutEntry& e) {
+  TByteVector out(2 + 2 * e.Name.size());
   Put(out, 0, e.Name.size(), 2);
   for (std::size_t c = 0; c < e.Name.size(); ++c)
     Put(out, 2 + 2 * c, e.Name[c], 2);
   return out;
 }
 
-Bytes DataEntryBytes(const TResourceData& d) {
-  Bytes out(pe::kResourceDataEntrySize);
+TByteVector DataEntryBytes(const TResourceData& d) {
+  TByteVector out(pe::kResourceDataEntrySize);
   Put(out, pe::kDataOffsetToData, d.Rva, 4);
   Put(out, pe::kDataSize, d.Size, 4);
   Put(out, pe::kDataCodePage, d.CodePage, 4);
@@ -173,9 +173,9 @@ std::uint64_t DirectorySize(const TLayoutDirectory& dir) {
 
 }  // namespace
 
-std::vector<TResourceLayout::TWrite> TResourceLayout::Writes(const TPlacement& at,
-                                                             bool moved_names_only) const {
-  std::vector<TWrite> writes;
+std::vector<TResourceLayout::TTreeWrite> TResourceLayout::Writes(const TPlacement& at,
+                                                                 bool moved_names_only) const {
+  std::vector<TTreeWrite> writes;
   for (std::size_t d : Order()) {
     writes.push_back({at.Directories[d],
                       DirectoryBytes(
@@ -208,9 +208,9 @@ std::vector<std::byte> TResourceLayout::Write() const {
   for (std::size_t d : order)
     for (const TLayoutEntry& e : Directories[d].Entries)
       if (e.Directory < 0) placed.Entries[&e] = std::exchange(at, at + pe::kResourceDataEntrySize);
-  Bytes out(at);
-  for (const TWrite& w : Writes(placed, false))
-    std::copy(w.Bytes.begin(), w.Bytes.end(), out.begin() + std::ptrdiff_t(w.Offset));
+  TByteVector out(at);
+  for (const TTreeWrite& w : Writes(placed, false))
+    std::copy(w.NewBytes.begin(), w.NewBytes.end(), out.begin() + std::ptrdiff_t(w.Offset));
   return out;
 }
 
@@ -218,8 +218,8 @@ std::uint64_t TResourceLayout::RootSize() const {
   return DirectorySize(Directories[0]);
 }
 
-std::vector<TResourceLayout::TWrite> TResourceLayout::WriteInPlace(std::uint64_t free,
-                                                                   std::uint64_t& end) const {
+std::vector<TResourceLayout::TTreeWrite> TResourceLayout::WriteInPlace(std::uint64_t free,
+                                                                       std::uint64_t& end) const {
   const TRange root{0, RootSize()};
   std::uint64_t cursor = AlignUp(free, 4);
   std::set<std::uint64_t> taken;  // the data entries' places, each used once

@@ -65,10 +65,10 @@ struct TResourceLayout {
   /// lay them, their offsets from the first byte.
   std::vector<std::byte> Write() const;
 
-  /// Bytes at an offset from the tree's start.
-  struct TWrite {
+  /// TByteVector at an offset from the tree's start.
+  struct TTreeWrite {
     std::uint64_t Offset = 0;
-    std::vector<std::byte> Bytes;
+    std::vector<std::byte> NewBytes;
   };
   /// The bytes the root directory takes.
   std::uint64_t RootSize() const;
@@ -77,7 +77,7 @@ struct TResourceLayout {
   /// shares its place or lies where the root now does, and then from `free`
   /// on. Every directory and data entry is written, and each name that
   /// moved. `end` is where what was placed from `free` ends.
-  std::vector<TWrite> WriteInPlace(std::uint64_t free, std::uint64_t& end) const;
+  std::vector<TTreeWrite> WriteInPlace(std::uint64_t free, std::uint64_t& end) const;
 
  private:
   // Where each part is written, from the tree's start.
@@ -89,7 +89,7 @@ struct TResourceLayout {
   std::vector<std::size_t> Order() const;
   // Every directory and data entry as `at` places them, and each name (or,
   // with `moved_names_only`, each name not where it stood).
-  std::vector<TWrite> Writes(const TPlacement& at, bool moved_names_only) const;
+  std::vector<TTreeWrite> Writes(const TPlacement& at, bool moved_names_only) const;
 };
 
 }  // namespace aafpack::formats

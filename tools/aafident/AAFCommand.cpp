@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "tools/aafident/EachFile.h"
 #include "tools/aafident/Json.h"
 
 namespace aafpack {
@@ -140,10 +141,8 @@ void WriteIdentification(TJsonWriter& json, const TAAFIdentification& id) {
   json.EndObject();
 }
 
-void WriteJson(const std::string& path, const TAAFFile& file, bool last, std::string& out) {
-  TJsonWriter json(out);
-  json.BeginObject();
-  json.Key("file"), json.String(path);
+// The members after "file".
+void WriteJson(const TAAFFile& file, bool last, TJsonWriter& json) {
   json.Key("SectorSize"), json.Number(file.SectorSize);
   const TAAFHeader& h = file.Header;
   json.Key("Header"), json.BeginObject();
@@ -164,42 +163,22 @@ void WriteJson(const std::string& path, const TAAFFile& file, bool last, std::st
   for (std::size_t i = last && count ? count - 1 : 0; i < count; ++i)
     WriteIdentification(json, file.Identifications[i]);
   json.EndArray();
-  json.EndObject();
 }
 
 TExitStatus PrintAAF(const TAAFOptions& options, TCommandIO& io) {
-  TExitStatus status = TExitStatus::Success;
-  bool printed = false;
-  std::string line;
-  for (const std::string& path : options.files) {
-    TAAFFile file;
+  return PrintEachFile(options.files, options.json, io, [&](const std::string& path) {
+    TFileRead read;
     try {
-      file = ReadAAFFile(path);
+      auto file = std::make_shared<const TAAFFile>(ReadAAFFile(path));
+      read.Json = [file, &options](TJsonWriter& json) { WriteJson(*file, options.last, json); };
+      read.Text = [file, &options, path](std::ostream& out) {
+        PrintText(path, *file, options.last, out);
+      };
     } catch (const EAAFFileError& e) {
-      io.err << "aafident: " + path + ": " + e.what() + '\n';
-      if (options.json) {
-        line.clear();
-        TJsonWriter json(line);
-        json.BeginObject();
-        json.Key("file"), json.String(path);
-        json.Key("error"), json.String(e.what());
-        json.EndObject();
-        io.out << line << '\n';
-      }
-      status = TExitStatus::Failure;
-      continue;
+      read.Error = e.what();
     }
-    if (options.json) {
-      line.clear();
-      WriteJson(path, file, options.last, line);
-      io.out << line << '\n';
-    } else {
-      if (printed) io.out << '\n';
-      PrintText(path, file, options.last, io.out);
-      printed = true;
-    }
-  }
-  return status;
+    return read;
+  });
 }
 
 }  // namespace

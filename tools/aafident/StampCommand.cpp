@@ -197,7 +197,7 @@ void SayChanges(const TStampOptions& options, const TLog& log, std::ostream& out
 struct TRewritten {
   TFolderRemoval Folder;
   std::optional<platform::TReadFile> File;
-  std::optional<formats::TByteReader> Bytes;
+  std::optional<formats::TByteReader> Reader;
 };
 
 // The ELF file's note made anew by objcopy, with `block`, where the note is
@@ -224,7 +224,7 @@ std::optional<std::string> NoteAnew(const TStampOptions& options, formats::TByte
     if (out) reason = rewritten.File->ErrorText();
     return refused + ", and objcopy could not give it room: " + reason;
   }
-  rewritten.Bytes.emplace(*rewritten.File);
+  rewritten.Reader.emplace(*rewritten.File);
   stamped.Pieces.push_back({0, rewritten.File->Size(), {}});
   stamped.Notes.push_back(read.NoteWhere.empty()
                               ? "objcopy added the note"
@@ -284,7 +284,7 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
     if (options.verbose) said << options.file << ": no change\n";
     return Success;
   }
-  const formats::TByteReader& source = rewritten.Bytes ? *rewritten.Bytes : bytes;
+  const formats::TByteReader& source = rewritten.Reader ? *rewritten.Reader : bytes;
   if (options.output == "-") io.binaryOut = true;
   // FILE itself is replaced unless --output says otherwise (- : standard
   // output); a new file takes FILE's mode.

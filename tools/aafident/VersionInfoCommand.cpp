@@ -15,6 +15,7 @@
 #include <aafpack/SysUtils.h>
 #include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
+#include "tools/aafident/EachFile.h"
 #include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
 #include "tools/aafident/VersionNames.h"
@@ -194,12 +195,9 @@ void WriteTables(TJsonWriter& json, const formats::TVersionBlock& block) {
   json.EndArray();
 }
 
-// The same content as the text, for scripts: one line, appended to `out`.
-void WriteJson(const TFileReport& report, std::string& out) {
+// The same content as the text, for scripts: the members after "file".
+void WriteJson(const TFileReport& report, TJsonWriter& json) {
   const TVersionBlockRead& read = report.read;
-  TJsonWriter json(out);
-  json.BeginObject();
-  json.Key("file"), json.String(report.path);
   if (read.Source) json.Key("Resource"), WriteResource(json, *read.Source);
   if (read.Format == TVersionBlockRead::TFormat::PE) {
     json.Key("OtherResources"), json.BeginArray();
@@ -232,7 +230,6 @@ void WriteJson(const TFileReport& report, std::string& out) {
     else
       json.Null();
   }
-  json.EndObject();
   json.EndObject();
   json.EndObject();
 }
@@ -347,57 +344,44 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
               "--output - writes it there\n";
     return Failure;
   }
-  TExitStatus status = Success;
-  bool printed = false;
-  std::string line;  // one file's JSON, its room kept from file to file
-  for (const std::string& path : options.files) {
-    const TVersionBlockRead read = formats::ReadVersionBlockOf(path, true);
+  if (options.raw) {
+    const std::string& path = options.files.front();
+    const TVersionBlockRead read = formats::ReadVersionBlockOf(path);
     if (read.Status != TVersionBlockRead::TStatus::Found) {
-      const std::string reason = FailureReason(read);
-      // One write a message: standard error is not buffered.
-      io.err << "aafident: " + path + ": " + reason + '\n';
+      io.err << "aafident: " + path + ": " + FailureReason(read) + '\n';
+      return Failure;
+    }
+    // As the file stores it: the resource's own size, not the zeros the
+    // system's copy reads on in.
+    std::string bytes(reinterpret_cast<const char*>(read.Block.data()), read.Block.size());
+    if (read.Source && read.Source->Size < bytes.size()) bytes.resize(read.Source->Size);
+    if (options.output.empty() || options.output == "-") io.binaryOut = true;
+    return WriteOutput(options.output, bytes, io.out, io.err) ? Success : Failure;
+  }
+  return PrintEachFile(options.files, options.json, io, [](const std::string& path) {
+    auto read = std::make_shared<const TVersionBlockRead>(formats::ReadVersionBlockOf(path, true));
+    TFileRead file;
+    if (read->Status != TVersionBlockRead::TStatus::Found) {
+      file.Error = FailureReason(*read);
       // A distribution's binary has no version information, but may say
       // which package it comes from.
-      if (options.json) {
-        line.clear();
-        TJsonWriter json(line);
-        json.BeginObject();
-        json.Key("file"), json.String(path);
-        json.Key("error"), json.String(reason);
-        if (!read.PackageMetadata.empty())
-          json.Key("PackageMetadata"), json.Value(PackageJson(read.PackageMetadata));
-        json.EndObject();
-        io.out << line << '\n';
+      if (!read->PackageMetadata.empty()) {
+        file.Json = [read](TJsonWriter& json) {
+          json.Key("PackageMetadata"), json.Value(PackageJson(read->PackageMetadata));
+        };
+        file.Text = [read, path](std::ostream& out) {
+          out << path << '\n';
+          PrintPackage(read->PackageMetadata, out);
+        };
       }
-      if (!read.PackageMetadata.empty()) {
-        if (!options.json && !options.raw) {
-          if (printed) io.out << '\n';
-          io.out << path << '\n';
-          PrintPackage(read.PackageMetadata, io.out);
-          printed = true;
-        }
-      }
-      status = Failure;
-      continue;
+      return file;
     }
-    if (options.raw) {
-      // As the file stores it: the resource's own size, not the zeros the
-      // system's copy reads on in.
-      std::string bytes(reinterpret_cast<const char*>(read.Block.data()), read.Block.size());
-      if (read.Source && read.Source->Size < bytes.size()) bytes.resize(read.Source->Size);
-      if (options.output.empty() || options.output == "-") io.binaryOut = true;
-      if (!WriteOutput(options.output, bytes, io.out, io.err)) status = Failure;
-    } else if (options.json) {
-      line.clear();
-      WriteJson(Report(path, read), line);
-      io.out << line << '\n';
-    } else {
-      if (printed) io.out << '\n';
-      PrintText(Report(path, read), io.out);
-      printed = true;
-    }
-  }
-  return status;
+    // The report refers to the read, which the printers keep.
+    auto report = std::make_shared<const TFileReport>(Report(path, *read));
+    file.Json = [read, report](TJsonWriter& json) { WriteJson(*report, json); };
+    file.Text = [read, report](std::ostream& out) { PrintText(*report, out); };
+    return file;
+  });
 }
 
 }  // namespace
