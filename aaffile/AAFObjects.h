@@ -12,6 +12,12 @@
 
 namespace aafpack::aaffile {
 
+/// Raises EAAFFileError (Damaged): "the identification list does not read:
+/// `what`".
+[[noreturn]] void Damaged(const std::string& what);
+/// `v` as "0x" and at least four upper-case hexadecimal digits.
+std::string Hex4(std::uint32_t v);
+
 /// Stored forms of a property's value.
 inline constexpr std::uint16_t kFormData = 0x82;
 inline constexpr std::uint16_t kFormStrongReference = 0x22;

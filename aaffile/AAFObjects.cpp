@@ -1,0 +1,97 @@
+#include "aaffile/AAFObjects.h"
+
+#include <aafpack/AAFFile.h>
+
+#include <cstdio>
+
+#include "formats/Bytes.h"
+
+namespace aafpack::aaffile {
+
+[[noreturn]] void Damaged(const std::string& what) {
+  throw EAAFFileError(EAAFFileError::TReason::Damaged,
+                      "the identification list does not read: " + what);
+}
+
+std::string Hex4(std::uint32_t v) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%04X", unsigned{v});
+  return text;
+}
+
+TObjectProperties::TObjectProperties(std::span<const std::byte> stream, const std::string& where)
+    : where_(where) {
+  constexpr std::size_t kHead = 4, kEntry = 6;  // order, version, count; pid, form, length
+  if (stream.size() < kHead) Damaged(where + " is " + std::to_string(stream.size()) + " bytes");
+  const auto order = std::to_integer<unsigned>(stream[0]);
+  if (order != 'L' && order != 'B')
+    Damaged(where + " has byte order " + Hex4(order) + ", not 'L' or 'B'");
+  big_ = order == 'B';
+  if (const auto version = std::to_integer<unsigned>(stream[1]); version != 0x20)
+    Damaged(where + " is of version " + std::to_string(version) + ", not 32");
+  const std::size_t count = Number(stream, 2, 2);
+  if (stream.size() - kHead < count * kEntry)
+    Damaged(where + ": " + std::to_string(count) + " properties need " +
+            std::to_string(kHead + count * kEntry) + " bytes, the stream has " +
+            std::to_string(stream.size()));
+  std::size_t value_at = kHead + count * kEntry;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = kHead + i * kEntry;
+    TStoredProperty p;
+    p.Pid = static_cast<std::uint16_t>(Number(stream, at, 2));
+    p.Form = static_cast<std::uint16_t>(Number(stream, at + 2, 2));
+    const std::size_t length = Number(stream, at + 4, 2);
+    if (stream.size() - value_at < length)
+      Damaged(where + ": property " + Hex4(p.Pid) + "'s " + std::to_string(length) +
+              " bytes run past the stream's end");
+    p.Value = stream.subspan(value_at, length);
+    value_at += length;
+    properties_.push_back(p);
+  }
+}
+
+const TStoredProperty* TObjectProperties::Find(std::uint16_t pid) const {
+  for (const TStoredProperty& p : properties_)
+    if (p.Pid == pid) return &p;
+  return nullptr;
+}
+
+std::uint64_t TObjectProperties::Number(std::span<const std::byte> value, std::size_t at,
+                                        int size) const {
+  return formats::Get(value, at, size, big_);
+}
+
+std::u16string TObjectProperties::Text(const TStoredProperty& p, const std::string& name) const {
+  if (p.Value.size() < 2 || p.Value.size() % 2 != 0)
+    Damaged(where_ + ": " + name + " is " + std::to_string(p.Value.size()) +
+            " bytes, no text of UTF-16 units");
+  std::u16string text;
+  for (std::size_t at = 0; at < p.Value.size(); at += 2)
+    text += static_cast<char16_t>(Number(p.Value, at, 2));
+  if (text.back() != u'\0') Damaged(where_ + ": " + name + " does not end in a NUL");
+  text.pop_back();
+  return text;
+}
+
+std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool bigEndian,
+                                      const std::string& where) {
+  constexpr std::size_t kHead = 12;  // count, first free key, last free key
+  if (index.size() < kHead) Damaged(where + " is " + std::to_string(index.size()) + " bytes");
+  const std::uint64_t count = formats::Get(index, 0, 4, bigEndian);
+  if ((index.size() - kHead) / 4 < count)
+    Damaged(where + " names " + std::to_string(count) + " elements, its " +
+            std::to_string(index.size()) + " bytes hold " +
+            std::to_string((index.size() - kHead) / 4));
+  std::vector<std::uint32_t> keys;
+  for (std::uint64_t i = 0; i < count; ++i)
+    keys.push_back(static_cast<std::uint32_t>(formats::Get(index, kHead + 4 * i, 4, bigEndian)));
+  return keys;
+}
+
+std::string ElementName(const std::string& name, std::uint32_t key) {
+  char text[12];
+  std::snprintf(text, sizeof text, "{%x}", unsigned{key});
+  return name + text;
+}
+
+}  // namespace aafpack::aaffile
