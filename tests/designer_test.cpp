@@ -174,8 +174,8 @@ TEST(DesignerTest, ListsTheComponentsAndTheirProperties) {
   EXPECT_EQ(Design({"--remove", "Nope"}).status, 2);
 }
 
-// Where the designer once went its own way, it now does what the classic
-// designer does: each row a command line and what its result must hold.
+// The designer does what the classic designer does: each row a command line
+// and what its result must hold.
 TEST(DesignerTest, BehavesAsTheClassicDesigner) {
   const std::string small = TempFile("small.dfm",
                                      "object TestForm: TTestForm\n  ClientHeight = 20\n"

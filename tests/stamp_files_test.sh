@@ -145,8 +145,9 @@ run env PATH="$fake:$PATH" "$aafident" stamp "$work/none" --set CompanyName=X
   fail "objcopy's words: $(cat "$work/err")"
 
 # A signal while objcopy runs ends it and what it started, and the temporary
-# folder goes; the file is as it was.
-printf '#!/bin/sh\n: >"$TMPDIR/started"\nsleep 307 &\nwait\n' >"$fake/objcopy"
+# folder goes; the file is as it was. The fake objcopy says its child's
+# process ID once the child runs.
+printf '#!/bin/sh\nsleep 307 &\necho $! >"$TMPDIR/started.tmp"\nmv "$TMPDIR/started.tmp" "$TMPDIR/started"\nwait\n' >"$fake/objcopy"
 temporary="$work/tmp"
 mkdir "$temporary"
 cp "$fixtures/vi_none" "$work/none"
@@ -160,7 +161,12 @@ done
 kill -TERM "$pid"
 wait "$pid"
 [[ $? == 143 ]] || fail "SIGTERM during objcopy: not ended by it"
-pgrep -f "sleep 307" >/dev/null && { pkill -f "sleep 307"; fail "objcopy's child still runs"; }
+# Ended, or a zombie that nothing has reaped yet.
+child="$(cat "$temporary/started")"
+if [[ -r "/proc/$child/stat" && "$(cut -d' ' -f3 "/proc/$child/stat" 2>/dev/null)" != Z ]]; then
+  kill "$child"
+  fail "objcopy's child still runs"
+fi
 [[ -z "$(find "$temporary" -mindepth 1 -not -name started)" ]] || fail "a temporary is left: $(ls -R "$temporary")"
 cmp -s "$work/none" "$work/none.orig" || fail "SIGTERM during objcopy: the file changed"
 

@@ -192,12 +192,17 @@ TEST(CompareTest, DamagedFilesReadTheSameBothWays) {
   TCounts counts;
   const std::string path =
       (std::filesystem::temp_directory_path() / "aafpack_damaged.exe").string();
-  for (const auto& file : testing::DamagedFiles()) {
+  const auto files = testing::DamagedFiles();
+  ASSERT_FALSE(files.empty());
+  for (const auto& file : files) {
     SCOPED_TRACE(file.name);
     testing::WriteBytes(path, file.image);
     CompareFile(path, counts);
   }
   counts.Print("damaged");
+  // Each file was read by both, and some lookups had something to compare.
+  EXPECT_EQ(counts.files, static_cast<int>(files.size()));
+  EXPECT_GT(counts.lookups, 0);
 }
 
 constexpr const char* kSystemRefuses =

@@ -1,10 +1,9 @@
 // A stand-in for the AAF SDK's AAFTypes.h, written from the SDK's public
 // documentation of these types: the tests build the hand-off against it, as
 // the SDK itself is no dependency. The stand-in's headers are laid out as
-// the public include folder of the SDK's current public source lays out
-// its own (the 1.2 releases): each name in the header that declares it
-// there, and nothing more, so that a program that compiles against the
-// stand-in compiles against the SDK. AAFPACK_STANDIN_MOVED and
+// the SDK's public include folder lays out its own: each name in the header
+// that declares it there, and nothing more, so that a program that compiles
+// against the stand-in compiles against the SDK. AAFPACK_STANDIN_MOVED and
 // AAFPACK_STANDIN_RETYPED make the record differ from the real one, for the
 // tests that the bridge refuses it.
 #ifndef __AAFTypes_h__
