@@ -13,15 +13,12 @@ namespace aafpack {
 namespace aaffile {
 namespace {
 
-using formats::TStorage;
+using formats::TCompoundFile;
+using TEntryType = formats::TDirectoryEntry::TType;
 
 // The class of AAF's root object, as a root storage's class ID stores it.
 constexpr std::array<unsigned char, 16> kRootClass = {
     0xa5, 0x98, 0xb3, 0xb3, 0x90, 0x1c, 0xd4, 0x11, 0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04};
-// The compound file's header: its signature and the sector shift.
-constexpr std::array<unsigned char, 8> kCompoundMagic = {0xD0, 0xCF, 0x11, 0xE0,
-                                                         0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::size_t kSectorShiftAt = 0x1E;
 // Streams as long as the format lets a properties stream or an index be.
 constexpr std::uint64_t kLongestStream = std::uint64_t{16} << 20;
 
@@ -34,19 +31,25 @@ constexpr std::uint16_t kCompanyName = 0x3C01, kProductName = 0x3C02, kProductVe
                         kProductVersionString = 0x3C04, kProductID = 0x3C05, kDate = 0x3C06,
                         kToolkitVersion = 0x3C07, kPlatform = 0x3C08, kGenerationAUID = 0x3C09;
 
-// The stream `name` of `storage` (`where`), nothing where there is none; one
-// that does not read, or is longer than any of the format's, is damage.
-std::optional<std::vector<std::byte>> StreamOf(const TStorage& storage, const std::string& name,
-                                               const std::string& where) {
-  try {
-    return storage.Stream(name, kLongestStream);
-  } catch (const formats::EStorageError& e) {
-    Damaged(where + ": " + e.what());
-  }
+// The child of `storage` named `name` of `type`; nothing where there is none.
+std::optional<std::uint32_t> ChildOf(TCompoundFile& file, std::uint32_t storage,
+                                     const std::string& name, TEntryType type) {
+  const auto id = file.Child(storage, platform::Utf8ToUtf16Lossy(name));
+  if (!id || file.Entry(*id).Type != type) return std::nullopt;
+  return id;
 }
 
-std::vector<std::byte> PropertiesOf(const TStorage& storage, const std::string& where) {
-  auto bytes = StreamOf(storage, "properties", where);
+// The stream `name` of `storage`, nothing where there is none.
+std::optional<std::vector<std::byte>> StreamOf(TCompoundFile& file, std::uint32_t storage,
+                                               const std::string& name) {
+  const auto id = ChildOf(file, storage, name, TEntryType::Stream);
+  if (!id) return std::nullopt;
+  return file.Stream(*id, kLongestStream);
+}
+
+std::vector<std::byte> PropertiesOf(TCompoundFile& file, std::uint32_t storage,
+                                    const std::string& where) {
+  auto bytes = StreamOf(file, storage, "properties");
   if (!bytes) Damaged(where + " has no properties stream");
   return std::move(*bytes);
 }
@@ -122,8 +125,9 @@ std::optional<std::u16string> TextOf(const TObjectProperties& o, std::uint16_t p
   return o.Text(*p, name);
 }
 
-TAAFIdentification IdentificationOf(const TStorage& storage, const std::string& where) {
-  const std::vector<std::byte> stream = PropertiesOf(storage, where);
+TAAFIdentification IdentificationOf(TCompoundFile& file, std::uint32_t storage,
+                                    const std::string& where) {
+  const std::vector<std::byte> stream = PropertiesOf(file, storage, where);
   const TObjectProperties o(stream, where + "/properties");
   TAAFIdentification id;
   id.CompanyName = TextOf(o, kCompanyName, "CompanyName", where);
@@ -157,46 +161,22 @@ TAAFHeader HeaderOf(const TObjectProperties& o, const std::string& where) {
   throw EAAFFileError(EAAFFileError::TReason::NotAAF, "not an AAF file");
 }
 
-// The sector size from the compound file's own header, which the storage
-// interfaces do not show; refuses what is no compound file.
-std::uint32_t SectorSize(const std::string& path) {
-  const platform::TReadFile file(path);
-  if (!file.IsOpen()) throw EAAFFileError(EAAFFileError::TReason::CannotOpen, file.ErrorText());
-  std::array<std::byte, 0x20> head{};
-  if (file.Size() < head.size() || !file.ReadAt(0, head)) NotAAF();
-  for (std::size_t i = 0; i < kCompoundMagic.size(); ++i)
-    if (std::to_integer<unsigned char>(head[i]) != kCompoundMagic[i]) NotAAF();
-  const unsigned shift = formats::U16(head, kSectorShiftAt);
-  if (shift != 9 && shift != 12) NotAAF();
-  return std::uint32_t{1} << shift;
-}
-
-}  // namespace
-}  // namespace aaffile
-
-TAAFFile ReadAAFFile(const std::string& path) {
-  using namespace aaffile;
+TAAFFile ReadObjects(TCompoundFile& file) {
   TAAFFile result;
-  result.SectorSize = SectorSize(path);
-  std::string reason;
-  bool not_compound = false;
-  const auto root = formats::OpenCompoundFile(path, reason, not_compound);
-  if (!root) {
-    if (not_compound) NotAAF();
-    throw EAAFFileError(EAAFFileError::TReason::CannotOpen, reason);
-  }
+  result.SectorSize = file.SectorSize();
   // AAF's root class, a root properties stream and a Header: an AAF file.
-  const std::array<std::byte, 16> root_class = root->ClassID();
+  const formats::TDirectoryEntry& root = file.Entry(0);
+  if (root.Type != TEntryType::Root) NotAAF();
   for (std::size_t i = 0; i < 16; ++i)
-    if (std::to_integer<unsigned char>(root_class[i]) != kRootClass[i]) NotAAF();
-  const auto root_stream = StreamOf(*root, "properties", "the root");
+    if (std::to_integer<unsigned char>(root.ClassID[i]) != kRootClass[i]) NotAAF();
+  const auto root_stream = StreamOf(file, 0, "properties");
   if (!root_stream) NotAAF();
   const TObjectProperties root_properties(*root_stream, "properties");
   const std::string header_name =
       ReferenceName(root_properties, kRootHeader, kFormStrongReference, "the root");
-  const auto header = root->Storage(header_name);
+  const auto header = ChildOf(file, 0, header_name, TEntryType::Storage);
   if (!header) Damaged("the root names the Header " + header_name + ", which is not there");
-  const std::vector<std::byte> header_stream = PropertiesOf(*header, header_name);
+  const std::vector<std::byte> header_stream = PropertiesOf(file, *header, header_name);
   const TObjectProperties header_properties(header_stream, header_name + "/properties");
   result.Header = HeaderOf(header_properties, header_name);
 
@@ -204,16 +184,42 @@ TAAFFile ReadAAFFile(const std::string& path) {
   // that happen to be there.
   const std::string list = ReferenceName(header_properties, kIdentificationList,
                                          kFormStrongReferenceVector, header_name);
-  const auto index = StreamOf(*header, list + " index", header_name);
+  const auto index = StreamOf(file, *header, list + " index");
   if (!index) Damaged(header_name + " has no index stream \"" + list + " index\"");
   for (std::uint32_t key :
        VectorKeys(*index, header_properties.BigEndian(), header_name + "/" + list + " index")) {
     const std::string name = ElementName(list, key);
-    const auto element = header->Storage(name);
+    const auto element = ChildOf(file, *header, name, TEntryType::Storage);
     if (!element) Damaged("the index names " + name + ", which is not there");
-    result.Identifications.push_back(IdentificationOf(*element, header_name + "/" + name));
+    result.Identifications.push_back(IdentificationOf(file, *element, header_name + "/" + name));
   }
   return result;
+}
+
+TAAFFile ReadAAF(formats::TByteReader& bytes) {
+  try {
+    auto file = TCompoundFile::Open(bytes);
+    if (!file) NotAAF();
+    return ReadObjects(*file);
+  } catch (const formats::ECompoundFileError& e) {
+    throw EAAFFileError(EAAFFileError::TReason::Damaged,
+                        std::string("the compound file does not read: ") + e.what());
+  }
+}
+
+}  // namespace
+}  // namespace aaffile
+
+TAAFFile ReadAAFFile(const std::string& path) {
+  const platform::TReadFile file(path);
+  if (!file.IsOpen()) throw EAAFFileError(EAAFFileError::TReason::CannotOpen, file.ErrorText());
+  formats::TByteReader bytes(file);
+  return aaffile::ReadAAF(bytes);
+}
+
+TAAFFile ReadAAFFile(std::span<const std::byte> bytes) {
+  formats::TByteReader reader(bytes);
+  return aaffile::ReadAAF(reader);
 }
 
 std::vector<TAAFIdentification> ReadAAFIdentifications(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ class EAAFFileError : public std::runtime_error {
 /// reading only the storages and streams they are in. Raises EAAFFileError.
 TAAFFile ReadAAFFile(const std::string& path);
 
+/// ReadAAFFile over a file's bytes in memory.
+TAAFFile ReadAAFFile(std::span<const std::byte> bytes);
 /// The identification list of the AAF file at `path` (ReadAAFFile's).
 std::vector<TAAFIdentification> ReadAAFIdentifications(const std::string& path);
 

@@ -1,48 +1,106 @@
-// Structured storage, as the system or a library reads it: a compound file's
-// storages and streams by name, read only. The backends: libgsf on Linux
-// (CompoundFile_gsf.cpp), the system's IStorage on Windows
-// (CompoundFile_win.cpp). Neither hands over the file's own header; read it
-// with TReadFile where it is wanted.
+// A compound file (structured storage) read from its own sectors: the
+// header, the DIFAT, the FAT, the directory, the mini FAT and the mini
+// stream. Only the sectors that a lookup or a stream needs are read, when
+// they are needed: a FAT sector when a chain runs through it, a directory
+// sector when one of its entries is asked for. Sizes and offsets are 64-bit;
+// a version 3 file keeps a stream's size in its low 32 bits. The same on
+// every system.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/ByteReader.h"
+
 namespace aafpack::formats {
 
-/// A stream that cannot be read, or is longer than its reader takes.
-class EStorageError : public std::runtime_error {
+/// A compound file whose structure does not read: the message names the part
+/// at fault ("the FAT chain from sector 7 loops").
+class ECompoundFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-/// A storage of a compound file: a folder of storages and streams.
-class TStorage {
- public:
-  virtual ~TStorage() = default;
-  /// The child storage named `name` (UTF-8), found by the backend's rule
-  /// (libgsf compares names exactly, the system without case); nothing where
-  /// there is none.
-  virtual std::unique_ptr<TStorage> Storage(std::string_view name) const = 0;
-  /// The whole stream named `name`; nothing where there is none. Raises
-  /// EStorageError when it cannot be read or holds more than `limit` bytes.
-  virtual std::optional<std::vector<std::byte>> Stream(std::string_view name,
-                                                       std::uint64_t limit) const = 0;
-  /// The storage's class ID, its 16 bytes as stored.
-  virtual std::array<std::byte, 16> ClassID() const = 0;
+/// A directory entry.
+struct TDirectoryEntry {
+  enum class TType : std::uint8_t { Unused = 0, Storage = 1, Stream = 2, Root = 5 };
+  std::u16string Name;
+  TType Type = TType::Unused;
+  std::uint32_t Left = 0, Right = 0, Child = 0;
+  std::array<std::byte, 16> ClassID{};
+  std::uint32_t Start = 0;
+  std::uint64_t Size = 0;
 };
 
-/// The root storage of the compound file at `path`; nothing, with the
-/// system's reason (or "not a compound file" and `notCompound` set), where it
-/// cannot be opened as one.
-std::unique_ptr<TStorage> OpenCompoundFile(const std::string& path, std::string& reason,
-                                           bool& notCompound);
+/// A compound file, read through `file`, which must outlive it.
+class TCompoundFile {
+ public:
+  /// Sector numbers with a meaning of their own.
+  static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE, kFree = 0xFFFFFFFF,
+                                 kNoStream = 0xFFFFFFFF, kMaxSector = 0xFFFFFFFA;
+
+  /// The compound file in `file`; nothing when it does not start with the
+  /// format's signature. Raises ECompoundFileError where the header does not
+  /// read (a file cut short within it, a sector size of neither 512 nor 4096).
+  static std::optional<TCompoundFile> Open(TByteReader& file);
+
+  std::uint32_t SectorSize() const { return sector_size_; }
+  std::uint16_t MajorVersion() const { return major_; }
+  /// The header's class ID, its 16 bytes as stored.
+  const std::array<std::byte, 16>& HeaderClassID() const { return header_class_; }
+
+  /// Directory entry `id` (0 is the root); raises where it lies past the
+  /// directory or does not read.
+  const TDirectoryEntry& Entry(std::uint32_t id);
+  /// The child of the storage `storage` named `name`, the names compared as
+  /// the format orders them (length, then the units upper-cased); nothing
+  /// where there is none. Raises where the sibling tree loops.
+  std::optional<std::uint32_t> Child(std::uint32_t storage, std::u16string_view name);
+  /// The whole stream of entry `id`; raises where it holds more than `limit`
+  /// bytes, or its chain or the mini stream is shorter than its size.
+  std::vector<std::byte> Stream(std::uint32_t id, std::uint64_t limit);
+
+  /// How many sectors have been read (the header counts as one).
+  std::uint64_t SectorsRead() const { return sectors_read_; }
+
+ private:
+  // The sectors of a chain, found as far as they are asked for.
+  struct TChain {
+    std::vector<std::uint32_t> Sectors;
+    bool Ended = false;
+  };
+
+  explicit TCompoundFile(TByteReader& file) : file_(&file) {}
+  std::vector<std::byte> ReadSector(std::uint32_t sector, const char* what);
+  const std::vector<std::byte>& CachedSector(std::uint32_t sector, const char* what);
+  std::uint32_t FATSector(std::uint32_t index);
+  std::uint32_t Next(std::uint32_t sector, const char* what);
+  std::uint32_t MiniNext(std::uint32_t sector);
+  std::optional<std::uint32_t> ChainAt(TChain& chain, std::uint64_t position, const char* what);
+  std::uint64_t StreamSize(const std::byte* entry) const;
+
+  TByteReader* file_;
+  std::uint32_t sector_size_ = 512;
+  std::uint16_t major_ = 3;
+  std::array<std::byte, 16> header_class_{};
+  std::uint64_t sector_count_ = 0;  // sectors the file holds after its header
+  std::uint32_t fat_sectors_ = 0, mini_cutoff_ = 4096;
+  std::vector<std::uint32_t> difat_;  // FAT sector numbers, as far as they are read
+  std::uint32_t next_difat_ = kEndOfChain, difat_left_ = 0;
+  // The FAT's, the directory's, the mini FAT's and the mini stream's sectors
+  // read, by number; a sector has one of these roles only.
+  std::map<std::uint32_t, std::vector<std::byte>> sectors_;
+  TChain directory_, mini_fat_, mini_stream_;
+  std::map<std::uint32_t, TDirectoryEntry> entries_;
+  std::map<std::uint32_t, std::uint32_t> owners_;  // entry -> the storage whose tree holds it
+  std::uint64_t sectors_read_ = 0;
+};
 
 }  // namespace aafpack::formats

@@ -1,0 +1,276 @@
+#include "formats/cfb/CompoundFile.h"
+
+#include <algorithm>
+#include <set>
+
+#include "formats/Bytes.h"
+
+namespace aafpack::formats {
+namespace {
+
+// The header's fields.
+constexpr std::array<unsigned char, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0,
+                                                     0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::size_t kHeaderSize = 512, kClassIDAt = 0x08, kMajorVersionAt = 0x1A,
+                      kSectorShiftAt = 0x1E, kFATSectorsAt = 0x2C, kDirectoryStartAt = 0x30,
+                      kMiniCutoffAt = 0x38, kMiniFATStartAt = 0x3C, kDIFATStartAt = 0x44,
+                      kDIFATSectorsAt = 0x48, kHeaderDIFATAt = 0x4C, kHeaderDIFATCount = 109;
+// A directory entry's fields.
+constexpr std::size_t kEntrySize = 128, kNameLengthAt = 0x40, kTypeAt = 0x42, kLeftAt = 0x44,
+                      kRightAt = 0x48, kChildAt = 0x4C, kEntryClassAt = 0x50, kStartAt = 0x74,
+                      kSizeAt = 0x78;
+constexpr std::uint32_t kMiniSectorSize = 64;
+
+std::string Number(std::uint64_t n) {
+  return std::to_string(n);
+}
+
+[[noreturn]] void Damaged(const std::string& what) {
+  throw ECompoundFileError(what);
+}
+
+// A UTF-16 unit as the format upper-cases names: the letters of ASCII and
+// Latin-1, which are all that the names of AAF files hold.
+char16_t Upper(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return char16_t(c - 32);
+  return c == 0xFF ? char16_t(0x178) : c;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
+}
+
+std::string Printable(std::u16string_view name) {
+  std::string text;
+  for (char16_t c : name)
+    text += c >= 0x20 && c < 0x7F ? char(c) : '?';
+  return text;
+}
+
+}  // namespace
+
+std::optional<TCompoundFile> TCompoundFile::Open(TByteReader& file) {
+  const std::uint64_t size = file.Size();
+  if (size < kSignature.size()) return std::nullopt;
+  const auto signature = file.Read(0, kSignature.size());
+  if (!signature) Damaged("its first bytes do not read");
+  for (std::size_t i = 0; i < kSignature.size(); ++i)
+    if (std::to_integer<unsigned char>((*signature)[i]) != kSignature[i]) return std::nullopt;
+  if (size < kHeaderSize)
+    Damaged("the file is cut short: its header needs 512 bytes, the file has " + Number(size));
+  const auto head = file.Read(0, kHeaderSize);
+  if (!head) Damaged("its header does not read");
+  TCompoundFile cfb(file);
+  cfb.sectors_read_ = 1;
+  const unsigned shift = U16(*head, kSectorShiftAt);
+  if (shift != 9 && shift != 12)
+    Damaged("the header's sector shift is " + Number(shift) + ", neither 9 nor 12");
+  cfb.sector_size_ = std::uint32_t{1} << shift;
+  cfb.major_ = U16(*head, kMajorVersionAt);
+  std::copy_n(head->begin() + kClassIDAt, 16, cfb.header_class_.begin());
+  cfb.sector_count_ = size <= cfb.sector_size_ ? 0 : (size - 1) / cfb.sector_size_;
+  cfb.fat_sectors_ = U32(*head, kFATSectorsAt);
+  cfb.mini_cutoff_ = U32(*head, kMiniCutoffAt);
+  // Entries past the header's count of FAT sectors are stale: some writers
+  // leave them there.
+  for (std::size_t i = 0; i < std::min<std::size_t>(cfb.fat_sectors_, kHeaderDIFATCount); ++i)
+    cfb.difat_.push_back(U32(*head, kHeaderDIFATAt + 4 * i));
+  cfb.next_difat_ = U32(*head, kDIFATStartAt);
+  cfb.difat_left_ = U32(*head, kDIFATSectorsAt);
+  cfb.directory_.Sectors.push_back(U32(*head, kDirectoryStartAt));
+  cfb.mini_fat_.Sectors.push_back(U32(*head, kMiniFATStartAt));
+  return cfb;
+}
+
+std::vector<std::byte> TCompoundFile::ReadSector(std::uint32_t sector, const char* what) {
+  if (sector > kMaxSector || sector >= sector_count_)
+    Damaged(std::string("the file is cut short: ") + what + " sector " + Number(sector) +
+            " lies past its end (" + Number(file_->Size()) + " bytes)");
+  const std::uint64_t at = (std::uint64_t{sector} + 1) * sector_size_;
+  // The last sector may end with the file.
+  std::vector<std::byte> bytes(sector_size_);
+  const std::uint64_t n = std::min<std::uint64_t>(sector_size_, file_->Size() - at);
+  if (!file_->ReadInto(at, std::span(bytes).first(static_cast<std::size_t>(n))))
+    Damaged(std::string(what) + " sector " + Number(sector) + " does not read");
+  ++sectors_read_;
+  return bytes;
+}
+
+const std::vector<std::byte>& TCompoundFile::CachedSector(std::uint32_t sector, const char* what) {
+  auto found = sectors_.find(sector);
+  if (found == sectors_.end()) found = sectors_.emplace(sector, ReadSector(sector, what)).first;
+  return found->second;
+}
+
+// The number of the FAT sector that holds the FAT's entries from
+// `index` × (sector size / 4) on: from the header, or from the DIFAT sectors,
+// which are read as far as they are needed.
+std::uint32_t TCompoundFile::FATSector(std::uint32_t index) {
+  const std::uint32_t per = sector_size_ / 4 - 1;  // and the next DIFAT sector's number
+  while (difat_.size() <= index) {
+    if (difat_left_ == 0 || next_difat_ > kMaxSector)
+      Damaged("the DIFAT ends after " + Number(difat_.size()) + " of the header's " +
+              Number(fat_sectors_) + " FAT sectors");
+    const auto bytes = ReadSector(next_difat_, "the DIFAT's");
+    --difat_left_;
+    for (std::uint32_t i = 0; i < per && difat_.size() < fat_sectors_; ++i)
+      difat_.push_back(U32(bytes, 4 * i));
+    next_difat_ = U32(bytes, 4 * per);
+  }
+  return difat_[index];
+}
+
+std::uint32_t TCompoundFile::Next(std::uint32_t sector, const char* what) {
+  const std::uint32_t per = sector_size_ / 4;
+  const std::uint32_t index = sector / per;
+  if (index >= fat_sectors_)
+    Damaged(std::string(what) + " chain runs past the FAT at sector " + Number(sector) +
+            " (the FAT has " + Number(std::uint64_t{fat_sectors_} * per) + " entries)");
+  return U32(CachedSector(FATSector(index), "the FAT's"), 4 * (sector % per));
+}
+
+std::optional<std::uint32_t> TCompoundFile::ChainAt(TChain& chain, std::uint64_t position,
+                                                    const char* what) {
+  std::vector<std::uint32_t>& s = chain.Sectors;
+  if (s.front() == kEndOfChain) return std::nullopt;
+  if (s.front() > kMaxSector)
+    Damaged(std::string(what) + " chain starts at sector " + Number(s.front()) + ", which is none");
+  while (s.size() <= position) {
+    if (chain.Ended) return std::nullopt;
+    const std::uint32_t last = s.back();
+    const std::uint32_t next = Next(last, what);
+    if (next == kEndOfChain) {
+      chain.Ended = true;
+      return std::nullopt;
+    }
+    if (next == kFree)
+      Damaged(std::string(what) + " chain reaches a free sector after sector " + Number(last));
+    if (next > kMaxSector)
+      Damaged(std::string(what) + " chain reaches a sector of the FAT or DIFAT after sector " +
+              Number(last));
+    // A chain longer than the file has sectors comes back on itself.
+    if (s.size() > sector_count_)
+      Damaged(std::string(what) + " chain loops (at sector " + Number(next) + ")");
+    s.push_back(next);
+  }
+  return s[static_cast<std::size_t>(position)];
+}
+
+std::uint64_t TCompoundFile::StreamSize(const std::byte* entry) const {
+  const std::span<const std::byte> e(entry, kEntrySize);
+  // Version 3 keeps sizes in 32 bits; some writers leave other bytes above them.
+  return major_ == 3 ? U32(e, kSizeAt) : Get(e, kSizeAt, 8);
+}
+
+const TDirectoryEntry& TCompoundFile::Entry(std::uint32_t id) {
+  if (const auto found = entries_.find(id); found != entries_.end()) return found->second;
+  const std::uint32_t per = sector_size_ / kEntrySize;
+  const auto sector = ChainAt(directory_, id / per, "the directory's");
+  if (!sector) Damaged("directory entry " + Number(id) + " lies past the directory");
+  const auto& bytes = CachedSector(*sector, "the directory's");
+  const std::span<const std::byte> e =
+      std::span(bytes).subspan((id % per) * kEntrySize, kEntrySize);
+  TDirectoryEntry entry;
+  const std::size_t units = std::min<std::size_t>(U16(e, kNameLengthAt) / 2, 32);
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t c = U16(e, 2 * i);
+    if (c == 0) break;
+    entry.Name += c;
+  }
+  entry.Type = static_cast<TDirectoryEntry::TType>(std::to_integer<std::uint8_t>(e[kTypeAt]));
+  entry.Left = U32(e, kLeftAt);
+  entry.Right = U32(e, kRightAt);
+  entry.Child = U32(e, kChildAt);
+  std::copy_n(e.begin() + kEntryClassAt, 16, entry.ClassID.begin());
+  entry.Start = U32(e, kStartAt);
+  entry.Size = StreamSize(e.data());
+  return entries_.emplace(id, std::move(entry)).first->second;
+}
+
+std::optional<std::uint32_t> TCompoundFile::Child(std::uint32_t storage, std::u16string_view name) {
+  const TDirectoryEntry parent = Entry(storage);
+  // Every child is looked at, so that a tree out of order still gives its
+  // names; each entry may stand in one storage's tree only.
+  std::vector<std::uint32_t> stack{parent.Child};
+  std::set<std::uint32_t> seen;
+  std::optional<std::uint32_t> found;
+  while (!stack.empty()) {
+    const std::uint32_t id = stack.back();
+    stack.pop_back();
+    if (id == kNoStream) continue;
+    if (id == storage || !seen.insert(id).second)
+      Damaged("the children of \"" + Printable(parent.Name) + "\" loop at directory entry " +
+              Number(id));
+    if (const auto [owner, added] = owners_.emplace(id, storage);
+        !added && owner->second != storage)
+      Damaged("directory entry " + Number(id) + " stands among the children of both \"" +
+              Printable(Entry(owner->second).Name) + "\" and \"" + Printable(parent.Name) + "\"");
+    const TDirectoryEntry& e = Entry(id);
+    if (!found &&
+        (e.Type == TDirectoryEntry::TType::Storage || e.Type == TDirectoryEntry::TType::Stream) &&
+        SameName(e.Name, name))
+      found = id;
+    stack.push_back(e.Left);
+    stack.push_back(e.Right);
+  }
+  return found;
+}
+
+std::uint32_t TCompoundFile::MiniNext(std::uint32_t sector) {
+  const std::uint32_t per = sector_size_ / 4;
+  const auto at = ChainAt(mini_fat_, sector / per, "the mini FAT's");
+  if (!at) Damaged("the mini FAT ends before mini sector " + Number(sector));
+  return U32(CachedSector(*at, "the mini FAT's"), 4 * (sector % per));
+}
+
+std::vector<std::byte> TCompoundFile::Stream(std::uint32_t id, std::uint64_t limit) {
+  const TDirectoryEntry entry = Entry(id);
+  const std::string name = "the stream \"" + Printable(entry.Name) + "\"";
+  if (entry.Size > limit)
+    Damaged(name + " is " + Number(entry.Size) + " bytes, more than " + Number(limit));
+  std::vector<std::byte> bytes(static_cast<std::size_t>(entry.Size));
+  if (entry.Size == 0) return bytes;
+  if (entry.Size < mini_cutoff_) {
+    const TDirectoryEntry& root = Entry(0);
+    if (mini_stream_.Sectors.empty()) mini_stream_.Sectors.push_back(root.Start);
+    const std::uint64_t mini_sectors = root.Size / kMiniSectorSize;
+    std::uint32_t mini = entry.Start;
+    for (std::uint64_t done = 0, n = 0; done < entry.Size; ++n) {
+      if (mini > kMaxSector || n > mini_sectors)
+        Damaged(name + "'s mini chain " +
+                (mini > kMaxSector ? "is shorter than its size" : "loops"));
+      const std::uint64_t at = std::uint64_t{mini} * kMiniSectorSize;
+      if (at + kMiniSectorSize > root.Size)
+        Damaged("the mini stream is " + Number(root.Size) + " bytes, shorter than " + name +
+                ", whose mini sector " + Number(mini) + " lies past it");
+      const auto sector = ChainAt(mini_stream_, at / sector_size_, "the mini stream's");
+      if (!sector)
+        Damaged("the mini stream's chain is shorter than its " + Number(root.Size) + " bytes");
+      const auto& data = CachedSector(*sector, "the mini stream's");
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.Size - done));
+      std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at % sector_size_), take,
+                  bytes.begin() + static_cast<std::ptrdiff_t>(done));
+      done += take;
+      if (done < entry.Size) mini = MiniNext(mini);
+    }
+    return bytes;
+  }
+  TChain chain{{entry.Start}, false};
+  const std::uint64_t sectors = (entry.Size + sector_size_ - 1) / sector_size_;
+  for (std::uint64_t i = 0; i < sectors; ++i) {
+    const auto sector = ChainAt(chain, i, name.c_str());
+    if (!sector)
+      Damaged(name + "'s chain holds " + Number(i) + " sectors, fewer than its " +
+              Number(entry.Size) + " bytes need");
+    const auto data = ReadSector(*sector, name.c_str());
+    const std::uint64_t done = i * sector_size_;
+    std::copy_n(data.begin(), std::min<std::uint64_t>(sector_size_, entry.Size - done),
+                bytes.begin() + static_cast<std::ptrdiff_t>(done));
+  }
+  return bytes;
+}
+
+}  // namespace aafpack::formats
