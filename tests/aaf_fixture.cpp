@@ -2,7 +2,9 @@
 // its reading through the system's structured storage with libgsf's; with
 // --essence, an AAF file of one identification and an essence stream of
 // BYTES zeros (large.aaf) and the same without the essence (small.aaf), for
-// the benchmark:
+// the benchmark; and every file for the comparison of the compound-file
+// readers (cfb_compare_test.sh): also a file whose FAT needs DIFAT sectors
+// and streams about the mini stream's cutoff, in both sector sizes:
 //   aaf_fixture DIR [--essence BYTES]
 #include <cstdio>
 #include <string>
@@ -46,5 +48,17 @@ int main(int argc, char* argv[]) {
   ok = WriteCompoundFile(dir + "truncated.aaf", truncated) && ok;
   const std::uint8_t other[16] = {1};
   ok = WriteCompoundFile(dir + "other.aaf", AAFEntries(o, Header(o), {}), 512, other) && ok;
+  // More than 109 FAT sectors of 512 bytes: the DIFAT runs into sectors of its own.
+  auto difat = AAFEntries(o, Header(o), {Identification(o, u"difat")});
+  difat.push_back({"Content-3b03/", {}});
+  difat.push_back({"Content-3b03/essence", TBytes(std::size_t{8} << 20, 7)});
+  ok = WriteCompoundFile(dir + "difat512.aaf", difat, 512) && ok;
+  for (const unsigned sector : {512u, 4096u}) {
+    auto cutoff = AAFEntries(o, Header(o), {Identification(o, u"cutoff")});
+    cutoff.push_back({"Content-3b03/", {}});
+    for (const std::size_t size : {4095u, 4096u, 4097u, 63u, 64u, 65u})
+      cutoff.push_back({"Content-3b03/s" + std::to_string(size), TBytes(size, std::uint8_t(size))});
+    ok = WriteCompoundFile(dir + "cutoff" + std::to_string(sector) + ".aaf", cutoff, sector) && ok;
+  }
   return ok ? 0 : 1;
 }

@@ -189,33 +189,45 @@ const TDirectoryEntry& TCompoundFile::Entry(std::uint32_t id) {
   return entries_.emplace(id, std::move(entry)).first->second;
 }
 
-std::optional<std::uint32_t> TCompoundFile::Child(std::uint32_t storage, std::u16string_view name) {
+std::vector<std::uint32_t> TCompoundFile::Children(std::uint32_t storage) {
   const TDirectoryEntry parent = Entry(storage);
-  // Every child is looked at, so that a tree out of order still gives its
-  // names; each entry may stand in one storage's tree only.
-  std::vector<std::uint32_t> stack{parent.Child};
+  // In order, left before right; each entry may stand in one storage's tree
+  // only, and once.
+  std::vector<std::uint32_t> children, stack;
   std::set<std::uint32_t> seen;
-  std::optional<std::uint32_t> found;
+  const auto descend = [&](std::uint32_t id) {
+    for (; id != kNoStream; id = Entry(id).Left) {
+      if (id == storage || !seen.insert(id).second)
+        Damaged("the children of \"" + Printable(parent.Name) + "\" loop at directory entry " +
+                Number(id));
+      if (const auto [owner, added] = owners_.emplace(id, storage);
+          !added && owner->second != storage)
+        Damaged("directory entry " + Number(id) + " stands among the children of both \"" +
+                Printable(Entry(owner->second).Name) + "\" and \"" + Printable(parent.Name) +
+                "\"");
+      stack.push_back(id);
+    }
+  };
+  descend(parent.Child);
   while (!stack.empty()) {
     const std::uint32_t id = stack.back();
     stack.pop_back();
-    if (id == kNoStream) continue;
-    if (id == storage || !seen.insert(id).second)
-      Damaged("the children of \"" + Printable(parent.Name) + "\" loop at directory entry " +
-              Number(id));
-    if (const auto [owner, added] = owners_.emplace(id, storage);
-        !added && owner->second != storage)
-      Damaged("directory entry " + Number(id) + " stands among the children of both \"" +
-              Printable(Entry(owner->second).Name) + "\" and \"" + Printable(parent.Name) + "\"");
-    const TDirectoryEntry& e = Entry(id);
-    if (!found &&
-        (e.Type == TDirectoryEntry::TType::Storage || e.Type == TDirectoryEntry::TType::Stream) &&
-        SameName(e.Name, name))
-      found = id;
-    stack.push_back(e.Left);
-    stack.push_back(e.Right);
+    children.push_back(id);
+    descend(Entry(id).Right);
   }
-  return found;
+  return children;
+}
+
+std::optional<std::uint32_t> TCompoundFile::Child(std::uint32_t storage,
+                                                  std::u16string_view name) {
+  // Every child is looked at, so that a tree out of order still gives its names.
+  for (std::uint32_t id : Children(storage)) {
+    const TDirectoryEntry& e = Entry(id);
+    if ((e.Type == TDirectoryEntry::TType::Storage || e.Type == TDirectoryEntry::TType::Stream) &&
+        SameName(e.Name, name))
+      return id;
+  }
+  return std::nullopt;
 }
 
 std::uint32_t TCompoundFile::MiniNext(std::uint32_t sector) {

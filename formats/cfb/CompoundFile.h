@@ -63,6 +63,9 @@ class TCompoundFile {
   /// the format orders them (length, then the units upper-cased); nothing
   /// where there is none. Raises where the sibling tree loops.
   std::optional<std::uint32_t> Child(std::uint32_t storage, std::u16string_view name);
+  /// The children of the storage `storage`, in the order of their tree.
+  /// Raises where the sibling tree loops.
+  std::vector<std::uint32_t> Children(std::uint32_t storage);
   /// The whole stream of entry `id`; raises where it holds more than `limit`
   /// bytes, or its chain or the mini stream is shorter than its size.
   std::vector<std::byte> Stream(std::uint32_t id, std::uint64_t limit);
