@@ -5,10 +5,13 @@
 
 #include <aafpack/AAFFile.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "formats/cfb/CompoundFile.h"
 #include "support/AAFWriter.h"
 #include "support/AafIdentRun.h"
 #include "support/Fixtures.h"
@@ -188,6 +191,76 @@ TEST(AAFFileTest, RefusesADamagedFileWithItsReason) {
       EXPECT_EQ(std::string(e.what()).rfind("the identification list does not read: ", 0), 0u);
     }
   }
+}
+
+// Each fault of the compound file itself, made in a file that libgsf wrote
+// with 512-byte sectors: named as the container's, never "not an AAF file".
+TEST(AAFFileTest, NamesEachFaultOfTheCompoundFile) {
+  const TOrder o;
+  const std::string path = Written(
+      "container.aaf",
+      testing::AAFEntries(o, Header(o), {Identification(o, u"first"), Identification(o, u"last")}),
+      512);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::byte> good = [&] {
+    std::vector<char> chars((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::byte> bytes(chars.size());
+    std::memcpy(bytes.data(), chars.data(), chars.size());
+    return bytes;
+  }();
+  // Where the parts are, as our reader finds them.
+  const auto u32 = [](const std::vector<std::byte>& b, std::size_t at) {
+    return std::uint32_t(std::to_integer<std::uint32_t>(b[at]) |
+                         std::to_integer<std::uint32_t>(b[at + 1]) << 8 |
+                         std::to_integer<std::uint32_t>(b[at + 2]) << 16 |
+                         std::to_integer<std::uint32_t>(b[at + 3]) << 24);
+  };
+  const auto put = [](std::vector<std::byte> b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b[at + std::size_t(i)] = std::byte((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  formats::TByteReader reader(good);
+  auto cfb = formats::TCompoundFile::Open(reader);
+  ASSERT_TRUE(cfb);
+  const std::size_t fat = (std::size_t{u32(good, 0x4C)} + 1) * 512;
+  const std::size_t root = (std::size_t{u32(good, 0x30)} + 1) * 512;  // entry 0
+  const std::uint32_t mini = cfb->Entry(0).Start;
+  const auto properties = cfb->Child(0, u"properties");
+  ASSERT_TRUE(properties && *properties < 4) << "in the directory's first sector";
+  std::vector<std::byte> cut = good;
+  cut.resize(good.size() / 2);
+  const struct {
+    const char* name;
+    std::vector<std::byte> bytes;
+    const char* reason;
+  } rows[] = {
+      {"a file cut short", cut, "the file is cut short: "},
+      {"a file cut within its header", {good.begin(), good.begin() + 300}, "its header needs 512"},
+      {"a chain that loops", put(good, fat + 4 * mini, mini), "the mini stream's chain loops"},
+      {"a chain past the FAT", put(good, fat + 4 * mini, 0x00FFFFF0), "chain runs past the FAT"},
+      {"a chain that reaches a free sector", put(good, fat + 4 * mini, 0xFFFFFFFF),
+       "chain reaches a free sector"},
+      {"a sibling tree that loops", put(good, root + 0x4C, 0), "loop at directory entry 0"},
+      {"a child past the directory", put(good, root + 0x4C, 100000),
+       "directory entry 100000 lies past the directory"},
+      {"a mini stream shorter than its streams", put(good, root + 0x78, 128),
+       "the mini stream is 128 bytes, shorter than the stream"},
+      {"a stream longer than its chain", put(good, root + 128 * *properties + 0x78, 4000),
+       "the stream \"properties\"'s mini chain is shorter than its size"},
+  };
+  for (const auto& row : rows) {
+    try {
+      ReadAAFFile(row.bytes);
+      ADD_FAILURE() << row.name << ": read";
+    } catch (const EAAFFileError& e) {
+      EXPECT_EQ(e.Reason, EAAFFileError::TReason::Damaged) << row.name << ": " << e.what();
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("the compound file does not read: ", 0), 0u) << row.name << ": " << what;
+      EXPECT_NE(what.find(row.reason), std::string::npos) << row.name << ": " << what;
+    }
+  }
+  EXPECT_EQ(ReadAAFFile(good).Identifications.size(), 2u) << "the unchanged file reads";
 }
 
 TEST(AAFFileTest, RefusesWhatIsNoAAFFile) {

@@ -150,8 +150,12 @@ std::optional<std::uint32_t> TCompoundFile::ChainAt(TChain& chain, std::uint64_t
     if (next > kMaxSector)
       Damaged(std::string(what) + " chain reaches a sector of the FAT or DIFAT after sector " +
               Number(last));
-    // A chain longer than the file has sectors comes back on itself.
-    if (s.size() > sector_count_)
+    if (next / (sector_size_ / 4) >= fat_sectors_)
+      Damaged(std::string(what) + " chain runs past the FAT at sector " + Number(next) +
+              " (the FAT has " + Number(std::uint64_t{fat_sectors_} * (sector_size_ / 4)) +
+              " entries)");
+    if (chain.Seen.empty()) chain.Seen.insert(s.front());
+    if (!chain.Seen.insert(next).second)
       Damaged(std::string(what) + " chain loops (at sector " + Number(next) + ")");
     s.push_back(next);
   }
@@ -203,8 +207,7 @@ std::vector<std::uint32_t> TCompoundFile::Children(std::uint32_t storage) {
       if (const auto [owner, added] = owners_.emplace(id, storage);
           !added && owner->second != storage)
         Damaged("directory entry " + Number(id) + " stands among the children of both \"" +
-                Printable(Entry(owner->second).Name) + "\" and \"" + Printable(parent.Name) +
-                "\"");
+                Printable(Entry(owner->second).Name) + "\" and \"" + Printable(parent.Name) + "\"");
       stack.push_back(id);
     }
   };
@@ -218,8 +221,7 @@ std::vector<std::uint32_t> TCompoundFile::Children(std::uint32_t storage) {
   return children;
 }
 
-std::optional<std::uint32_t> TCompoundFile::Child(std::uint32_t storage,
-                                                  std::u16string_view name) {
+std::optional<std::uint32_t> TCompoundFile::Child(std::uint32_t storage, std::u16string_view name) {
   // Every child is looked at, so that a tree out of order still gives its names.
   for (std::uint32_t id : Children(storage)) {
     const TDirectoryEntry& e = Entry(id);
@@ -270,7 +272,8 @@ std::vector<std::byte> TCompoundFile::Stream(std::uint32_t id, std::uint64_t lim
     }
     return bytes;
   }
-  TChain chain{{entry.Start}, false};
+  TChain chain;
+  chain.Sectors.push_back(entry.Start);
   const std::uint64_t sectors = (entry.Size + sector_size_ - 1) / sector_size_;
   for (std::uint64_t i = 0; i < sectors; ++i) {
     const auto sector = ChainAt(chain, i, name.c_str());

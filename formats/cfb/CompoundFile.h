@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ class TCompoundFile {
   // The sectors of a chain, found as far as they are asked for.
   struct TChain {
     std::vector<std::uint32_t> Sectors;
+    std::set<std::uint32_t> Seen;  // a sector met twice is a loop
     bool Ended = false;
   };
 
