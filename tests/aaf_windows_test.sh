@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build's aafident aaf, reading through the system's structured
-# storage under wine, prints for each AAF fixture what the Linux build prints
-# through libgsf, byte for byte.
+# The Windows build's aafident aaf, under wine, prints for each AAF fixture
+# what the Linux build prints, byte for byte: one compound-file reader, built
+# for both systems.
 #   aaf_windows_test.sh AAF_FIXTURE LINUX_AAFIDENT WINDOWS_AAFIDENT_EXE
 set -uo pipefail
 fixture="$1" linux="$2" windows="$3"
