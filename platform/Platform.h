@@ -183,7 +183,9 @@ class TReadFile {
   static constexpr int kNotRegular = -1;
   std::intptr_t handle_ = kClosed;
   const std::byte* map_ = nullptr;
-  std::intptr_t mapping_ = 0;  // the mapping's handle on Windows
+#ifdef _WIN32
+  std::intptr_t mapping_ = 0;  // the mapping's handle
+#endif
   std::uint64_t size_ = 0;
   int error_ = 0;  // errno, or the system's error code on Windows
 };
