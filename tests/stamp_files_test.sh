@@ -161,9 +161,15 @@ done
 kill -TERM "$pid"
 wait "$pid"
 [[ $? == 143 ]] || fail "SIGTERM during objcopy: not ended by it"
-# Ended, or a zombie that nothing has reaped yet.
+# Ended (or a zombie that nothing has reaped yet) within the time the signal
+# takes to arrive; ten seconds only a child left running reaches.
 child="$(cat "$temporary/started")"
-if [[ -r "/proc/$child/stat" && "$(cut -d' ' -f3 "/proc/$child/stat" 2>/dev/null)" != Z ]]; then
+running() { [[ -r "/proc/$child/stat" && "$(cut -d' ' -f3 "/proc/$child/stat" 2>/dev/null)" != Z ]]; }
+for _ in $(seq 1 500); do
+  running || break
+  sleep 0.02
+done
+if running; then
   kill "$child"
   fail "objcopy's child still runs"
 fi
