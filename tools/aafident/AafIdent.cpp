@@ -54,7 +54,7 @@ EUsageError Reworded(const CLI::ParseError& e, CLI::App& app, CLI::App* sub) {
     const std::string word = at_top ? top.at(0) : sub->remaining().at(0);
     if (word.size() > 1 && word[0] == '-') {
       const std::string name = word.substr(0, word.find('='));
-      if (at_top && sub && sub->get_option_no_throw(name)) throw GivenBefore(name, *sub);
+      if (at_top && sub && sub->get_option_no_throw(name)) return GivenBefore(name, *sub);
       return EUsageError("unrecognized option '" + word + "'");
     }
     if (at_top) return EUsageError("'" + word + "' is not a command");
