@@ -31,6 +31,30 @@ constexpr std::uint16_t kCompanyName = 0x3C01, kProductName = 0x3C02, kProductVe
                         kProductVersionString = 0x3C04, kProductID = 0x3C05, kDate = 0x3C06,
                         kToolkitVersion = 0x3C07, kPlatform = 0x3C08, kGenerationAUID = 0x3C09;
 
+// The properties that the Identification class defines.
+struct TDefinedProperty {
+  std::uint16_t Pid;
+  const char* Name;
+  bool Required;
+};
+constexpr TDefinedProperty kIdentificationProperties[] = {
+    {kCompanyName, "CompanyName", true},
+    {kProductName, "ProductName", true},
+    {kProductVersion, "ProductVersion", false},
+    {kProductVersionString, "ProductVersionString", true},
+    {kProductID, "ProductID", true},
+    {kDate, "Date", true},
+    {kToolkitVersion, "ToolkitVersion", false},
+    {kPlatform, "Platform", false},
+    {kGenerationAUID, "GenerationAUID", true},
+};
+
+const TDefinedProperty* Defined(std::uint16_t pid) {
+  for (const TDefinedProperty& p : kIdentificationProperties)
+    if (p.Pid == pid) return &p;
+  return nullptr;
+}
+
 // The child of `storage` named `name` of `type`; nothing where there is none.
 std::optional<std::uint32_t> ChildOf(TCompoundFile& file, std::uint32_t storage,
                                      const std::string& name, TEntryType type) {
@@ -119,10 +143,10 @@ std::optional<aaf::aafProductVersion_t> VersionOf(const TObjectProperties& o, st
 }
 
 std::optional<std::u16string> TextOf(const TObjectProperties& o, std::uint16_t pid,
-                                     const char* name, const std::string& where) {
+                                     const std::string& where) {
   const TStoredProperty* p = DataOf(o, pid, 0, where);
   if (!p) return std::nullopt;
-  return o.Text(*p, name);
+  return o.Text(*p, Defined(pid)->Name);
 }
 
 TAAFIdentification IdentificationOf(TCompoundFile& file, std::uint32_t storage,
@@ -130,15 +154,19 @@ TAAFIdentification IdentificationOf(TCompoundFile& file, std::uint32_t storage,
   const std::vector<std::byte> stream = PropertiesOf(file, storage, where);
   const TObjectProperties o(stream, where + "/properties");
   TAAFIdentification id;
-  id.CompanyName = TextOf(o, kCompanyName, "CompanyName", where);
-  id.ProductName = TextOf(o, kProductName, "ProductName", where);
+  id.CompanyName = TextOf(o, kCompanyName, where);
+  id.ProductName = TextOf(o, kProductName, where);
   id.ProductVersion = VersionOf(o, kProductVersion, where);
-  id.ProductVersionString = TextOf(o, kProductVersionString, "ProductVersionString", where);
+  id.ProductVersionString = TextOf(o, kProductVersionString, where);
   id.ProductID = AUIDOf(o, kProductID, where);
   id.Date = TimeStampOf(o, kDate, where);
   id.ToolkitVersion = VersionOf(o, kToolkitVersion, where);
-  id.Platform = TextOf(o, kPlatform, "Platform", where);
+  id.Platform = TextOf(o, kPlatform, where);
   id.GenerationAUID = AUIDOf(o, kGenerationAUID, where);
+  for (const TDefinedProperty& p : kIdentificationProperties)
+    if (p.Required && !o.Find(p.Pid)) id.Missing.emplace_back(p.Name);
+  for (const TStoredProperty& p : o.Properties())
+    if (!Defined(p.Pid)) id.Unknown.push_back({p.Pid, p.Form, p.Value.size()});
   return id;
 }
 

@@ -35,6 +35,7 @@ TObjectProperties::TObjectProperties(std::span<const std::byte> stream, const st
             std::to_string(kHead + count * kEntry) + " bytes, the stream has " +
             std::to_string(stream.size()));
   std::size_t value_at = kHead + count * kEntry;
+  std::vector<bool> seen(std::size_t{1} << 16);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = kHead + i * kEntry;
     TStoredProperty p;
@@ -44,6 +45,8 @@ TObjectProperties::TObjectProperties(std::span<const std::byte> stream, const st
     if (stream.size() - value_at < length)
       Damaged(where + ": property " + Hex4(p.Pid) + "'s " + std::to_string(length) +
               " bytes run past the stream's end");
+    if (seen[p.Pid]) Damaged(where + ": property " + Hex4(p.Pid) + " is stored twice");
+    seen[p.Pid] = true;
     p.Value = stream.subspan(value_at, length);
     value_at += length;
     properties_.push_back(p);
@@ -62,14 +65,16 @@ std::uint64_t TObjectProperties::Number(std::span<const std::byte> value, std::s
 }
 
 std::u16string TObjectProperties::Text(const TStoredProperty& p, const std::string& name) const {
-  if (p.Value.size() < 2 || p.Value.size() % 2 != 0)
+  if (p.Value.size() % 2 != 0)
     Damaged(where_ + ": " + name + " is " + std::to_string(p.Value.size()) +
             " bytes, no text of UTF-16 units");
+  // As the SDK reads a text: up to its first NUL, or to its end without one.
   std::u16string text;
-  for (std::size_t at = 0; at < p.Value.size(); at += 2)
-    text += static_cast<char16_t>(Number(p.Value, at, 2));
-  if (text.back() != u'\0') Damaged(where_ + ": " + name + " does not end in a NUL");
-  text.pop_back();
+  for (std::size_t at = 0; at < p.Value.size(); at += 2) {
+    const auto unit = static_cast<char16_t>(Number(p.Value, at, 2));
+    if (unit == u'\0') break;
+    text += unit;
+  }
   return text;
 }
 

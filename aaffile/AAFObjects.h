@@ -34,7 +34,8 @@ struct TStoredProperty {
 class TObjectProperties {
  public:
   /// Parses `stream`; raises EAAFFileError (Damaged) naming what does not
-  /// fit, `where` saying which object's stream it is.
+  /// fit or a property stored twice, `where` saying which object's stream
+  /// it is.
   TObjectProperties(std::span<const std::byte> stream, const std::string& where);
 
   /// Whether the object's numbers are big-endian ('B').
@@ -45,8 +46,9 @@ class TObjectProperties {
 
   /// The `size`-byte number at `at` of `value` in the object's byte order.
   std::uint64_t Number(std::span<const std::byte> value, std::size_t at, int size) const;
-  /// A text value: UTF-16 units in the object's byte order ending in one NUL
-  /// unit; raises where it is not.
+  /// A text value: UTF-16 units in the object's byte order, up to the first
+  /// NUL unit or to the end where there is none; raises where the value is
+  /// no whole number of units.
   std::u16string Text(const TStoredProperty& p, const std::string& name) const;
 
  private:

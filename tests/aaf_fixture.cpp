@@ -41,7 +41,10 @@ int main(int argc, char* argv[]) {
            ok;
     }
   const TOrder o;
-  ok = WriteCompoundFile(dir + "bare.aaf", AAFEntries(o, {}, {{{0x3C01, 0x82, o.Text(u"c")}}})) &&
+  ok = WriteCompoundFile(dir + "bare.aaf", AAFEntries(o, {},
+                                                      {{{0x3C01, 0x82, o.Text(u"c")},
+                                                        {0x8001, 0x82, {1, 2, 3, 4}},
+                                                        {0x8002, 0x22, o.Text(u"Ref")}}})) &&
        ok;
   auto truncated = AAFEntries(o, Header(o), {Identification(o, u"c")});
   truncated.back().Bytes.resize(truncated.back().Bytes.size() - 3);

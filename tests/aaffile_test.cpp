@@ -5,6 +5,7 @@
 
 #include <aafpack/AAFFile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -155,7 +156,9 @@ TEST(AAFFileTest, RefusesADamagedFileWithItsReason) {
       o.Put(missing_key, 7, 4);
   auto bad_order = o.Properties(Identification(o, u"c"));
   bad_order[0] = 'X';
-  const auto no_nul = o.Properties({{0x3C01, 0x82, {0x41, 0x00, 0x42, 0x00}}});
+  auto stored_twice = Identification(o, u"c");
+  stored_twice.push_back({0x3C02, 0x82, o.Text(u"again")});
+  const auto twice = o.Properties(stored_twice);
   const auto odd_text = o.Properties({{0x3C01, 0x82, {0x41, 0x00, 0x00}}});
   const auto short_date = o.Properties({{0x3C06, 0x82, {0xe8, 0x07, 1}}});
   const auto wrong_form = o.Properties({{0x3C05, 0x22, o.AUID(kProductID)}});
@@ -173,7 +176,7 @@ TEST(AAFFileTest, RefusesADamagedFileWithItsReason) {
        "the index names Identifi-ionList-3b06{7}, which is not there"},
       {"an index of 5 bytes", with(index, {1, 0, 0, 0, 0}), "index is 5 bytes"},
       {"a byte order that is neither", with(element, bad_order), "byte order 0x0058"},
-      {"a text without its NUL", with(element, no_nul), "CompanyName does not end in a NUL"},
+      {"a property stored twice", with(element, twice), "property 0x3C02 is stored twice"},
       {"a text of an odd length", with(element, odd_text), "CompanyName is 3 bytes"},
       {"a date of 3 bytes", with(element, short_date), "property 0x3C06 is 3 bytes, not 8"},
       {"a data property stored as a reference", with(element, wrong_form),
@@ -190,6 +193,59 @@ TEST(AAFFileTest, RefusesADamagedFileWithItsReason) {
           << row.name << ": " << e.what();
       EXPECT_EQ(std::string(e.what()).rfind("the identification list does not read: ", 0), 0u);
     }
+  }
+}
+
+// What the SDK reads in an Identification that breaks its rules, read so:
+// a text up to its first NUL or, without one, to its end; a required
+// property absent said by name; a property the class lacks kept by pid.
+TEST(AAFFileTest, ReadsAnIdentificationAsTheSDKReadsIt) {
+  const TOrder o;
+  const auto without = [&](std::initializer_list<std::uint16_t> pids) {
+    auto id = Identification(o, u"c");
+    std::erase_if(id, [pids](const TProperty& p) { return std::ranges::count(pids, p.Pid) > 0; });
+    return id;
+  };
+  auto unknown = without({0x3C09});
+  unknown.push_back({0x3C0A, 0x82, o.AUID(kGeneration)});
+  unknown.push_back({0x8001, 0x22, o.Text(u"x")});
+  auto inner_nul = without({0x3C01});
+  inner_nul.push_back({0x3C01, 0x82, o.Text(std::u16string(u"ab\0cd", 5))});
+  auto no_nul = without({0x3C01});
+  no_nul.push_back({0x3C01, 0x82, {}});
+  o.Put(no_nul.back().Value, 'A', 2), o.Put(no_nul.back().Value, 'B', 2);
+  auto empty = without({0x3C01});
+  empty.push_back({0x3C01, 0x82, {}});
+  const struct {
+    const char* name;
+    std::vector<TProperty> properties;
+    std::optional<std::u16string> company;
+    std::vector<std::string> missing;
+    std::vector<TAAFUnknownProperty> unknown;
+  } rows[] = {
+      {"all nine", Identification(o, u"c"), u"c", {}, {}},
+      {"a required property under an unknown pid",
+       unknown,
+       u"c",
+       {"GenerationAUID"},
+       {{0x3C0A, 0x82, 16}, {0x8001, 0x22, 4}}},
+      {"no CompanyName, no Date",
+       without({0x3C01, 0x3C06}),
+       std::nullopt,
+       {"CompanyName", "Date"},
+       {}},
+      {"an optional property absent", without({0x3C08}), u"c", {}, {}},
+      {"a NUL inside a text", inner_nul, u"ab", {}, {}},
+      {"a text without its final NUL", no_nul, u"AB", {}, {}},
+      {"a text of no bytes", empty, u"", {}, {}},
+  };
+  for (const auto& row : rows) {
+    const auto ids = ReadAAFIdentifications(
+        Written("sdk.aaf", testing::AAFEntries(o, Header(o), {row.properties})));
+    ASSERT_EQ(ids.size(), 1u) << row.name;
+    EXPECT_EQ(ids[0].CompanyName, row.company) << row.name;
+    EXPECT_EQ(ids[0].Missing, row.missing) << row.name;
+    EXPECT_EQ(ids[0].Unknown, row.unknown) << row.name;
   }
 }
 

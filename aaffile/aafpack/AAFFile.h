@@ -2,6 +2,7 @@
 // list, read from the file's structured storage without the AAF SDK.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,14 +22,29 @@ struct TAAFTimeStamp {
   friend bool operator==(const TAAFTimeStamp&, const TAAFTimeStamp&) = default;
 };
 
+/// A property stored in an Identification that its class does not define.
+struct TAAFUnknownProperty {
+  std::uint16_t Pid = 0;
+  std::uint16_t Form = 0;  ///< the stored form, 0x82 for data
+  std::size_t Size = 0;    ///< the value's length in bytes
+  friend bool operator==(const TAAFUnknownProperty&, const TAAFUnknownProperty&) = default;
+};
+
 /// One identification: what a program that created or modified the file
 /// stored. A property the file does not hold is absent. Texts are UTF-16 as
-/// stored, lone surrogates included; a version's `type` is the stored byte.
+/// stored up to their first NUL, lone surrogates included; a version's
+/// `type` is the stored byte.
 struct TAAFIdentification {
   std::optional<std::u16string> CompanyName, ProductName, ProductVersionString, Platform;
   std::optional<aaf::aafProductVersion_t> ProductVersion, ToolkitVersion;
   std::optional<aaf::aafUID_t> ProductID, GenerationAUID;
   std::optional<TAAFTimeStamp> Date;
+  /// The names of the required properties that are absent (CompanyName,
+  /// ProductName, ProductVersionString, ProductID, Date, GenerationAUID), in
+  /// the class's order.
+  std::vector<std::string> Missing;
+  /// The properties the class does not define, in stored order.
+  std::vector<TAAFUnknownProperty> Unknown;
 };
 
 /// The Header's properties that say what the file is.

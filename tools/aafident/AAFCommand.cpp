@@ -56,8 +56,8 @@ std::string Quoted(const std::u16string& text) {
 }
 
 // One line a property, the values in one column.
-void Line(std::ostream& out, const char* name, const std::string& value) {
-  std::string padded = std::string("  ") + name;
+void Line(std::ostream& out, const std::string& name, const std::string& value) {
+  std::string padded = "  " + name;
   padded.resize(std::max<std::size_t>(padded.size() + 1, 27), ' ');
   out << padded << value << '\n';
 }
@@ -96,6 +96,20 @@ void PrintText(const std::string& path, const TAAFFile& file, bool last, std::os
     if (id.ToolkitVersion) Line(out, "  ToolkitVersion", VersionText(*id.ToolkitVersion));
     if (id.Platform) Line(out, "  Platform", Quoted(*id.Platform));
     if (id.GenerationAUID) Line(out, "  GenerationAUID", UIDText(*id.GenerationAUID));
+    if (!id.Missing.empty()) {
+      std::string names;
+      for (const std::string& name : id.Missing)
+        names += (names.empty() ? "" : ", ") + name;
+      Line(out, "  Missing", names + " (required)");
+    }
+    for (const TAAFUnknownProperty& p : id.Unknown) {
+      char pid[8], form[40] = "";
+      std::snprintf(pid, sizeof pid, "0x%04X", unsigned{p.Pid});
+      if (p.Form != 0x82)
+        std::snprintf(form, sizeof form, ", stored form 0x%04X", unsigned{p.Form});
+      Line(out, std::string("  Property ") + pid,
+           "unknown, " + std::to_string(p.Size) + " bytes" + form);
+    }
   }
 }
 
@@ -138,6 +152,23 @@ void WriteIdentification(TJsonWriter& json, const TAAFIdentification& id) {
   if (id.ToolkitVersion) json.Key("ToolkitVersion"), WriteVersion(json, *id.ToolkitVersion);
   text("Platform", id.Platform);
   uid("GenerationAUID", id.GenerationAUID);
+  if (!id.Missing.empty()) {
+    json.Key("missing"), json.BeginArray();
+    for (const std::string& name : id.Missing)
+      json.String(name);
+    json.EndArray();
+  }
+  if (!id.Unknown.empty()) {
+    json.Key("unknown"), json.BeginArray();
+    for (const TAAFUnknownProperty& p : id.Unknown) {
+      json.BeginObject();
+      json.Key("pid"), json.Number(p.Pid);
+      json.Key("form"), json.Number(p.Form);
+      json.Key("size"), json.Number(p.Size);
+      json.EndObject();
+    }
+    json.EndArray();
+  }
   json.EndObject();
 }
 
