@@ -10,8 +10,8 @@ aafident="$1" fixture="$2" out="$3" runs="$4"
 work="$out/aaf"
 mkdir -p "$work"
 "$fixture" "$work" --essence $((1 << 30))
-bytes=$(strace -e trace=read,pread64 "$aafident" aaf "$work/large.aaf" 2>&1 >/dev/null |
-  sed -n 's/^p\{0,1\}read\(64\)\{0,1\}(3, .*) = \([0-9]*\)$/\2/p' | awk '{s += $1} END {print s + 0}')
+bytes=$(strace -y -e trace=read,pread64 "$aafident" aaf "$work/large.aaf" 2>&1 >/dev/null |
+  grep -F "<$work/large.aaf>" | sed -n 's/.* = \([0-9]*\)$/\1/p' | awk '{s += $1} END {print s + 0}')
 echo "$bytes" >"$out/aaf_reads.txt"
 hyperfine -N --warmup 2 --runs "$runs" --export-json "$out/aaf.json" \
   -n large "$aafident aaf $work/large.aaf" -n small "$aafident aaf $work/small.aaf" \

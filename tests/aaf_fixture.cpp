@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/AAFWriter.h"
+#include "support/CFBWriter.h"
 
 using namespace aafpack::testing;
 
@@ -63,5 +64,19 @@ int main(int argc, char* argv[]) {
       cutoff.push_back({"Content-3b03/s" + std::to_string(size), TBytes(size, std::uint8_t(size))});
     ok = WriteCompoundFile(dir + "cutoff" + std::to_string(sector) + ".aaf", cutoff, sector) && ok;
   }
+  // What libgsf's writer cannot make, written by our own: a file over 4 GiB
+  // (sparse), version 4 with 512-byte sectors, stale DIFAT entries in the
+  // header and in a DIFAT sector.
+  auto ident = AAFEntries(o, Header(o), {Identification(o, u"own")});
+  ident.push_back({"Content-3b03/", {}});
+  ident.push_back({"Content-3b03/s4097", TBytes(4097, 9)});
+  const std::vector<TZeros> over4g = {
+      {"Content-3b03/essence", (std::uint64_t{1} << 32) + (300 << 20)}};
+  ok = WriteOwnCompoundFile(dir + "over4g.aaf", ident, over4g, {}) && ok;
+  ok = WriteOwnCompoundFile(dir + "v4s512.aaf", ident, {}, {.SectorSize = 512}) && ok;
+  ok = WriteOwnCompoundFile(dir + "stale4096.aaf", ident, {}, {.StaleDIFAT = 100}) && ok;
+  ok = WriteOwnCompoundFile(dir + "stale512.aaf", ident, {{"Content-3b03/essence", 8 << 20}},
+                            {.SectorSize = 512, .Version = 3, .StaleDIFAT = 100}) &&
+       ok;
   return ok ? 0 : 1;
 }

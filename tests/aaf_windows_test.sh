@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
-# The Windows build's aafident aaf, under wine, prints for each AAF fixture
-# what the Linux build prints, byte for byte: one compound-file reader, built
-# for both systems.
+# Under wine, for each AAF fixture: the Windows build's aafident aaf prints
+# what the Linux build prints, byte for byte (one compound-file reader, built
+# for both systems), and every stream reads the same through our reader on
+# Windows, through the system's structured storage (StgOpenStorageEx, a
+# reader no one here wrote) and through our reader on Linux.
 #   aaf_windows_test.sh AAF_FIXTURE LINUX_AAFIDENT WINDOWS_AAFIDENT_EXE
+#                       LINUX_CFB_DUMP WINDOWS_CFB_DUMP_EXE
 set -uo pipefail
-fixture="$1" linux="$2" windows="$3"
+fixture="$1" linux="$2" windows="$3" linux_dump="$4" windows_dump="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$fixture" "$work" || { echo "aaf_windows: the fixtures were not written"; exit 1; }
+wine() { /usr/lib/wine/wine64 "$@" 2>/dev/null | tr -d '\r'; }
 failures=0
+fail() {
+  echo "FAIL: $1"
+  diff "$2" "$3" | head -5
+  failures=$((failures + 1))
+}
 for file in "$work"/*.aaf; do
+  name="$(basename "$file")"
   "$linux" aaf --json "$file" >"$work/linux.json" 2>/dev/null
-  /usr/lib/wine/wine64 "$windows" aaf --json "$file" 2>/dev/null | tr -d '\r' >"$work/windows.json"
-  if ! cmp -s "$work/linux.json" "$work/windows.json"; then
-    echo "FAIL: $(basename "$file")"
-    diff "$work/linux.json" "$work/windows.json" | head -5
-    failures=$((failures + 1))
-  fi
+  wine "$windows" aaf --json "$file" >"$work/windows.json"
+  cmp -s "$work/linux.json" "$work/windows.json" ||
+    fail "$name: aafident aaf" "$work/linux.json" "$work/windows.json"
+  "$linux_dump" "$file" >"$work/linux.dump"
+  wine "$windows_dump" "$file" >"$work/windows.dump"
+  cmp -s "$work/linux.dump" "$work/windows.dump" ||
+    fail "$name: our reader on Windows" "$work/linux.dump" "$work/windows.dump"
+  wine "$windows_dump" --storage "$file" >"$work/storage.dump"
+  cmp -s "$work/linux.dump" "$work/storage.dump" ||
+    fail "$name: StgOpenStorageEx" "$work/linux.dump" "$work/storage.dump"
 done
 if ((failures)); then
-  echo "aaf_windows: $failures files read otherwise"
+  echo "aaf_windows: $failures differences"
   exit 1
 fi
 echo "aaf_windows: every file read the same"

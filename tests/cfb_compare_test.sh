@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Our compound-file reader against olefile, a reader no one here wrote: every
-# stream of every file that libgsf's writer makes for the tests (both sector
-# sizes and byte orders, a FAT that needs DIFAT sectors, streams about the
-# mini stream's cutoff) reads the same, byte for byte. Then aafident aaf
-# prints for each of them what it printed before it had a reader of its own.
+# Our compound-file reader against three readers no one here wrote (libgsf,
+# olefile, libolecf): every stream of every file that the tests write, with
+# libgsf's writer (both sector sizes and byte orders, a FAT that needs DIFAT
+# sectors, streams about the mini stream's cutoff) and with our own (a file
+# over 4 GiB, version 4 with 512-byte sectors, stale DIFAT entries), reads
+# the same, byte for byte. libgsf and libolecf keep sizes in 32 bits, so
+# they are not asked about the file over 4 GiB. Then aafident aaf prints
+# for each file what it printed before it had a reader of its own.
 #   cfb_compare_test.sh AAF_FIXTURE CFB_DUMP AAFIDENT EXPECTED_DIR
 set -uo pipefail
 fixture="$1" dump="$2" aafident="$3" expected="$4"
@@ -16,13 +19,31 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 "$fixture" "$work" || fail "aaf_fixture: exit $?"
 for file in "$work"/*.aaf; do
   name="$(basename "$file")"
-  "$dump" "$file" >"$work/ours" || fail "$name: our reader: exit $?"
-  /usr/bin/python3 "$here/cfb_olefile.py" "$file" >"$work/theirs" || fail "$name: olefile: exit $?"
-  [[ -s "$work/ours" ]] || fail "$name: no stream read"
-  diff "$work/ours" "$work/theirs" >"$work/diff" || fail "$name: olefile reads otherwise: $(cat "$work/diff")"
+  "$dump" "$file" >"$work/$name.ours" || fail "$name: our reader: exit $?"
+  [[ -s "$work/$name.ours" ]] || fail "$name: no stream read"
+  readers=(olefile)
+  [[ $name != over4g.aaf ]] && readers+=(gsf olecf)
+  for reader in "${readers[@]}"; do
+    case $reader in
+      gsf) "$dump" --gsf "$file" ;;
+      *) /usr/bin/python3 "$here/cfb_python.py" "$reader" "$file" ;;
+    esac >"$work/theirs" || fail "$name: $reader: exit $?"
+    diff "$work/$name.ours" "$work/theirs" >"$work/diff" ||
+      fail "$name: $reader reads otherwise: $(cat "$work/diff")"
+  done
 done
-grep -q "^Content-3b03/essence 8388608 " <("$dump" "$work/difat512.aaf") ||
-  fail "the file with DIFAT sectors: its essence"
+for want in "difat512.aaf:Content-3b03/essence 8388608 " "over4g.aaf:Content-3b03/essence 4609540096 -" \
+  "stale512.aaf:Content-3b03/essence 8388608 " "v4s512.aaf:Content-3b03/s4097 4097 "; do
+  grep -q "^${want#*:}" "$work/${want%%:*}.ours" || fail "${want%%:*}: no ${want#*:}"
+done
+
+# The identification costs its few sectors, whatever the file's size: at
+# most 64 KB read from the file (its reads, from strace).
+for name in over4g.aaf stale512.aaf difat512.aaf; do
+  read_bytes=$(strace -y -e trace=read,pread64 "$aafident" aaf "$work/$name" 2>&1 >/dev/null |
+    grep -F "<$work/$name>" | sed -n 's/.* = \([0-9]*\)$/\1/p' | awk '{s += $1} END {print s + 0}')
+  ((read_bytes > 0 && read_bytes <= 65536)) || fail "$name: aafident aaf read $read_bytes bytes"
+done
 
 cd "$work" || exit 1
 for want in "$expected"/*.txt; do

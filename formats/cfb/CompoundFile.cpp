@@ -240,12 +240,23 @@ std::uint32_t TCompoundFile::MiniNext(std::uint32_t sector) {
 }
 
 std::vector<std::byte> TCompoundFile::Stream(std::uint32_t id, std::uint64_t limit) {
+  const TDirectoryEntry& entry = Entry(id);
+  if (entry.Size > limit)
+    Damaged("the stream \"" + Printable(entry.Name) + "\" is " + Number(entry.Size) +
+            " bytes, more than " + Number(limit));
+  std::vector<std::byte> bytes;
+  bytes.reserve(static_cast<std::size_t>(entry.Size));
+  ReadStream(id, [&](std::span<const std::byte> part) {
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  });
+  return bytes;
+}
+
+void TCompoundFile::ReadStream(std::uint32_t id,
+                               const std::function<void(std::span<const std::byte>)>& part) {
   const TDirectoryEntry entry = Entry(id);
   const std::string name = "the stream \"" + Printable(entry.Name) + "\"";
-  if (entry.Size > limit)
-    Damaged(name + " is " + Number(entry.Size) + " bytes, more than " + Number(limit));
-  std::vector<std::byte> bytes(static_cast<std::size_t>(entry.Size));
-  if (entry.Size == 0) return bytes;
+  if (entry.Size == 0) return;
   if (entry.Size < mini_cutoff_) {
     const TDirectoryEntry& root = Entry(0);
     if (mini_stream_.Sectors.empty()) mini_stream_.Sectors.push_back(root.Start);
@@ -265,12 +276,11 @@ std::vector<std::byte> TCompoundFile::Stream(std::uint32_t id, std::uint64_t lim
       const auto& data = CachedSector(*sector, "the mini stream's");
       const std::size_t take =
           static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.Size - done));
-      std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at % sector_size_), take,
-                  bytes.begin() + static_cast<std::ptrdiff_t>(done));
+      part(std::span(data).subspan(static_cast<std::size_t>(at % sector_size_), take));
       done += take;
       if (done < entry.Size) mini = MiniNext(mini);
     }
-    return bytes;
+    return;
   }
   TChain chain;
   chain.Sectors.push_back(entry.Start);
@@ -282,10 +292,9 @@ std::vector<std::byte> TCompoundFile::Stream(std::uint32_t id, std::uint64_t lim
               Number(entry.Size) + " bytes need");
     const auto data = ReadSector(*sector, name.c_str());
     const std::uint64_t done = i * sector_size_;
-    std::copy_n(data.begin(), std::min<std::uint64_t>(sector_size_, entry.Size - done),
-                bytes.begin() + static_cast<std::ptrdiff_t>(done));
+    part(std::span(data).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(sector_size_, entry.Size - done))));
   }
-  return bytes;
 }
 
 }  // namespace aafpack::formats

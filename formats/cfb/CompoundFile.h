@@ -10,9 +10,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +72,9 @@ class TCompoundFile {
   /// The whole stream of entry `id`; raises where it holds more than `limit`
   /// bytes, or its chain or the mini stream is shorter than its size.
   std::vector<std::byte> Stream(std::uint32_t id, std::uint64_t limit);
+  /// The stream of entry `id` handed to `part` in order, a sector or a mini
+  /// sector at a time, for streams of any size; raises as Stream does.
+  void ReadStream(std::uint32_t id, const std::function<void(std::span<const std::byte>)>& part);
 
   /// How many sectors have been read (the header counts as one).
   std::uint64_t SectorsRead() const { return sectors_read_; }
