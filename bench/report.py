@@ -49,6 +49,8 @@ row("Refresh of the test application's component vs one lookup", bench["Refresh_
     bench["FileVersion_elf_20k"], 1.5)
 row("aafident vs a program printing seven lines", processes["aafident"],
     processes["seven_lines"], 2)
+row("aafident --version vs a program printing seven lines", processes["aafident_version"],
+    processes["seven_lines"], 1.2)
 row("Test window (offscreen) vs a bare Qt window", processes["window_harness"],
     processes["bare_window"])
 row("Test window (offscreen) vs the same window written in Qt", processes["window_harness"],
@@ -56,6 +58,8 @@ row("Test window (offscreen) vs the same window written in Qt", processes["windo
 kb = lambda v: f"{v / 1024:.1f} MB"
 row("Peak RSS: aafident vs seven lines", float(rss["aafident"]), float(rss["seven_lines"]),
     fmt=kb)
+row("Peak RSS: aafident --version vs seven lines", float(rss["aafident_version"]),
+    float(rss["seven_lines"]), fmt=kb)
 row("Peak RSS: test window vs bare Qt window", float(rss["window_harness"]),
     float(rss["bare_window"]), fmt=kb)
 
@@ -109,11 +113,17 @@ for d, label in (("lines", "4.77 M lines, refused at the end"), ("caption", "one
                 8 if what != "fpc" else None, fmt=kb)
 
 aaf = {r["command"]: r["mean"] for r in json.load(open(f"{out}/aaf.json"))["results"]}
-aaf_bytes = open(f"{out}/aaf_reads.txt").read().strip()
-row("aaf, identification list: 1 GB AAF file vs the same without its essence", aaf["large"],
-    aaf["small"], 1.2)
-row(f"aaf, identification list of a 1 GB file vs reading its first {aaf_bytes} bytes",
-    aaf["large"], aaf["floor"])
+aaf_reads = {name: (int(size), int(count))
+             for name, size, count in (line.split() for line in open(f"{out}/aaf_reads.txt"))}
+aaf_label = {"1g_4096": "1 GB, 4,096-byte sectors", "1g_512": "1 GB, 512-byte sectors",
+             "5g_4096": "5 GB, 4,096-byte sectors"}
+for name, label in aaf_label.items():
+    size, count = aaf_reads[name]
+    row(f"aaf, identification list of {label} vs the floor ({count} reads, {size} bytes)",
+        aaf[name], aaf[f"floor_{name}"], 1.2)
+    row(f"aaf, bytes read from {label} vs 64 KB", float(size), 65536.0, 1,
+        fmt=lambda v: f"{v / 1024:.1f} KB")
+row("aaf, identification list: 5 GB vs 1 GB file", aaf["5g_4096"], aaf["1g_4096"], 1.2)
 
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]

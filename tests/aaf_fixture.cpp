@@ -1,11 +1,11 @@
-// Writes the AAF files that the Windows build reads under wine, to compare
-// its reading through the system's structured storage with libgsf's; with
-// --essence, an AAF file of one identification and an essence stream of
-// BYTES zeros (large.aaf) and the same without the essence (small.aaf), for
-// the benchmark; and every file for the comparison of the compound-file
-// readers (cfb_compare_test.sh): also a file whose FAT needs DIFAT sectors
-// and streams about the mini stream's cutoff, in both sector sizes:
-//   aaf_fixture DIR [--essence BYTES]
+// Writes the AAF files that the readers are compared on: the Windows build
+// under wine (aaf_windows_test.sh) and the readers no one here wrote
+// (cfb_compare_test.sh): both sector sizes and byte orders, a FAT that needs
+// DIFAT sectors, streams about the mini stream's cutoff, and with our own
+// writer a file over 4 GiB, version 4 with 512-byte sectors and stale DIFAT
+// entries. With --essence, one file for the benchmark: one identification and
+// an essence stream of BYTES zeros (a hole), in sectors of SECTOR bytes:
+//   aaf_fixture DIR [--essence BYTES SECTOR]
 #include <cstdio>
 #include <string>
 
@@ -15,18 +15,21 @@
 using namespace aafpack::testing;
 
 int main(int argc, char* argv[]) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--essence")) {
-    std::fprintf(stderr, "usage: aaf_fixture DIR [--essence BYTES]\n");
+  if (argc != 2 && !(argc == 5 && std::string(argv[2]) == "--essence")) {
+    std::fprintf(stderr, "usage: aaf_fixture DIR [--essence BYTES SECTOR]\n");
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/";
-  if (argc == 4) {
+  if (argc == 5) {
     const TOrder o;
     auto entries = AAFEntries(o, Header(o), {Identification(o, u"Digidesign")});
-    const bool small = WriteCompoundFile(dir + "small.aaf", entries);
     entries.push_back({"Content-3b03/", {}});
-    entries.push_back({"Content-3b03/essence", TBytes(std::stoull(argv[3]), 0)});
-    return small && WriteCompoundFile(dir + "large.aaf", entries) ? 0 : 1;
+    const unsigned sector = unsigned(std::stoul(argv[4]));
+    const TCFBLayout layout{.SectorSize = sector, .Version = sector == 512 ? 3u : 4u};
+    return WriteOwnCompoundFile(dir + "essence.aaf", entries,
+                                {{"Content-3b03/essence", std::stoull(argv[3])}}, layout)
+               ? 0
+               : 1;
   }
   bool ok = true;
   for (const bool big : {false, true})

@@ -63,7 +63,6 @@ std::optional<TCompoundFile> TCompoundFile::Open(TByteReader& file) {
   const auto head = file.Read(0, kHeaderSize);
   if (!head) Damaged("its header does not read");
   TCompoundFile cfb(file);
-  cfb.sectors_read_ = 1;
   const unsigned shift = U16(*head, kSectorShiftAt);
   if (shift != 9 && shift != 12)
     Damaged("the header's sector shift is " + Number(shift) + ", neither 9 nor 12");
@@ -78,23 +77,26 @@ std::optional<TCompoundFile> TCompoundFile::Open(TByteReader& file) {
   for (std::size_t i = 0; i < std::min<std::size_t>(cfb.fat_sectors_, kHeaderDIFATCount); ++i)
     cfb.difat_.push_back(U32(*head, kHeaderDIFATAt + 4 * i));
   cfb.next_difat_ = U32(*head, kDIFATStartAt);
-  cfb.difat_left_ = U32(*head, kDIFATSectorsAt);
+  cfb.difat_count_ = U32(*head, kDIFATSectorsAt);
   cfb.directory_.Sectors.push_back(U32(*head, kDirectoryStartAt));
   cfb.mini_fat_.Sectors.push_back(U32(*head, kMiniFATStartAt));
   return cfb;
 }
 
-std::vector<std::byte> TCompoundFile::ReadSector(std::uint32_t sector, const char* what) {
+void TCompoundFile::CheckSector(std::uint32_t sector, const char* what) const {
   if (sector > kMaxSector || sector >= sector_count_)
     Damaged(std::string("the file is cut short: ") + what + " sector " + Number(sector) +
             " lies past its end (" + Number(file_->Size()) + " bytes)");
+}
+
+std::vector<std::byte> TCompoundFile::ReadSector(std::uint32_t sector, const char* what) {
+  CheckSector(sector, what);
   const std::uint64_t at = (std::uint64_t{sector} + 1) * sector_size_;
   // The last sector may end with the file.
   std::vector<std::byte> bytes(sector_size_);
   const std::uint64_t n = std::min<std::uint64_t>(sector_size_, file_->Size() - at);
   if (!file_->ReadInto(at, std::span(bytes).first(static_cast<std::size_t>(n))))
     Damaged(std::string(what) + " sector " + Number(sector) + " does not read");
-  ++sectors_read_;
   return bytes;
 }
 
@@ -105,21 +107,35 @@ const std::vector<std::byte>& TCompoundFile::CachedSector(std::uint32_t sector, 
 }
 
 // The number of the FAT sector that holds the FAT's entries from
-// `index` × (sector size / 4) on: from the header, or from the DIFAT sectors,
-// which are read as far as they are needed.
+// `index` × (sector size / 4) on: from the header, or from a DIFAT sector.
+// Of the DIFAT sectors before it only their last entry is read, the next
+// one's number, so that a FAT sector near the end of a large file costs a
+// few bytes a DIFAT sector rather than the DIFAT.
 std::uint32_t TCompoundFile::FATSector(std::uint32_t index) {
+  if (index < difat_.size()) return difat_[index];
+  if (const auto found = fat_sectors_found_.find(index); found != fat_sectors_found_.end())
+    return found->second;
   const std::uint32_t per = sector_size_ / 4 - 1;  // and the next DIFAT sector's number
-  while (difat_.size() <= index) {
-    if (difat_left_ == 0 || next_difat_ > kMaxSector)
-      Damaged("the DIFAT ends after " + Number(difat_.size()) + " of the header's " +
-              Number(fat_sectors_) + " FAT sectors");
-    const auto bytes = ReadSector(next_difat_, "the DIFAT's");
-    --difat_left_;
-    for (std::uint32_t i = 0; i < per && difat_.size() < fat_sectors_; ++i)
-      difat_.push_back(U32(bytes, 4 * i));
-    next_difat_ = U32(bytes, 4 * per);
+  const std::uint32_t j = (index - kHeaderDIFATCount) / per;
+  while (difat_sectors_.size() <= j) {
+    if (difat_sectors_.size() >= difat_count_ || next_difat_ > kMaxSector)
+      Damaged("the DIFAT ends after " +
+              Number(kHeaderDIFATCount + std::uint64_t{per} * difat_sectors_.size()) +
+              " of the header's " + Number(fat_sectors_) + " FAT sectors");
+    difat_sectors_.push_back(next_difat_);
+    next_difat_ = Word(next_difat_, 4 * per, "the DIFAT's");
   }
-  return difat_[index];
+  const std::uint32_t sector =
+      Word(difat_sectors_[j], 4 * ((index - kHeaderDIFATCount) % per), "the DIFAT's");
+  fat_sectors_found_.emplace(index, sector);
+  return sector;
+}
+
+std::uint32_t TCompoundFile::Word(std::uint32_t sector, std::uint32_t at, const char* what) {
+  CheckSector(sector, what);
+  const auto bytes = file_->Read((std::uint64_t{sector} + 1) * sector_size_ + at, 4);
+  if (!bytes) Damaged(std::string(what) + " sector " + Number(sector) + " does not read");
+  return U32(*bytes, 0);
 }
 
 std::uint32_t TCompoundFile::Next(std::uint32_t sector, const char* what) {

@@ -76,9 +76,6 @@ class TCompoundFile {
   /// sector at a time, for streams of any size; raises as Stream does.
   void ReadStream(std::uint32_t id, const std::function<void(std::span<const std::byte>)>& part);
 
-  /// How many sectors have been read (the header counts as one).
-  std::uint64_t SectorsRead() const { return sectors_read_; }
-
  private:
   // The sectors of a chain, found as far as they are asked for.
   struct TChain {
@@ -88,7 +85,10 @@ class TCompoundFile {
   };
 
   explicit TCompoundFile(TByteReader& file) : file_(&file) {}
+  void CheckSector(std::uint32_t sector, const char* what) const;
   std::vector<std::byte> ReadSector(std::uint32_t sector, const char* what);
+  // The 4-byte number at `at` of `sector`.
+  std::uint32_t Word(std::uint32_t sector, std::uint32_t at, const char* what);
   const std::vector<std::byte>& CachedSector(std::uint32_t sector, const char* what);
   std::uint32_t FATSector(std::uint32_t index);
   std::uint32_t Next(std::uint32_t sector, const char* what);
@@ -102,15 +102,16 @@ class TCompoundFile {
   std::array<std::byte, 16> header_class_{};
   std::uint64_t sector_count_ = 0;  // sectors the file holds after its header
   std::uint32_t fat_sectors_ = 0, mini_cutoff_ = 4096;
-  std::vector<std::uint32_t> difat_;  // FAT sector numbers, as far as they are read
-  std::uint32_t next_difat_ = kEndOfChain, difat_left_ = 0;
+  std::vector<std::uint32_t> difat_;  // the header's FAT sector numbers
+  std::vector<std::uint32_t> difat_sectors_;  // the DIFAT's chain, as far as it is followed
+  std::map<std::uint32_t, std::uint32_t> fat_sectors_found_;  // index -> FAT sector, from it
+  std::uint32_t next_difat_ = kEndOfChain, difat_count_ = 0;
   // The FAT's, the directory's, the mini FAT's and the mini stream's sectors
   // read, by number; a sector has one of these roles only.
   std::map<std::uint32_t, std::vector<std::byte>> sectors_;
   TChain directory_, mini_fat_, mini_stream_;
   std::map<std::uint32_t, TDirectoryEntry> entries_;
   std::map<std::uint32_t, std::uint32_t> owners_;  // entry -> the storage whose tree holds it
-  std::uint64_t sectors_read_ = 0;
 };
 
 }  // namespace aafpack::formats
