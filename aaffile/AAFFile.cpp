@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "aaffile/AAFLayout.h"
 #include "aaffile/AAFObjects.h"
 #include "formats/Bytes.h"
 #include "formats/cfb/CompoundFile.h"
@@ -189,7 +190,9 @@ TAAFHeader HeaderOf(const TObjectProperties& o, const std::string& where) {
   throw EAAFFileError(EAAFFileError::TReason::NotAAF, "not an AAF file");
 }
 
-TAAFFile ReadObjects(TCompoundFile& file) {
+}  // namespace
+
+TAAFFile ReadObjects(TCompoundFile& file, TAAFLayout* layout) {
   TAAFFile result;
   result.SectorSize = file.SectorSize();
   // AAF's root class, a root properties stream and a Header: an AAF file.
@@ -207,28 +210,41 @@ TAAFFile ReadObjects(TCompoundFile& file) {
   const std::vector<std::byte> header_stream = PropertiesOf(file, *header, header_name);
   const TObjectProperties header_properties(header_stream, header_name + "/properties");
   result.Header = HeaderOf(header_properties, header_name);
+  if (layout) {
+    layout->Header = *header;
+    layout->HeaderProperties = header_stream;
+    layout->BigEndian = header_properties.BigEndian();
+    layout->HeaderPropertiesEntry = *ChildOf(file, *header, "properties", TEntryType::Stream);
+  }
+  // A Header without a list has no identification; appending one makes it.
+  if (!header_properties.Find(kIdentificationList)) return result;
 
   // The order and the keys from the vector's index, never from the storages
   // that happen to be there.
   const std::string list = ReferenceName(header_properties, kIdentificationList,
                                          kFormStrongReferenceVector, header_name);
-  const auto index = StreamOf(file, *header, list + " index");
-  if (!index) Damaged(header_name + " has no index stream \"" + list + " index\"");
-  for (std::uint32_t key :
-       VectorKeys(*index, header_properties.BigEndian(), header_name + "/" + list + " index")) {
+  const auto index_entry = ChildOf(file, *header, list + " index", TEntryType::Stream);
+  if (!index_entry) Damaged(header_name + " has no index stream \"" + list + " index\"");
+  const std::vector<std::byte> index = file.Stream(*index_entry, kLongestStream);
+  const std::vector<std::uint32_t> keys =
+      VectorKeys(index, header_properties.BigEndian(), header_name + "/" + list + " index");
+  for (std::uint32_t key : keys) {
     const std::string name = ElementName(list, key);
     const auto element = ChildOf(file, *header, name, TEntryType::Storage);
     if (!element) Damaged("the index names " + name + ", which is not there");
     result.Identifications.push_back(IdentificationOf(file, *element, header_name + "/" + name));
   }
+  if (layout) layout->List = TAAFLayout::TList{list, *index_entry, index, keys};
   return result;
 }
+
+namespace {
 
 TAAFFile ReadAAF(formats::TByteReader& bytes) {
   try {
     auto file = TCompoundFile::Open(bytes);
     if (!file) NotAAF();
-    return ReadObjects(*file);
+    return ReadObjects(*file, nullptr);
   } catch (const formats::ECompoundFileError& e) {
     throw EAAFFileError(EAAFFileError::TReason::Damaged,
                         std::string("the compound file does not read: ") + e.what());

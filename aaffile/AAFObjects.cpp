@@ -99,4 +99,53 @@ std::string ElementName(const std::string& name, std::uint32_t key) {
   return name + text;
 }
 
+void TStoredOrder::Put(std::vector<std::byte>& out, std::uint64_t v, int size) const {
+  for (int i = 0; i < size; ++i)
+    out.push_back(std::byte(v >> (8 * (BigEndian ? size - 1 - i : i))));
+}
+
+std::vector<std::byte> TStoredOrder::Text(std::u16string_view text) const {
+  std::vector<std::byte> out;
+  for (char16_t unit : text)
+    Put(out, unit, 2);
+  Put(out, 0, 2);
+  return out;
+}
+
+std::vector<std::byte> PropertiesStream(bool bigEndian,
+                                        const std::vector<TPropertyValue>& properties) {
+  const TStoredOrder o{bigEndian};
+  if (properties.size() > 0xFFFF)
+    throw EAAFFileError(EAAFFileError::TReason::Refused,
+                        "the identification cannot be written: an object of more than 65,535 "
+                        "properties");
+  std::vector<std::byte> out = {std::byte(bigEndian ? 'B' : 'L'), std::byte{0x20}};
+  o.Put(out, properties.size(), 2);
+  for (const TPropertyValue& p : properties) {
+    if (p.Value.size() > 0xFFFF)
+      throw EAAFFileError(EAAFFileError::TReason::Refused,
+                          "the identification cannot be written: property " + Hex4(p.Pid) +
+                              " needs " + std::to_string(p.Value.size()) +
+                              " bytes, more than the 65,535 a value holds");
+    o.Put(out, p.Pid, 2);
+    o.Put(out, p.Form, 2);
+    o.Put(out, p.Value.size(), 2);
+  }
+  for (const TPropertyValue& p : properties)
+    out.insert(out.end(), p.Value.begin(), p.Value.end());
+  return out;
+}
+
+std::vector<std::byte> IndexStream(bool bigEndian, std::uint32_t firstFree, std::uint32_t lastFree,
+                                   const std::vector<std::uint32_t>& keys) {
+  const TStoredOrder o{bigEndian};
+  std::vector<std::byte> out;
+  o.Put(out, keys.size(), 4);
+  o.Put(out, firstFree, 4);
+  o.Put(out, lastFree, 4);
+  for (std::uint32_t key : keys)
+    o.Put(out, key, 4);
+  return out;
+}
+
 }  // namespace aafpack::aaffile

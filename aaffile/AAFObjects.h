@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace aafpack::aaffile {
@@ -66,5 +67,28 @@ std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool big
 /// The name of element `key` of the collection `name`: `name{key}`, the key
 /// in lowercase hexadecimal.
 std::string ElementName(const std::string& name, std::uint32_t key);
+
+/// A property to store: pid, stored form, value.
+struct TPropertyValue {
+  std::uint16_t Pid = 0;
+  std::uint16_t Form = kFormData;
+  std::vector<std::byte> Value;
+};
+
+/// Numbers and texts as an object of either byte order stores them.
+struct TStoredOrder {
+  bool BigEndian = false;
+  void Put(std::vector<std::byte>& out, std::uint64_t v, int size) const;
+  /// UTF-16 units, then a NUL unit.
+  std::vector<std::byte> Text(std::u16string_view text) const;
+};
+
+/// A `properties` stream holding `properties` in their order; raises
+/// EAAFFileError (Refused) where a value is longer than 65,535 bytes.
+std::vector<std::byte> PropertiesStream(bool bigEndian,
+                                        const std::vector<TPropertyValue>& properties);
+/// A vector's index stream: count, first free key, last free key, the keys.
+std::vector<std::byte> IndexStream(bool bigEndian, std::uint32_t firstFree, std::uint32_t lastFree,
+                                   const std::vector<std::uint32_t>& keys);
 
 }  // namespace aafpack::aaffile

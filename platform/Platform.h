@@ -178,9 +178,12 @@ class TReadFile {
   /// file is closed. Empty when it cannot be mapped, or the file is empty.
   std::span<const std::byte> Map();
 
- private:
+ protected:
+  /// Opens `path` for reading, or for reading and writing as TEditFile does.
+  TReadFile(const std::string& path, bool edit);
+
   static constexpr std::intptr_t kClosed = -1;
-  static constexpr int kNotRegular = -1;
+  static constexpr int kNotRegular = -1, kOpenElsewhere = -2;
   std::intptr_t handle_ = kClosed;
   const std::byte* map_ = nullptr;
 #ifdef _WIN32
@@ -188,6 +191,30 @@ class TReadFile {
 #endif
   std::uint64_t size_ = 0;
   int error_ = 0;  // errno, or the system's error code on Windows
+};
+
+/// A regular file opened to be changed in place: read as TReadFile reads,
+/// written at given offsets and synced. Refused when it is opened where
+/// another process has it open for writing, as far as the system can tell:
+/// on Windows through the sharing mode (others may read it, none may write
+/// it while it is open here); on Linux through a read lease, which the
+/// system grants only while no one has the file open for writing (where no
+/// lease can be taken, on a file of another owner or a file system without
+/// leases, that cannot be told and the file is opened), and an exclusive
+/// lock (flock) that another TEditFile of the file would hold.
+class TEditFile : public TReadFile {
+ public:
+  /// Opens `path`; see IsOpen and ErrorText ("the file is open elsewhere
+  /// for writing", or the system's reason).
+  explicit TEditFile(const std::string& path);
+
+  /// Writes all of `bytes` at `offset`; nothing on success, else the
+  /// system's reason.
+  std::optional<std::string> WriteAt(std::uint64_t offset, std::span<const std::byte> bytes);
+  /// Puts what was written on the disk (fdatasync; FlushFileBuffers).
+  std::optional<std::string> Sync();
+  /// Makes the file `size` bytes long.
+  std::optional<std::string> Truncate(std::uint64_t size);
 };
 
 }  // namespace aafpack::platform

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -53,10 +54,12 @@ std::u16string AnsiToWide(std::string_view text) {
   return Utf8ToUtf16Lossy(text);
 }
 
-TReadFile::TReadFile(const std::string& path) {
+TReadFile::TReadFile(const std::string& path) : TReadFile(path, false) {}
+
+TReadFile::TReadFile(const std::string& path, bool edit) {
   // Opened without waiting for a writer (a FIFO) or a device, and refused
   // unless it is a regular file, before anything is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error_ = errno;
     // A socket cannot be opened at all.
@@ -70,12 +73,63 @@ TReadFile::TReadFile(const std::string& path) {
     ::close(fd);
     return;
   }
+  if (edit) {
+    // A read lease is granted only while no one has the file open for
+    // writing; it is given back at once, before the file is opened to be
+    // written here, which would break it.
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN) {
+      error_ = kOpenElsewhere;
+      ::close(fd);
+      return;
+    }
+    ::close(fd);
+    fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error_ = errno;
+      return;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error_ = !S_ISREG(st.st_mode) ? kNotRegular : errno == EWOULDBLOCK ? kOpenElsewhere : errno;
+      ::close(fd);
+      return;
+    }
+  }
   handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string TReadFile::ErrorText() const {
+  if (error_ == kOpenElsewhere) return "the file is open elsewhere for writing";
   return error_ == kNotRegular ? "not a regular file" : std::generic_category().message(error_);
+}
+
+TEditFile::TEditFile(const std::string& path) : TReadFile(path, true) {}
+
+std::optional<std::string> TEditFile::WriteAt(std::uint64_t offset,
+                                              std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n =
+        ::pwrite(static_cast<int>(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::generic_category().message(n == 0 ? EIO : errno);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TEditFile::Sync() {
+  if (::fdatasync(static_cast<int>(handle_)) != 0) return std::generic_category().message(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> TEditFile::Truncate(std::uint64_t size) {
+  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0)
+    return std::generic_category().message(errno);
+  size_ = size;
+  return std::nullopt;
 }
 
 TReadFile::~TReadFile() {

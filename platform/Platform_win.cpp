@@ -58,10 +58,20 @@ std::u16string AnsiToWide(std::string_view text) {
   return out;
 }
 
-TReadFile::TReadFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+TReadFile::TReadFile(const std::string& path) : TReadFile(path, false) {}
+
+TReadFile::TReadFile(const std::string& path, bool edit) {
+  // To be changed, the file is shared for reading only: opening it fails
+  // where another process has it open for writing, and no other may open it
+  // for writing while it is open here.
+  HANDLE file =
+      CreateFileA(path.c_str(), edit ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                  edit ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE && edit && GetLastError() == ERROR_SHARING_VIOLATION) {
+    error_ = kOpenElsewhere;
+    return;
+  }
   if (file == INVALID_HANDLE_VALUE) {
     error_ = static_cast<int>(GetLastError());
     return;
@@ -99,6 +109,7 @@ bool StandardOutputIsTerminal() {
 
 std::string TReadFile::ErrorText() const {
   if (error_ == kNotRegular) return "not a regular file";
+  if (error_ == kOpenElsewhere) return "the file is open elsewhere for writing";
   std::string text = std::system_category().message(error_);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
     text.pop_back();
@@ -213,6 +224,50 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
   if (!MoveFileExA(temporary.c_str(), path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(GetLastError(), false);
+  return std::nullopt;
+}
+
+namespace {
+
+std::string LastErrorText() {
+  std::string text = std::system_category().message(static_cast<int>(GetLastError()));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+TEditFile::TEditFile(const std::string& path) : TReadFile(path, true) {}
+
+std::optional<std::string> TEditFile::WriteAt(std::uint64_t offset,
+                                              std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD done = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), ask, &done, &at) || !done)
+      return LastErrorText();
+    bytes = bytes.subspan(done);
+    offset += done;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TEditFile::Sync() {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return LastErrorText();
+  return std::nullopt;
+}
+
+std::optional<std::string> TEditFile::Truncate(std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), FileEndOfFileInfo, &end,
+                                  sizeof end))
+    return LastErrorText();
+  size_ = size;
   return std::nullopt;
 }
 

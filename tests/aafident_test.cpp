@@ -598,11 +598,12 @@ TEST(AafIdentTest, HelpOfEachSubcommandListsItsOptionsAndVersionPrintsOurs) {
   // Each subcommand's help is its own: show's lists no subcommands.
   EXPECT_EQ(AafIdent({"show", "--help"}).out.find("Subcommands:"), std::string::npos);
   EXPECT_EQ(AafIdent({"versioninfo", "--help"}).out.find("--click"), std::string::npos);
-  // And so are its exit statuses: only the designer's and show's speak of a refused --set.
-  for (const char* sub : {"versioninfo", "stamp", "aaf"})
+  // And so are its exit statuses: only those that take --set speak of a refused one.
+  for (const char* sub : {"versioninfo", "stamp"})
     EXPECT_EQ(AafIdent({sub, "--help"}).out.find("refused"), std::string::npos) << sub;
-  EXPECT_NE(AafIdent({"design", "--help"}).out.find("3 when a --set was refused"),
-            std::string::npos);
+  for (const char* sub : {"design", "aaf"})
+    EXPECT_NE(AafIdent({sub, "--help"}).out.find("3 when a --set was refused"), std::string::npos)
+        << sub;
 }
 
 // Each misuse in aafident's own words, then where the help is; exit status 2.

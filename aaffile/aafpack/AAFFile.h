@@ -14,6 +14,8 @@
 
 namespace aafpack {
 
+class TAAFProductIdent;
+
 /// A TimeStamp as the file stores it: the numbers, not checked to be a date.
 struct TAAFTimeStamp {
   std::int16_t year = 0;
@@ -69,9 +71,11 @@ struct TAAFFile {
 class EAAFFileError : public std::runtime_error {
  public:
   enum class TReason {
-    CannotOpen,  ///< the system's reason
-    NotAAF,      ///< "not an AAF file"
-    Damaged,     ///< "the identification list does not read: ..."
+    CannotOpen,   ///< the system's reason
+    NotAAF,       ///< "not an AAF file"
+    Damaged,      ///< "the identification list does not read: ..."
+    Refused,      ///< "the identification cannot be written: ...", the file untouched
+    WriteFailed,  ///< the system's reason for a write that failed
   };
   EAAFFileError(TReason reason, const std::string& message)
       : std::runtime_error(message), Reason(reason) {}
@@ -86,5 +90,39 @@ TAAFFile ReadAAFFile(const std::string& path);
 TAAFFile ReadAAFFile(std::span<const std::byte> bytes);
 /// The identification list of the AAF file at `path` (ReadAAFFile's).
 std::vector<TAAFIdentification> ReadAAFIdentifications(const std::string& path);
+
+/// How AppendAAFIdentification writes.
+struct TAAFAppendOptions {
+  bool DryRun = false;  ///< check and plan the write, and write nothing
+  /// The Date written, and the Header's LastModified: the time of the write
+  /// in UTC where absent.
+  std::optional<TAAFTimeStamp> Date;
+};
+
+/// What AppendAAFIdentification wrote, or on a dry run would write.
+struct TAAFAppended {
+  TAAFIdentification Identification;            ///< the new element, as it reads back
+  std::string Storage;                          ///< its storage, "Identifi-ionList-3b06{1}"
+  std::size_t Count = 0;                        ///< the list's length after, the new element last
+  std::size_t SectorsWritten = 0;               ///< sectors written, the header counted as one
+  std::uint64_t SizeBefore = 0, SizeAfter = 0;  ///< the file's, in bytes
+};
+
+/// Appends the identification of `ident` to the identification list of the
+/// AAF file at `path`, as the AAF SDK does when a program saves a file that
+/// it opened to modify: a new last element (the component's company and
+/// product name, version text, product version and product ID, the date of
+/// the write, a new GenerationAUID, and this library's ToolkitVersion and
+/// Platform), and the Header's LastModified set to its date. The file is
+/// changed in place, copy-on-write: a crash at any point leaves it reading
+/// either as before or as after. Raises EAAFFileError, before the file is
+/// touched where it is not AAF, is damaged, cannot be opened for writing or
+/// cannot hold a text; WriteFailed where a write fails (the file then reads
+/// as before).
+TAAFAppended AppendAAFIdentification(const std::string& path, const TAAFProductIdent& ident,
+                                     const TAAFAppendOptions& options = {});
+/// AppendAAFIdentification over a file's bytes in memory, which it changes.
+TAAFAppended AppendAAFIdentification(std::vector<std::byte>& bytes, const TAAFProductIdent& ident,
+                                     const TAAFAppendOptions& options = {});
 
 }  // namespace aafpack

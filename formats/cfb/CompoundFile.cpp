@@ -36,12 +36,6 @@ char16_t Upper(char16_t c) {
   return c == 0xFF ? char16_t(0x178) : c;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
-}
-
 std::string Printable(std::u16string_view name) {
   std::string text;
   for (char16_t c : name)
@@ -50,6 +44,13 @@ std::string Printable(std::u16string_view name) {
 }
 
 }  // namespace
+
+int CompareNames(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return Upper(a[i]) < Upper(b[i]) ? -1 : 1;
+  return 0;
+}
 
 std::optional<TCompoundFile> TCompoundFile::Open(TByteReader& file) {
   const std::uint64_t size = file.Size();
@@ -242,7 +243,7 @@ std::optional<std::uint32_t> TCompoundFile::Child(std::uint32_t storage, std::u1
   for (std::uint32_t id : Children(storage)) {
     const TDirectoryEntry& e = Entry(id);
     if ((e.Type == TDirectoryEntry::TType::Storage || e.Type == TDirectoryEntry::TType::Stream) &&
-        SameName(e.Name, name))
+        CompareNames(e.Name, name) == 0)
       return id;
   }
   return std::nullopt;

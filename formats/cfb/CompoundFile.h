@@ -42,6 +42,11 @@ struct TDirectoryEntry {
   std::uint64_t Size = 0;
 };
 
+/// Compares two names as the format orders a storage's children: the
+/// shorter first, then unit by unit, each upper-cased; less than, equal to
+/// or greater than 0.
+int CompareNames(std::u16string_view a, std::u16string_view b);
+
 /// A compound file, read through `file`, which must outlive it.
 class TCompoundFile {
  public:
@@ -77,6 +82,8 @@ class TCompoundFile {
   void ReadStream(std::uint32_t id, const std::function<void(std::span<const std::byte>)>& part);
 
  private:
+  friend class TCompoundFileEdit;
+
   // The sectors of a chain, found as far as they are asked for.
   struct TChain {
     std::vector<std::uint32_t> Sectors;
@@ -102,7 +109,7 @@ class TCompoundFile {
   std::array<std::byte, 16> header_class_{};
   std::uint64_t sector_count_ = 0;  // sectors the file holds after its header
   std::uint32_t fat_sectors_ = 0, mini_cutoff_ = 4096;
-  std::vector<std::uint32_t> difat_;  // the header's FAT sector numbers
+  std::vector<std::uint32_t> difat_;          // the header's FAT sector numbers
   std::vector<std::uint32_t> difat_sectors_;  // the DIFAT's chain, as far as it is followed
   std::map<std::uint32_t, std::uint32_t> fat_sectors_found_;  // index -> FAT sector, from it
   std::uint32_t next_difat_ = kEndOfChain, difat_count_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "tools/aafident/EachFile.h"
 #include "tools/aafident/Json.h"
+#include "tools/aafident/TestWindow.h"
 
 namespace aafpack {
 namespace {
@@ -21,6 +22,9 @@ struct TAAFOptions {
   std::vector<std::string> files;
   bool json = false;  // one JSON object a line (JSON Lines), each with its "file"
   bool last = false;  // the last identification only
+  // --append: the test window's component, as show makes it, appended to each file.
+  bool append = false, dry_run = false, verbose = false;
+  TWindowOptions window;
 };
 
 std::string UIDText(const aaf::aafUID_t& id) {
@@ -62,6 +66,8 @@ void Line(std::ostream& out, const std::string& name, const std::string& value) 
   out << padded << value << '\n';
 }
 
+void PrintIdentification(const TAAFIdentification& id, std::ostream& out);
+
 void PrintText(const std::string& path, const TAAFFile& file, bool last, std::ostream& out) {
   out << path << '\n';
   Line(out, "Sector size", std::to_string(file.SectorSize));
@@ -83,9 +89,14 @@ void PrintText(const std::string& path, const TAAFFile& file, bool last, std::os
   if (h.OperationalPattern) Line(out, "Operational pattern", UIDText(*h.OperationalPattern));
   const std::size_t count = file.Identifications.size();
   for (std::size_t i = last && count ? count - 1 : 0; i < count; ++i) {
-    const TAAFIdentification& id = file.Identifications[i];
     out << "Identification " << i + 1 << " of " << count
         << (i + 1 == count ? " (the last: GetLastIdentification)" : "") << '\n';
+    PrintIdentification(file.Identifications[i], out);
+  }
+}
+
+void PrintIdentification(const TAAFIdentification& id, std::ostream& out) {
+  {
     if (id.CompanyName) Line(out, "  CompanyName", Quoted(*id.CompanyName));
     if (id.ProductName) Line(out, "  ProductName", Quoted(*id.ProductName));
     if (id.ProductVersion) Line(out, "  ProductVersion", VersionText(*id.ProductVersion));
@@ -212,6 +223,36 @@ TExitStatus PrintAAF(const TAAFOptions& options, TCommandIO& io) {
   });
 }
 
+// Appends the component's identification to each file in turn; a file that
+// fails is said and the others go on.
+TExitStatus Append(const TAAFOptions& options, TCommandIO& io) {
+  return WithTestWindow(
+      options.window, io.err,
+      [](const TTestForm& form) -> std::optional<std::string> {
+        if (form.AAFProductIdent1) return std::nullopt;
+        return "AAFProductIdent1: --append needs the test window's component";
+      },
+      [&](TTestForm& form) {
+        TExitStatus status = TExitStatus::Success;
+        for (const std::string& path : options.files) {
+          try {
+            const TAAFAppended appended = AppendAAFIdentification(
+                path, *form.AAFProductIdent1, TAAFAppendOptions{options.dry_run, std::nullopt});
+            if (!options.verbose && !options.dry_run) continue;
+            io.out << path << ": " << (options.dry_run ? "would append" : "appended")
+                   << " identification " << appended.Count << " of " << appended.Count << " as "
+                   << appended.Storage << ", " << appended.SectorsWritten << " sectors written, "
+                   << appended.SizeBefore << " -> " << appended.SizeAfter << " bytes\n";
+            PrintIdentification(appended.Identification, io.out);
+          } catch (const EAAFFileError& e) {
+            io.err << "aafident: " << path << ": " << e.what() << '\n';
+            status = TExitStatus::Failure;
+          }
+        }
+        return status;
+      });
+}
+
 }  // namespace
 
 TCommand AddAAFCommand(CLI::App& app) {
@@ -219,14 +260,48 @@ TCommand AddAAFCommand(CLI::App& app) {
   CLI::App* aaf = app.add_subcommand(
       "aaf", "print who wrote each AAF FILE: its Header and its identification list");
   aaf->footer(
-      "Exit status: 0 when every FILE was read; 1 when a FILE cannot be opened, is no AAF file\n"
-      "or is damaged (the other FILEs are read all the same); 2 for bad usage.\n");
+      "Exit status: 0 when every FILE was read (with --append: written, or with --dry-run\n"
+      "checked); 1 when a FILE cannot be opened, is no AAF file, is damaged or (--append)\n"
+      "cannot take the identification or its write fails (the other FILEs go on all the\n"
+      "same), or when the description fails to read; 2 for bad usage;\n"
+      "3 when a --set was refused.\n");
   aaf->add_option("FILE", options->files, "an AAF file")->required();
-  aaf->add_flag("--json", options->json,
-                "one JSON object a line for each FILE, with the standard's property names");
-  aaf->add_flag("--last", options->last,
-                "the last identification only, the one GetLastIdentification returns");
-  return {aaf, [options](TCommandIO& io) { return PrintAAF(*options, io); }};
+  CLI::Option* json =
+      aaf->add_flag("--json", options->json,
+                    "one JSON object a line for each FILE, with the standard's property names");
+  CLI::Option* last =
+      aaf->add_flag("--last", options->last,
+                    "the last identification only, the one GetLastIdentification returns");
+  CLI::Option* append = aaf->add_flag(
+      "--append", options->append,
+      "append the identification of the test window's component (as show makes it) to each "
+      "FILE, in place, as the AAF SDK does when a program saves a file it opened to modify");
+  append->excludes(last)->excludes(json);
+  const auto with_append = [&](CLI::Option* option) { option->needs(append); };
+  with_append(aaf->add_option("--description", options->window.description_file,
+                              "with --append: read the window from this stored description "
+                              "(-: standard input)")
+                  ->type_name("FILE"));
+  with_append(aaf->add_option("--exe", options->window.exe,
+                              "with --append: take the version information from this file, as "
+                              "if it were the executable")
+                  ->type_name("PATH"));
+  TWindowOptions& window = options->window;
+  with_append(aaf->add_option_function<std::string>(
+                     "--set",
+                     [&window](const std::string& s) { window.actions.push_back(ParseSet(s)); },
+                     "with --append: " + SetHelp())
+                  ->type_name("NAME=VALUE")
+                  ->trigger_on_parse()
+                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+  with_append(aaf->add_flag("--dry-run", options->dry_run,
+                            "with --append: say on standard output what would be written, and "
+                            "write nothing"));
+  with_append(aaf->add_flag("--verbose", options->verbose,
+                            "with --append: say on standard output what was written"));
+  return {aaf, [options](TCommandIO& io) {
+            return options->append ? Append(*options, io) : PrintAAF(*options, io);
+          }};
 }
 
 }  // namespace aafpack

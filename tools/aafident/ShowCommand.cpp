@@ -8,60 +8,15 @@
 #include <optional>
 #include <ostream>
 
-#include "classes/PropValue.h"
-#include "forms/headless/HeadlessWidgetSet.h"
-#include "platform/Platform.h"
-#include "testapp/Unit1.h"
-#include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
-#include "tools/aafident/ValueSyntax.h"
-#include "tools/aafident/VersionReasons.h"
+#include "tools/aafident/TestWindow.h"
 
 namespace aafpack {
 namespace {
 
-// A write of a property of AAFProductIdent1, its value already in the
-// property's type; or, without a property, clicks of "Try Version".
-struct TAction {
-  const TPropInfo* property = nullptr;
-  TValue value;
-  int clicks = 0;
-  std::string option;  // as given: "--set NAME=VALUE", "--click N"
+struct TShowOptions : TWindowOptions {
+  bool json = false;  // the component's values as JSON instead of the memo
 };
-
-struct TShowOptions {
-  std::string description_file;  // empty: the built-in description
-  std::string exe;               // the executable whose version information the refresh reads
-  bool design = false;           // read as a form designer does
-  bool json = false;             // the component's values as JSON instead of the memo
-  std::vector<TAction> actions;  // in the order given
-};
-
-// The published properties that TAAFProductIdent itself declares.
-std::vector<const TPropInfo*> ComponentProperties() {
-  auto properties = TAAFProductIdent::StaticClass().PublishedProperties();
-  properties.erase(
-      properties.begin(),
-      properties.begin() + std::ptrdiff_t(TComponent::StaticClass().PublishedProperties().size()));
-  return properties;
-}
-
-// `NAME=VALUE` as a write of one of the component's own properties.
-TAction ParseSet(const std::string& text) {
-  const std::size_t eq = text.find('=');
-  if (eq == std::string::npos) throw EUsageError("--set " + text + ": expected NAME=VALUE");
-  const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
-  const TPropInfo* property = nullptr;
-  for (const TPropInfo* p : ComponentProperties())
-    if (SameText(p->Name, name)) property = p;
-  const std::string option = "--set " + text;
-  if (!property) throw EUsageError(option + ": TAAFProductIdent has no property " + name);
-  try {
-    return {property, PropertyValue(*property, value, nullptr), 0, option};
-  } catch (const EConvertError& e) {
-    throw EUsageError(option + ": " + ValueError(value, name, *property, e));
-  }
-}
 
 void WriteVersion(TJsonWriter& json, std::uint16_t major, std::uint16_t minor,
                   std::uint16_t tertiary, std::uint16_t patchLevel) {
@@ -133,65 +88,16 @@ std::optional<std::string> Missing(const TTestForm& form, const TShowOptions& op
 }
 
 TExitStatus Show(const TShowOptions& options, std::ostream& out, std::ostream& err) {
-  const auto text = DescriptionText(options.description_file, err);
-  if (!text) return TExitStatus::Failure;
-  const std::string& description = *text;
-  if (const auto note = ExeNote(options.exe))
-    err << "aafident: --exe " << options.exe << ": " << *note << '\n';
-  bool refused = false, unread = false;
-  THeadlessWidgetSet widgets(err);
-  const int status = RunProgram(widgets, err, [&](TApplication& application) {
-    const TExecutableNameScope exe(options.exe);
-    application.Initialize();
-    TTestForm* form = nullptr;
-    try {
-      if (options.design) {
-        auto designed = std::make_unique<TTestForm>(&application);
-        designed->SetDesigning(true);
-        ReadComponent(*designed, description);
-        form = designed.release();
-      } else {
-        application.CreateForm(form, description);
-      }
-    } catch (const EReadError& e) {
-      err << ReadErrorText(options.description_file, e) << '\n';
-      unread = true;
-      return;
-    }
-    // A description read in design mode need not hold the test window's
-    // objects: what needs one that is missing says so, and nothing touches it.
-    if (const auto missing = Missing(*form, options)) {
-      err << "aafident: the description has no " << *missing << '\n';
-      unread = true;
-      return;
-    }
-    TAAFProductIdent* ident = form->AAFProductIdent1;
-    for (const TAction& action : options.actions) {
-      try {
-        if (action.property) {
-          action.property->Set(*ident, action.value);
-          if (!WriteKept(*action.property, *ident, action.value))
-            err << "aafident: " << action.option << ": not applied"
-                << (ident->UseExeVersionString() ? " while UseExeVersionString is True" : "")
-                << '\n';
-        } else {
-          for (int i = 0; i < action.clicks; ++i)
-            form->Button1->Click();
-        }
-      } catch (const std::exception& e) {
-        err << "aafident: " << action.option << ": " << e.what() << '\n';
-        refused = true;
-      }
-    }
-    if (options.json)
-      out << ComponentJson(*ident) << '\n';
-    else
-      for (const std::string& line : form->Memo->Lines()->Strings())
-        out << line << '\n';
-  });
-  return status != 0 || unread ? TExitStatus::Failure
-         : refused             ? TExitStatus::Refused
-                               : TExitStatus::Success;
+  return WithTestWindow(
+      options, err, [&](const TTestForm& form) { return Missing(form, options); },
+      [&](TTestForm& form) {
+        if (options.json)
+          out << ComponentJson(*form.AAFProductIdent1) << '\n';
+        else
+          for (const std::string& line : form.Memo->Lines()->Strings())
+            out << line << '\n';
+        return TExitStatus::Success;
+      });
 }
 
 // --click's N: a whole number of clicks.
@@ -222,10 +128,7 @@ void AddShowOptions(CLI::App& app, TShowOptions& options) {
   app.add_flag("--json", options.json,
                "print AAFProductIdent1's properties and product version as JSON instead");
   app.add_option_function<std::string>(
-         "--set", [&](const std::string& s) { options.actions.push_back(ParseSet(s)); },
-         std::string("write VALUE to the property NAME of AAFProductIdent1 (in order with "
-                     "--click); ") +
-             kValueSyntax)
+         "--set", [&](const std::string& s) { options.actions.push_back(ParseSet(s)); }, SetHelp())
       ->type_name("NAME=VALUE")
       ->trigger_on_parse()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -1,0 +1,264 @@
+// An identification appended to an AAF file's list, as the SDK appends one
+// when a program saves a file it opened to modify, through our own
+// compound-file writer: planned over the reader, written copy-on-write.
+#include <aafpack/AAFFile.h>
+#include <aafpack/AAFPack.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "aaffile/AAFLayout.h"
+#include "aaffile/AAFObjects.h"
+#include "formats/Bytes.h"
+#include "formats/cfb/CompoundFileEdit.h"
+#include "platform/Platform.h"
+
+namespace aafpack {
+namespace aaffile {
+namespace {
+
+using formats::TCompoundFile;
+using TEntryType = formats::TDirectoryEntry::TType;
+
+// The class of an Identification, as its storage's class ID stores it.
+constexpr std::array<unsigned char, 16> kIdentificationClass = {
+    0x01, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x00, 0x30, 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x06, 0x01, 0x01};
+constexpr char16_t kListName[] = u"Identifi-ionList-3b06";
+// A text's units without its NUL: a value holds at most 65,535 bytes.
+constexpr std::size_t kLongestText = 32766;
+constexpr std::uint16_t kLastModified = 0x3B02, kIdentificationList = 0x3B06;
+
+// What this library writes as its own, as the SDK writes its version and
+// its platform.
+constexpr aaf::aafProductVersion_t kToolkitVersion = {AAFPACK_VERSION_MAJOR, AAFPACK_VERSION_MINOR,
+                                                      AAFPACK_VERSION_PATCH, 0, 1 /* released */};
+#if defined(_WIN64)
+constexpr char16_t kPlatform[] = u"AAFPack (Win64)";
+#elif defined(_WIN32)
+constexpr char16_t kPlatform[] = u"AAFPack (Win32)";
+#else
+constexpr char16_t kPlatform[] = u"AAFPack (Linux)";
+#endif
+
+[[noreturn]] void Refused(const std::string& what) {
+  throw EAAFFileError(EAAFFileError::TReason::Refused,
+                      "the identification cannot be written: " + what);
+}
+
+TAAFTimeStamp Now() {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(now - day);
+  return {static_cast<std::int16_t>(int(date.year())),
+          static_cast<std::uint8_t>(unsigned(date.month())),
+          static_cast<std::uint8_t>(unsigned(date.day())),
+          static_cast<std::uint8_t>(time.hours().count()),
+          static_cast<std::uint8_t>(time.minutes().count()),
+          static_cast<std::uint8_t>(time.seconds().count()),
+          0};
+}
+
+std::u16string CheckedText(const aaf::aafCharacter* text, const char* name) {
+  std::u16string units = AAFTextToUtf16(text);
+  if (units.size() > kLongestText)
+    Refused(std::string(name) + " is " + std::to_string(units.size()) +
+            " units long, and the file holds at most " + std::to_string(kLongestText));
+  return units;
+}
+
+// The identification of the component, as the file will hold it.
+TAAFIdentification IdentificationOf(const TAAFProductIdent& ident, const TAAFTimeStamp& date) {
+  const TAAFProductIdentification identification(ident);
+  const aaf::aafProductIdentification_t& r = *identification.Record();
+  TAAFIdentification id;
+  id.CompanyName = CheckedText(r.companyName, "CompanyName");
+  id.ProductName = CheckedText(r.productName, "ProductName");
+  id.ProductVersionString = CheckedText(r.productVersionString, "ProductVersionString");
+  id.ProductVersion = *r.productVersion;
+  id.ProductID = r.productID;
+  id.Date = date;
+  id.ToolkitVersion = kToolkitVersion;
+  id.Platform = kPlatform;
+  const platform::TGUID guid = platform::NewGUID();
+  id.GenerationAUID = aaf::aafUID_t{guid.D1, guid.D2, guid.D3, {}};
+  std::copy(std::begin(guid.D4), std::end(guid.D4), id.GenerationAUID->Data4);
+  return id;
+}
+
+std::vector<std::byte> TimeStampBytes(const TStoredOrder& o, const TAAFTimeStamp& t) {
+  std::vector<std::byte> out;
+  o.Put(out, static_cast<std::uint16_t>(t.year), 2);
+  for (std::uint8_t b : {t.month, t.day, t.hour, t.minute, t.second, t.fraction})
+    out.push_back(std::byte{b});
+  return out;
+}
+
+std::vector<std::byte> VersionBytes(const TStoredOrder& o, const aaf::aafProductVersion_t& v) {
+  std::vector<std::byte> out;
+  for (std::uint16_t n : {v.major, v.minor, v.tertiary, v.patchLevel})
+    o.Put(out, n, 2);
+  out.push_back(std::byte(static_cast<std::uint8_t>(v.type)));
+  return out;
+}
+
+std::vector<std::byte> AUIDBytes(const TStoredOrder& o, const aaf::aafUID_t& id) {
+  std::vector<std::byte> out;
+  o.Put(out, id.Data1, 4);
+  o.Put(out, id.Data2, 2);
+  o.Put(out, id.Data3, 2);
+  for (std::uint8_t b : id.Data4)
+    out.push_back(std::byte{b});
+  return out;
+}
+
+// The element's properties, from 0x3C09 down, as the SDK stores them.
+std::vector<TPropertyValue> StoredIdentification(const TStoredOrder& o,
+                                                 const TAAFIdentification& id) {
+  return {{0x3C09, kFormData, AUIDBytes(o, *id.GenerationAUID)},
+          {0x3C08, kFormData, o.Text(*id.Platform)},
+          {0x3C07, kFormData, VersionBytes(o, *id.ToolkitVersion)},
+          {0x3C06, kFormData, TimeStampBytes(o, *id.Date)},
+          {0x3C05, kFormData, AUIDBytes(o, *id.ProductID)},
+          {0x3C04, kFormData, o.Text(*id.ProductVersionString)},
+          {0x3C03, kFormData, VersionBytes(o, *id.ProductVersion)},
+          {0x3C02, kFormData, o.Text(*id.ProductName)},
+          {0x3C01, kFormData, o.Text(*id.CompanyName)}};
+}
+
+// The Header's properties with LastModified set and, where there was none,
+// the identification list's reference.
+std::vector<std::byte> StoredHeader(const TAAFLayout& layout, const TAAFTimeStamp& date) {
+  const TStoredOrder o{layout.BigEndian};
+  const TObjectProperties header(layout.HeaderProperties, "the Header's properties");
+  std::vector<TPropertyValue> properties;
+  bool dated = false;
+  for (const TStoredProperty& p : header.Properties()) {
+    properties.push_back({p.Pid, p.Form, {p.Value.begin(), p.Value.end()}});
+    if (p.Pid == kLastModified) properties.back().Value = TimeStampBytes(o, date), dated = true;
+  }
+  if (!dated) properties.push_back({kLastModified, kFormData, TimeStampBytes(o, date)});
+  if (!layout.List)
+    properties.push_back({kIdentificationList, kFormStrongReferenceVector, o.Text(kListName)});
+  return PropertiesStream(layout.BigEndian, properties);
+}
+
+struct TPlanned {
+  formats::TCompoundFileChange Change;
+  TAAFAppended Appended;
+};
+
+TPlanned Plan(formats::TByteReader& bytes, const TAAFProductIdent& ident,
+              const TAAFAppendOptions& options) {
+  auto file = TCompoundFile::Open(bytes);
+  if (!file) throw EAAFFileError(EAAFFileError::TReason::NotAAF, "not an AAF file");
+  TAAFLayout layout;
+  TPlanned planned;
+  try {
+    const TAAFFile before = ReadObjects(*file, &layout);
+    const TAAFTimeStamp date = options.Date.value_or(Now());
+    TAAFAppended& appended = planned.Appended;
+    appended.Identification = IdentificationOf(ident, date);
+    appended.Count = before.Identifications.size() + 1;
+    appended.SizeBefore = bytes.Size();
+    const TStoredOrder o{layout.BigEndian};
+    const std::vector<std::byte> element =
+        PropertiesStream(layout.BigEndian, StoredIdentification(o, appended.Identification));
+    const std::vector<std::byte> header = StoredHeader(layout, date);
+
+    // The next free key whose storage is not there: a removed element's
+    // storage may have stayed behind.
+    const std::string list = layout.List ? layout.List->Name : platform::Utf16ToUtf8(kListName);
+    std::vector<std::uint32_t> keys;
+    std::uint32_t key = 0, last_free = 0xFFFFFFFF;
+    if (layout.List) {
+      keys = layout.List->Keys;
+      key = static_cast<std::uint32_t>(formats::Get(layout.List->Index, 4, 4, layout.BigEndian));
+      last_free =
+          static_cast<std::uint32_t>(formats::Get(layout.List->Index, 8, 4, layout.BigEndian));
+      for (std::uint32_t k : keys)
+        key = std::max(key, k + 1);
+    }
+    while (file->Child(layout.Header, platform::Utf8ToUtf16Lossy(ElementName(list, key))))
+      ++key;
+    if (key == 0xFFFFFFFF) Refused("the list has no free key");
+    keys.push_back(key);
+    appended.Storage = ElementName(list, key);
+
+    formats::TCompoundFileEdit edit(*file);
+    std::array<std::byte, 16> identification_class;
+    for (std::size_t i = 0; i < 16; ++i)
+      identification_class[i] = std::byte{kIdentificationClass[i]};
+    const std::uint32_t storage =
+        edit.Add(layout.Header, platform::Utf8ToUtf16Lossy(appended.Storage), TEntryType::Storage,
+                 identification_class);
+    edit.SetStream(edit.Add(storage, u"properties", TEntryType::Stream), element);
+    edit.SetStream(layout.HeaderPropertiesEntry, header);
+    const std::uint32_t index =
+        layout.List ? layout.List->IndexEntry
+                    : edit.Add(layout.Header, platform::Utf8ToUtf16Lossy(list + " index"),
+                               TEntryType::Stream);
+    edit.SetStream(index, IndexStream(layout.BigEndian, key + 1, last_free, keys));
+    planned.Change = edit.Plan();
+  } catch (const formats::ECompoundFileRefusal& e) {
+    Refused(e.what());
+  } catch (const formats::ECompoundFileError& e) {
+    throw EAAFFileError(EAAFFileError::TReason::Damaged,
+                        std::string("the compound file does not read: ") + e.what());
+  }
+  planned.Appended.SectorsWritten = planned.Change.Sectors.size() + 1;
+  planned.Appended.SizeAfter = planned.Change.Size;
+  return planned;
+}
+
+[[noreturn]] void WriteFailed(const std::string& reason) {
+  throw EAAFFileError(EAAFFileError::TReason::WriteFailed, reason);
+}
+
+// The new sectors, then (once they are on the disk) the header that makes
+// them the file's. A failure before the header leaves the file as it was,
+// less the sectors added past its end.
+void Write(platform::TEditFile& file, const formats::TCompoundFileChange& change) {
+  const std::uint64_t size = file.Size();
+  const auto undo = [&](const std::string& reason) {
+    file.Truncate(size);
+    WriteFailed(reason + "; the file is as it was");
+  };
+  for (const formats::TSectorWrite& w : change.Sectors)
+    if (const auto error = file.WriteAt(w.Offset, w.Bytes)) undo(*error);
+  if (const auto error = file.Sync()) undo(*error);
+  if (const auto error = file.WriteAt(0, change.Header)) undo(*error);
+  if (const auto error = file.Sync()) WriteFailed(*error);
+}
+
+}  // namespace
+}  // namespace aaffile
+
+TAAFAppended AppendAAFIdentification(const std::string& path, const TAAFProductIdent& ident,
+                                     const TAAFAppendOptions& options) {
+  platform::TEditFile file(path);
+  if (!file.IsOpen()) throw EAAFFileError(EAAFFileError::TReason::CannotOpen, file.ErrorText());
+  formats::TByteReader bytes(file);
+  const aaffile::TPlanned planned = aaffile::Plan(bytes, ident, options);
+  if (!options.DryRun) aaffile::Write(file, planned.Change);
+  return planned.Appended;
+}
+
+TAAFAppended AppendAAFIdentification(std::vector<std::byte>& bytes, const TAAFProductIdent& ident,
+                                     const TAAFAppendOptions& options) {
+  formats::TByteReader reader(bytes);
+  const aaffile::TPlanned planned = aaffile::Plan(reader, ident, options);
+  if (!options.DryRun) {
+    const formats::TCompoundFileChange& change = planned.Change;
+    bytes.resize(static_cast<std::size_t>(std::max<std::uint64_t>(bytes.size(), change.Size)));
+    for (const formats::TSectorWrite& w : change.Sectors)
+      std::copy(w.Bytes.begin(), w.Bytes.end(),
+                bytes.begin() + static_cast<std::ptrdiff_t>(w.Offset));
+    std::copy(change.Header.begin(), change.Header.end(), bytes.begin());
+  }
+  return planned.Appended;
+}
+
+}  // namespace aafpack

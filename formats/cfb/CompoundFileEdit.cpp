@@ -1,0 +1,444 @@
+#include "formats/cfb/CompoundFileEdit.h"
+
+#include <algorithm>
+#include <string>
+
+#include "formats/Bytes.h"
+
+namespace aafpack::formats {
+namespace {
+
+constexpr std::uint32_t kEnd = TCompoundFile::kEndOfChain, kFree = TCompoundFile::kFree,
+                        kNone = TCompoundFile::kNoStream, kFATMark = 0xFFFFFFFD,
+                        kDIFATMark = 0xFFFFFFFC;
+constexpr std::size_t kEntrySize = 128, kHeaderSize = 512, kHeaderDIFATCount = 109;
+constexpr std::uint32_t kMiniSectorSize = 64;
+// A directory entry's fields.
+constexpr std::size_t kNameLengthAt = 0x40, kTypeAt = 0x42, kColourAt = 0x43, kLeftAt = 0x44,
+                      kRightAt = 0x48, kChildAt = 0x4C, kClassAt = 0x50, kStartAt = 0x74,
+                      kSizeAt = 0x78;
+constexpr std::byte kRed{0}, kBlack{1};
+
+[[noreturn]] void Refused(const std::string& what) {
+  throw ECompoundFileRefusal(what);
+}
+
+void Put32(std::span<std::byte> b, std::size_t at, std::uint32_t v) {
+  Put(b, at, v, 4);
+}
+
+}  // namespace
+
+TCompoundFileEdit::TCompoundFileEdit(TCompoundFile& file)
+    : file_(file), ss_(file.sector_size_), per_(file.sector_size_ / 4) {
+  tail_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.sector_count_, 0xFFFFFFFF));
+  fat_count_ = file.fat_sectors_;
+  // The DIFAT's sectors, followed to the last FAT sector they hold.
+  if (fat_count_ > kHeaderDIFATCount) file.FATSector(fat_count_ - 1);
+  old_difat_ = file.difat_sectors_;
+  directory_.Old = OldChain(file.directory_.Sectors.front(), "the directory's");
+  directory_.Length = static_cast<std::uint32_t>(directory_.Old.size());
+  mini_fat_.Old = OldChain(file.mini_fat_.Sectors.front(), "the mini FAT's");
+  mini_fat_.Length = static_cast<std::uint32_t>(mini_fat_.Old.size());
+  mini_fat_.Fill = std::byte{0xFF};
+  const TDirectoryEntry& root = file.Entry(0);
+  mini_size_ = root.Size;
+  mini_stream_.Old = OldChain(root.Size ? root.Start : kEnd, "the mini stream's");
+  mini_stream_.Length = static_cast<std::uint32_t>(mini_stream_.Old.size());
+  if (std::uint64_t{mini_stream_.Length} * ss_ < mini_size_)
+    Refused("the mini stream's chain is shorter than its " + std::to_string(mini_size_) + " bytes");
+}
+
+std::vector<std::uint32_t> TCompoundFileEdit::OldChain(std::uint32_t start, const char* what) {
+  TCompoundFile::TChain chain;
+  chain.Sectors.push_back(start);
+  std::vector<std::uint32_t> sectors;
+  for (std::uint64_t i = 0;; ++i) {
+    const auto sector = file_.ChainAt(chain, i, what);
+    if (!sector) return sectors;
+    sectors.push_back(*sector);
+  }
+}
+
+std::vector<std::byte>& TCompoundFileEdit::Content(TChainEdit& chain, std::uint32_t place) {
+  auto found = chain.Changed.find(place);
+  if (found != chain.Changed.end()) return found->second;
+  std::vector<std::byte> bytes(ss_, chain.Fill);
+  if (place < chain.Old.size()) bytes = file_.ReadSector(chain.Old[place], "a changed");
+  if (place >= chain.Length) chain.Length = place + 1;
+  return chain.Changed.emplace(place, std::move(bytes)).first->second;
+}
+
+std::uint32_t TCompoundFileEdit::OldFAT(std::uint32_t sector) {
+  const std::uint32_t index = sector / per_;
+  if (index >= file_.fat_sectors_) return kFree;
+  return U32(file_.CachedSector(file_.FATSector(index), "the FAT's"), 4 * (sector % per_));
+}
+
+std::uint32_t TCompoundFileEdit::FAT(std::uint32_t sector) {
+  const auto found = fat_.find(sector);
+  return found != fat_.end() ? found->second : OldFAT(sector);
+}
+
+void TCompoundFileEdit::SetFAT(std::uint32_t sector, std::uint32_t value) {
+  if (FAT(sector) == value) return;
+  fat_[sector] = value;
+  dirty_fat_.insert(sector / per_);
+}
+
+// A sector that the file does not use: free in a FAT sector that is written
+// anyway, else the next past the file's end. A sector freed by this change
+// is still the old file's, and is never taken.
+std::uint32_t TCompoundFileEdit::Allocate() {
+  const auto take = [&](std::uint32_t sector) {
+    allocated_.insert(sector);
+    SetFAT(sector, kEnd);
+    return sector;
+  };
+  // Within the file: past its end, sectors are taken in turn.
+  const std::uint64_t inside =
+      std::min<std::uint64_t>(file_.sector_count_, TCompoundFile::kMaxSector);
+  for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_)) {
+    std::uint32_t& next = scanned_.try_emplace(index, index * per_).first->second;
+    for (; next < (index + 1) * per_ && next < inside; ++next)
+      if (!allocated_.count(next) && OldFAT(next) == kFree) return take(next++);
+  }
+  while (allocated_.count(tail_) || OldFAT(tail_) != kFree) {
+    if (tail_ >= TCompoundFile::kMaxSector) Refused("the file has no room for another sector");
+    ++tail_;
+  }
+  return take(tail_++);
+}
+
+std::uint32_t TCompoundFileEdit::MiniFAT(std::uint32_t mini) {
+  const std::uint32_t place = mini / per_;
+  if (place >= mini_fat_.Length) return kFree;
+  const auto found = mini_fat_.Changed.find(place);
+  if (found != mini_fat_.Changed.end()) return U32(found->second, 4 * (mini % per_));
+  return U32(file_.ReadSector(mini_fat_.Old[place], "the mini FAT's"), 4 * (mini % per_));
+}
+
+void TCompoundFileEdit::SetMiniFAT(std::uint32_t mini, std::uint32_t value) {
+  Put32(Content(mini_fat_, mini / per_), 4 * (mini % per_), value);
+}
+
+void TCompoundFileEdit::FreeChain(const TDirectoryEntry& entry) {
+  if (entry.Size == 0) return;
+  if (entry.Size < file_.mini_cutoff_) {
+    std::uint32_t mini = entry.Start;
+    for (std::uint64_t n = (entry.Size + kMiniSectorSize - 1) / kMiniSectorSize; n--;) {
+      const std::uint32_t next = MiniFAT(mini);
+      SetMiniFAT(mini, kFree);
+      mini = next;
+    }
+    return;
+  }
+  for (const std::uint32_t sector : OldChain(entry.Start, "a replaced stream's"))
+    SetFAT(sector, kFree);
+}
+
+std::span<std::byte> TCompoundFileEdit::Raw(std::uint32_t id) {
+  const std::uint32_t per_sector = ss_ / kEntrySize;
+  return std::span(Content(directory_, id / per_sector))
+      .subspan((id % per_sector) * kEntrySize, kEntrySize);
+}
+
+std::u16string TCompoundFileEdit::NameOf(std::uint32_t id) {
+  const auto e = Raw(id);
+  std::u16string name;
+  for (std::size_t i = 0; i + 1 < std::min<std::size_t>(U16(e, kNameLengthAt) / 2, 32); ++i)
+    name += static_cast<char16_t>(U16(e, 2 * i));
+  return name;
+}
+
+// An unused entry: of the directory's last sector, else of a sector added.
+std::uint32_t TCompoundFileEdit::NewEntry() {
+  const std::uint32_t per_sector = ss_ / kEntrySize;
+  if (!free_entries_found_ && directory_.Length) {
+    free_entries_found_ = true;
+    const std::uint32_t last = directory_.Length - 1;
+    for (std::uint32_t id = last * per_sector; id < (last + 1) * per_sector; ++id)
+      if (std::to_integer<std::uint8_t>(Raw(id)[kTypeAt]) == 0) free_entries_.push_back(id);
+    std::reverse(free_entries_.begin(), free_entries_.end());
+  }
+  if (free_entries_.empty()) {
+    const std::uint32_t place = directory_.Length;
+    auto& bytes = Content(directory_, place);
+    for (std::uint32_t i = per_sector; i--;) {
+      for (const std::size_t at : {kLeftAt, kRightAt, kChildAt})
+        Put32(bytes, i * kEntrySize + at, kNone);
+      free_entries_.push_back(place * per_sector + i);
+    }
+  }
+  const std::uint32_t id = free_entries_.back();
+  free_entries_.pop_back();
+  return id;
+}
+
+std::uint32_t TCompoundFileEdit::Add(std::uint32_t storage, std::u16string_view name,
+                                     TDirectoryEntry::TType type,
+                                     const std::array<std::byte, 16>& classID) {
+  if (name.empty() || name.size() > 31)
+    Refused("a name of " + std::to_string(name.size()) + " units, not 1 to 31");
+  const std::uint32_t id = NewEntry();
+  const auto e = Raw(id);
+  std::fill(e.begin(), e.end(), std::byte{0});
+  for (std::size_t i = 0; i < name.size(); ++i)
+    Put(e, 2 * i, name[i], 2);
+  Put(e, kNameLengthAt, 2 * (name.size() + 1), 2);
+  e[kTypeAt] = std::byte{static_cast<std::uint8_t>(type)};
+  for (const std::size_t at : {kLeftAt, kRightAt, kChildAt})
+    Put32(e, at, kNone);
+  std::copy(classID.begin(), classID.end(), e.begin() + kClassAt);
+  Put32(e, kStartAt, type == TDirectoryEntry::TType::Stream ? kEnd : 0);
+  added_.insert(id);
+  Insert(storage, id);
+  return id;
+}
+
+// Inserts `id` into the red-black tree of the children of `storage`: as a
+// red leaf where the order puts it, then recoloured and rotated up the path.
+void TCompoundFileEdit::Insert(std::uint32_t storage, std::uint32_t id) {
+  const auto field = [&](std::uint32_t node, std::size_t at) { return U32(Raw(node), at); };
+  const auto set = [&](std::uint32_t node, std::size_t at, std::uint32_t v) {
+    Put32(Raw(node), at, v);
+  };
+  const auto red = [&](std::uint32_t node) {
+    return node != kNone && Raw(node)[kColourAt] == kRed;
+  };
+  const auto colour = [&](std::uint32_t node, std::byte c) { Raw(node)[kColourAt] = c; };
+  const std::u16string name = NameOf(id);
+  std::vector<std::uint32_t> path;
+  for (std::uint32_t node = field(storage, kChildAt); node != kNone;) {
+    if (path.size() > directory_.Length * (ss_ / kEntrySize))
+      Refused("the children of a storage loop");
+    const int order = CompareNames(name, NameOf(node));
+    if (order == 0) Refused("the storage already holds that name");
+    path.push_back(node);
+    node = field(node, order < 0 ? kLeftAt : kRightAt);
+  }
+  // Makes `child` stand where `old` stood under the node above it.
+  const auto replace = [&](std::size_t above, std::uint32_t old, std::uint32_t child) {
+    if (above == 0) return set(storage, kChildAt, child);
+    const std::uint32_t parent = path[above - 1];
+    set(parent, field(parent, kLeftAt) == old ? kLeftAt : kRightAt, child);
+  };
+  if (path.empty())
+    set(storage, kChildAt, id);
+  else
+    set(path.back(), CompareNames(name, NameOf(path.back())) < 0 ? kLeftAt : kRightAt, id);
+  colour(id, kRed);
+  path.push_back(id);
+  while (path.size() >= 3 && red(path[path.size() - 2])) {
+    std::uint32_t z = path.back();
+    std::uint32_t p = path[path.size() - 2];
+    const std::uint32_t g = path[path.size() - 3];
+    const bool left = field(g, kLeftAt) == p;
+    const std::size_t near = left ? kLeftAt : kRightAt, far = left ? kRightAt : kLeftAt;
+    const std::uint32_t uncle = field(g, far);
+    if (red(uncle)) {
+      colour(p, kBlack), colour(uncle, kBlack), colour(g, kRed);
+      path.resize(path.size() - 2);
+      continue;
+    }
+    if (field(p, far) == z) {  // rotate z above p
+      set(p, far, field(z, near));
+      set(z, near, p);
+      set(g, near, z);
+      std::swap(z, p);
+    }
+    // rotate p above g
+    set(g, near, field(p, far));
+    set(p, far, g);
+    replace(path.size() - 3, g, p);
+    colour(p, kBlack), colour(g, kRed);
+    break;
+  }
+  colour(field(storage, kChildAt), kBlack);
+}
+
+void TCompoundFileEdit::SetStream(std::uint32_t id, std::span<const std::byte> bytes) {
+  // An entry added by this change holds nothing yet.
+  TDirectoryEntry old = added_.count(id) ? TDirectoryEntry{} : file_.Entry(id);
+  if (old.Size && old.Size < file_.mini_cutoff_ && bytes.size() < file_.mini_cutoff_) {
+    // Kept in the mini stream: its mini sectors are reused, the chain made
+    // longer or shorter.
+  } else {
+    FreeChain(old);
+    old.Size = 0;
+  }
+  const auto e = Raw(id);
+  Put(e, kSizeAt, bytes.size(), file_.major_ == 3 ? 4 : 8);
+  if (bytes.size() >= file_.mini_cutoff_) {
+    streams_[id].assign(bytes.begin(), bytes.end());
+    return;
+  }
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t mini = old.Start, n = static_cast<std::uint32_t>(
+                                           (old.Size + kMiniSectorSize - 1) / kMiniSectorSize);
+       n--; mini = MiniFAT(mini))
+    chain.push_back(mini);
+  const std::size_t need = (bytes.size() + kMiniSectorSize - 1) / kMiniSectorSize;
+  for (std::size_t i = need; i < chain.size(); ++i)
+    SetMiniFAT(chain[i], kFree);
+  chain.resize(std::min(chain.size(), need));
+  while (chain.size() < need) {
+    if (mini_size_ / kMiniSectorSize >= TCompoundFile::kMaxSector)
+      Refused("the mini stream has no room");
+    chain.push_back(
+        static_cast<std::uint32_t>((mini_size_ + kMiniSectorSize - 1) / kMiniSectorSize));
+    mini_size_ = std::uint64_t{chain.back() + 1} * kMiniSectorSize;
+  }
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    SetMiniFAT(chain[i], i + 1 < chain.size() ? chain[i + 1] : kEnd);
+    const std::uint64_t at = std::uint64_t{chain[i]} * kMiniSectorSize;
+    auto& sector = Content(mini_stream_, static_cast<std::uint32_t>(at / ss_));
+    const std::size_t from = i * kMiniSectorSize;
+    const std::size_t n = std::min<std::size_t>(kMiniSectorSize, bytes.size() - from);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n,
+                sector.begin() + static_cast<std::ptrdiff_t>(at % ss_));
+    std::fill_n(sector.begin() + static_cast<std::ptrdiff_t>(at % ss_ + n), kMiniSectorSize - n,
+                std::byte{0});
+  }
+  Put32(e, kStartAt, chain.empty() ? kEnd : chain.front());
+}
+
+// Writes each sector of `chain` that changed or was added into a sector of
+// its own and links the chain anew; gives its first sector.
+std::uint32_t TCompoundFileEdit::CommitChain(TChainEdit& chain, TCompoundFileChange& change) {
+  std::vector<std::uint32_t> sectors = chain.Old;
+  sectors.resize(chain.Length, kEnd);
+  for (const auto& [place, bytes] : chain.Changed) {
+    if (place < chain.Old.size()) {
+      if (bytes == file_.ReadSector(chain.Old[place], "a changed")) continue;
+      SetFAT(chain.Old[place], kFree);
+    }
+    sectors[place] = Allocate();
+    change.Sectors.push_back({(std::uint64_t{sectors[place]} + 1) * ss_, bytes});
+  }
+  for (std::size_t i = 0; i < sectors.size(); ++i)
+    SetFAT(sectors[i], i + 1 < sectors.size() ? sectors[i + 1] : kEnd);
+  return sectors.empty() ? kEnd : sectors.front();
+}
+
+std::uint32_t TCompoundFileEdit::FATLocation(std::uint32_t index) {
+  const auto found = fat_locations_.find(index);
+  if (found != fat_locations_.end()) return found->second;
+  return index < file_.fat_sectors_ ? file_.FATSector(index) : kFree;
+}
+
+// The FAT and the DIFAT: each FAT sector that changes moves to a sector of
+// its own, and so each DIFAT sector that names it, and every DIFAT sector
+// before that one, whose next-sector numbers change with it. Each move
+// changes the FAT again, so until nothing moves.
+void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
+  const std::uint32_t per_difat = per_ - 1;
+  const auto difat_needed = [&](std::uint32_t fats) {
+    return fats > kHeaderDIFATCount ? (fats - kHeaderDIFATCount + per_difat - 1) / per_difat : 0;
+  };
+  const std::uint32_t old_fats = file_.fat_sectors_, old_difats = difat_needed(old_fats);
+  if (old_difat_.size() < old_difats) Refused("the DIFAT is shorter than the FAT");
+  for (bool moved = true; moved;) {
+    moved = false;
+    if (!allocated_.empty())
+      for (; fat_count_ <= *allocated_.rbegin() / per_; ++fat_count_)
+        dirty_fat_.insert(fat_count_);
+    for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_)) {
+      if (fat_locations_.count(index)) continue;
+      const std::uint32_t sector = Allocate();
+      SetFAT(sector, kFATMark);
+      if (index < old_fats) SetFAT(file_.FATSector(index), kFree);
+      fat_locations_[index] = sector;
+      moved = true;
+    }
+    const std::uint32_t difats = difat_needed(fat_count_);
+    std::int64_t top = -1;
+    for (const auto& [index, sector] : fat_locations_)
+      if (index >= kHeaderDIFATCount)
+        top = std::max<std::int64_t>(top, (index - kHeaderDIFATCount) / per_difat);
+    if (difats > old_difats && old_difats) top = std::max<std::int64_t>(top, old_difats - 1);
+    for (std::uint32_t j = 0; j <= top; ++j) {
+      if (difat_locations_.count(j)) continue;
+      const std::uint32_t sector = Allocate();
+      SetFAT(sector, kDIFATMark);
+      if (j < old_difats) SetFAT(old_difat_[j], kFree);
+      difat_locations_[j] = sector;
+      moved = true;
+    }
+  }
+  // The FAT sectors, as they become.
+  for (const auto& [index, sector] : fat_locations_) {
+    std::vector<std::byte> bytes(ss_, std::byte{0xFF});
+    if (index < old_fats) bytes = file_.ReadSector(file_.FATSector(index), "the FAT's");
+    for (auto it = fat_.lower_bound(index * per_);
+         it != fat_.end() && it->first < (index + 1) * per_; ++it)
+      Put32(bytes, 4 * (it->first % per_), it->second);
+    change.Sectors.push_back({(std::uint64_t{sector} + 1) * ss_, std::move(bytes)});
+  }
+  const std::uint32_t difats = difat_needed(fat_count_);
+  for (const auto& [j, sector] : difat_locations_) {
+    std::vector<std::byte> bytes(ss_, std::byte{0xFF});
+    if (j < old_difats) bytes = file_.ReadSector(old_difat_[j], "the DIFAT's");
+    for (std::uint32_t k = 0; k < per_difat; ++k) {
+      const std::uint32_t index = kHeaderDIFATCount + j * per_difat + k;
+      if (index < fat_count_) Put32(bytes, 4 * k, FATLocation(index));
+    }
+    const std::uint32_t next = j + 1 >= difats                 ? kEnd
+                               : difat_locations_.count(j + 1) ? difat_locations_[j + 1]
+                                                               : old_difat_[j + 1];
+    Put32(bytes, 4 * per_difat, next);
+    change.Sectors.push_back({(std::uint64_t{sector} + 1) * ss_, std::move(bytes)});
+  }
+  auto& h = change.Header;
+  Put32(h, 0x2C, fat_count_);
+  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(fat_count_, kHeaderDIFATCount); ++i)
+    Put32(h, 0x4C + 4 * i, FATLocation(i));
+  Put32(h, 0x44,
+        difats == 0                 ? kEnd
+        : difat_locations_.count(0) ? difat_locations_[0]
+                                    : old_difat_[0]);
+  Put32(h, 0x48, difats);
+}
+
+TCompoundFileChange TCompoundFileEdit::Plan() {
+  TCompoundFileChange change;
+  const auto head = file_.file_->Read(0, kHeaderSize);
+  if (!head) Refused("its header does not read");
+  change.Header = *head;
+  // Streams of their own sectors.
+  for (const auto& [id, bytes] : streams_) {
+    const std::size_t n = (bytes.size() + ss_ - 1) / ss_;
+    std::vector<std::uint32_t> sectors;
+    for (std::size_t i = 0; i < n; ++i) {
+      sectors.push_back(Allocate());
+      std::vector<std::byte> sector(ss_);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * ss_),
+                  std::min<std::size_t>(ss_, bytes.size() - i * ss_), sector.begin());
+      change.Sectors.push_back({(std::uint64_t{sectors.back()} + 1) * ss_, std::move(sector)});
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      SetFAT(sectors[i], sectors[i + 1]);
+    Put32(Raw(id), kStartAt, sectors.front());
+  }
+  // The mini stream, its size and its first sector in the root entry.
+  if (mini_size_ > std::uint64_t{mini_stream_.Length} * ss_)
+    Content(mini_stream_, static_cast<std::uint32_t>((mini_size_ - 1) / ss_));
+  const std::uint32_t mini_start = CommitChain(mini_stream_, change);
+  Put32(Raw(0), kStartAt, mini_start);
+  Put(Raw(0), kSizeAt, mini_size_, file_.major_ == 3 ? 4 : 8);
+  const std::uint32_t mini_fat_start = CommitChain(mini_fat_, change);
+  Put32(change.Header, 0x3C, mini_fat_start);
+  Put32(change.Header, 0x40, mini_fat_.Length);
+  // The directory last of the chains: the others change entries in it.
+  const std::uint32_t directory_start = CommitChain(directory_, change);
+  Put32(change.Header, 0x30, directory_start);
+  if (file_.major_ != 3) Put32(change.Header, 0x28, directory_.Length);
+  PlanTables(change);
+  std::uint64_t end = file_.file_->Size();
+  for (const TSectorWrite& w : change.Sectors)
+    end = std::max<std::uint64_t>(end, w.Offset + w.Bytes.size());
+  change.Size = end;
+  return change;
+}
+
+}  // namespace aafpack::formats
