@@ -230,7 +230,8 @@ void Write(platform::TEditFile& file, const formats::TCompoundFileChange& change
     if (const auto error = file.WriteAt(w.Offset, w.Bytes)) undo(*error);
   if (const auto error = file.Sync()) undo(*error);
   if (const auto error = file.WriteAt(0, change.Header)) undo(*error);
-  if (const auto error = file.Sync()) WriteFailed(*error);
+  if (const auto error = file.Sync())
+    WriteFailed(*error + "; the identification is written, but may not be on the disk");
 }
 
 }  // namespace

@@ -14,6 +14,31 @@
 
 using namespace aafpack::testing;
 
+namespace {
+
+// Our writer's file whose FAT of `fats` sectors is full, with an essence of
+// zeros sized to fill it: the next sector needs another FAT sector.
+bool WriteFullFAT(const std::string& path, const std::vector<TEntry>& entries, std::uint64_t fats,
+                  const TCFBLayout& layout) {
+  const std::uint64_t ss = layout.SectorSize, per = ss / 4;
+  for (std::uint64_t n = fats * per - fats - 200; n < fats * per; ++n) {
+    if (!WriteOwnCompoundFile(path, entries, {{"Content-3b03/essence", n * ss}}, layout))
+      return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char head[0x30] = {};
+    const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fseek(f, 0, SEEK_END);
+    const auto size = static_cast<std::uint64_t>(std::ftell(f));
+    std::fclose(f);
+    const std::uint64_t count = head[0x2C] | head[0x2D] << 8 | head[0x2E] << 16;
+    if (read && count == fats && size / ss - 1 == fats * per) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   if (argc != 2 && !(argc == 5 && std::string(argv[2]) == "--essence")) {
     std::fprintf(stderr, "usage: aaf_fixture DIR [--essence BYTES SECTOR]\n");
@@ -81,5 +106,24 @@ int main(int argc, char* argv[]) {
   ok = WriteOwnCompoundFile(dir + "stale512.aaf", ident, {{"Content-3b03/essence", 8 << 20}},
                             {.SectorSize = 512, .Version = 3, .StaleDIFAT = 100}) &&
        ok;
+  // For the writer of an identification: FATs that are full, the one of 109
+  // sectors (all the header names) so that the next needs a DIFAT sector.
+  const TCFBLayout v3{.SectorSize = 512, .Version = 3};
+  ok = WriteFullFAT(dir + "fatfull512.aaf", ident, 8, v3) && ok;
+  ok = WriteFullFAT(dir + "difatfull512.aaf", ident, 109, v3) && ok;
+  // A removed element's storage left behind under the next free key, and a
+  // Header without an identification list.
+  auto stale =
+      AAFEntries(o, Header(o), {Identification(o, u"zero"), Identification(o, u"two")}, {0, 2});
+  for (const char* key : {"{1}", "{3}"}) {
+    stale.push_back({std::string("Header-2/") + kList + key + "/", {}});
+    stale.push_back({std::string("Header-2/") + kList + key + "/properties",
+                     o.Properties(Identification(o, u"removed"))});
+  }
+  ok = WriteCompoundFile(dir + "removed4096.aaf", stale) && ok;
+  const std::vector<TEntry> no_list = {AAFEntries(o, {}, {})[0],
+                                       {"Header-2/", TBytes(kHeaderClass, kHeaderClass + 16)},
+                                       {"Header-2/properties", o.Properties(Header(o))}};
+  ok = WriteCompoundFile(dir + "nolist512.aaf", no_list, 512) && ok;
   return ok ? 0 : 1;
 }

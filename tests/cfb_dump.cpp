@@ -65,8 +65,10 @@ void List(formats::TCompoundFile& file, std::uint32_t storage, const std::string
       List(file, id, name + "/", lines);
     } else if (e.Type == formats::TDirectoryEntry::TType::Stream) {
       TCrc crc;
-      file.ReadStream(id,
-                      [&](std::span<const std::byte> part) { crc.Add(part.data(), part.size()); });
+      // A stream past kWhole is read, its chain checked, but not hashed.
+      file.ReadStream(id, [&](std::span<const std::byte> part) {
+        if (e.Size <= kWhole) crc.Add(part.data(), part.size());
+      });
       lines.push_back(Line(name, e.Size, crc.Done()));
     }
   }

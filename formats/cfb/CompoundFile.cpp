@@ -302,15 +302,30 @@ void TCompoundFile::ReadStream(std::uint32_t id,
   TChain chain;
   chain.Sectors.push_back(entry.Start);
   const std::uint64_t sectors = (entry.Size + sector_size_ - 1) / sector_size_;
-  for (std::uint64_t i = 0; i < sectors; ++i) {
-    const auto sector = ChainAt(chain, i, name.c_str());
-    if (!sector)
-      Damaged(name + "'s chain holds " + Number(i) + " sectors, fewer than its " +
-              Number(entry.Size) + " bytes need");
-    const auto data = ReadSector(*sector, name.c_str());
+  // Sectors that follow one another in the file are read together, up to a
+  // MiB at a time.
+  const std::uint64_t most = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / sector_size_);
+  std::vector<std::byte> run;
+  for (std::uint64_t i = 0; i < sectors;) {
+    const auto sector = [&](std::uint64_t at) {
+      const auto s = ChainAt(chain, at, name.c_str());
+      if (!s)
+        Damaged(name + "'s chain holds " + Number(at) + " sectors, fewer than its " +
+                Number(entry.Size) + " bytes need");
+      CheckSector(*s, name.c_str());
+      return *s;
+    };
+    const std::uint32_t first = sector(i);
+    std::uint64_t n = 1;
+    while (n < most && i + n < sectors && sector(i + n) == first + n)
+      ++n;
     const std::uint64_t done = i * sector_size_;
-    part(std::span(data).first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(sector_size_, entry.Size - done))));
+    const std::uint64_t bytes = std::min<std::uint64_t>(n * sector_size_, entry.Size - done);
+    run.resize(static_cast<std::size_t>(bytes));
+    if (!file_->ReadInto((std::uint64_t{first} + 1) * sector_size_, run))
+      Damaged(name + " sector " + Number(first) + " does not read");
+    part(run);
+    i += n;
   }
 }
 

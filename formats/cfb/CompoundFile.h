@@ -77,8 +77,9 @@ class TCompoundFile {
   /// The whole stream of entry `id`; raises where it holds more than `limit`
   /// bytes, or its chain or the mini stream is shorter than its size.
   std::vector<std::byte> Stream(std::uint32_t id, std::uint64_t limit);
-  /// The stream of entry `id` handed to `part` in order, a sector or a mini
-  /// sector at a time, for streams of any size; raises as Stream does.
+  /// The stream of entry `id` handed to `part` in order and in pieces (a
+  /// mini sector, or up to a MiB of sectors that follow one another), for
+  /// streams of any size; raises as Stream does.
   void ReadStream(std::uint32_t id, const std::function<void(std::span<const std::byte>)>& part);
 
  private:

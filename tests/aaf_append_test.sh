@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# aafident aaf --append on every AAF fixture (both sector sizes and byte
+# orders, keys out of order, a removed element's storage, no list, full FATs,
+# a file over 4 GiB): the new element reads back last, through our reader
+# and through libgsf, libolecf and olefile; every other stream is as it was;
+# and no sector that the old file uses has changed (olefile's FAT). Then the
+# write is stopped at each of its system calls in turn, or failed: the file
+# reads as before or as after. Then what is refused leaves the file as it was.
+#   aaf_append_test.sh AAF_FIXTURE CFB_DUMP AAFIDENT
+set -uo pipefail
+fixture="$1" dump="$2" aafident="$3"
+here="$(dirname "$0")"
+work="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+mkdir "$work/in"
+"$fixture" "$work/in" || fail "aaf_fixture: exit $?"
+python=/usr/bin/python3
+append=("$aafident" aaf --append --set AAFCompanyName=Appended)
+
+# "COUNT LAST-COMPANY" of the file's list, as aafident reads it.
+list() {
+  "$aafident" aaf --json "$1" 2>/dev/null | "$python" -c '
+import json, sys
+ids = json.load(sys.stdin).get("Identifications")
+print(len(ids), ids[-1].get("CompanyName", "") if ids else "-") if ids is not None else print("unread")'
+}
+# The streams that an append changes: the Header's properties and the index.
+changed='^Header-2/(properties|Identifi-ionList-3b06 index) '
+# Whether FILE holds every stream of the dump BEFORE but those.
+kept() { [[ -z "$(comm -23 <(grep -Ev "$changed" "$2") <("$dump" "$1" | sort))" ]]; }
+
+for file in "$work"/in/*.aaf; do
+  name="$(basename "$file")"
+  [[ $name == other.aaf || $name == truncated.aaf ]] && continue
+  cp --sparse=always "$file" "$work/$name"
+  target="$work/$name"
+  "$dump" "$file" | sort >"$work/before"
+  read -r count _ <<<"$(list "$file")"
+  out=$("${append[@]}" --verbose "$target" 2>&1) || fail "$name: exit $?: $out"
+  [[ $out == "$target: appended identification $((count + 1)) of $((count + 1)) as "* ]] ||
+    fail "$name: said $out"
+  [[ "$(list "$target")" == "$((count + 1)) Appended" ]] || fail "$name: reads $(list "$target")"
+  kept "$target" "$work/before" || fail "$name: a stream changed"
+  "$dump" "$target" >"$work/ours"
+  readers=(olefile)
+  [[ $name != over4g.aaf ]] && readers+=(gsf olecf)
+  for reader in "${readers[@]}"; do
+    case $reader in
+      gsf) "$dump" --gsf "$target" ;;
+      *) "$python" "$here/cfb_python.py" "$reader" "$target" ;;
+    esac >"$work/theirs" || fail "$name: $reader does not read it"
+    cmp -s "$work/ours" "$work/theirs" || fail "$name: $reader reads otherwise"
+  done
+  grep -q "^Header-2/Identifi-ionList-3b06{[0-9a-f]*}/properties 2" "$work/ours" ||
+    fail "$name: no new element's properties"
+  cow=$("$python" "$here/cfb_cow.py" "$file" "$target")
+  grep -q "used sector" <<<"$cow" && fail "$name: $cow"
+  "${append[@]}" "$target" || fail "$name: a second append: exit $?"
+  [[ "$(list "$target")" == "$((count + 2)) Appended" ]] || fail "$name: a second append reads $(list "$target")"
+done
+
+# Stopped or failed at each system call of the write, the file reads as it
+# did or as it does after. A sanitizer's runtime makes system calls of its
+# own that injected faults break.
+if [[ "${AAFPACK_STREAMS_INJECT:-1}" != 0 ]]; then
+  for name in little512.aaf big4096.aaf difatfull512.aaf; do
+    file="$work/in/$name" target="$work/injected.aaf"
+    "$dump" "$file" | sort >"$work/before"
+    read -r count _ <<<"$(list "$file")"
+    cp "$file" "$target"
+    writes=$(strace -qq -e trace=pwrite64 -o "$work/trace" "${append[@]}" "$target" && grep -c '^pwrite64(' "$work/trace")
+    ((writes > 2)) || fail "$name: $writes writes"
+    cases=()
+    for ((n = 1; n <= writes; n++)); do
+      cases+=("pwrite64:signal=KILL:when=$n|either" "pwrite64:error=ENOSPC:when=$n|before")
+    done
+    cases+=("fdatasync:signal=KILL:when=1|before" "fdatasync:signal=KILL:when=2|after"
+      "fdatasync:error=EIO:when=1|before" "fdatasync:error=EIO:when=2|after")
+    for case in "${cases[@]}"; do
+      inject="${case%%|*}" want="${case#*|}"
+      cp "$file" "$target"
+      err=$(strace -qq -o /dev/null -e "trace=${inject%%:*}" -e "inject=$inject" \
+        "${append[@]}" "$target" 2>&1 >/dev/null)
+      status=$?
+      state=$(list "$target")
+      if [[ $state == "$count "* && $state != "$((count + 1)) Appended" ]]; then
+        state=before
+      elif [[ $state == "$((count + 1)) Appended" ]]; then
+        state=after
+      fi
+      [[ $state == before || $state == after ]] || fail "$name, $inject: reads as $state"
+      [[ $want == either || $want == "$state" ]] || fail "$name, $inject: $state, not $want"
+      kept "$target" "$work/before" || fail "$name, $inject: a stream changed"
+      "$dump" --gsf "$target" >/dev/null || fail "$name, $inject: libgsf does not read it"
+      if [[ $inject == *error=* ]]; then
+        ((status == 1)) || fail "$name, $inject: exit $status"
+        [[ $err == "aafident: $target: "*"; the "* ]] || fail "$name, $inject: said $err"
+      fi
+      [[ $inject == pwrite64:error=* ]] && { cmp -s <(stat -c %s "$file") <(stat -c %s "$target") ||
+        fail "$name, $inject: the file's size changed"; }
+    done
+  done
+else
+  echo "aaf_append: no injected faults in a sanitized build"
+fi
+
+# What is refused is refused before the file is touched.
+unchanged() {  # LABEL FILE WANT-MESSAGE ARGS...
+  local label="$1" file="$2" want="$3"
+  shift 3
+  cp "$work/in/$file" "$work/refused.aaf"
+  chmod 644 "$work/refused.aaf"
+  out=$("$@" 2>&1)
+  status=$?
+  ((status == 1)) || fail "$label: exit $status"
+  [[ $out == *"$want"* ]] || fail "$label: said $out"
+  cmp -s "$work/in/$file" "$work/refused.aaf" || fail "$label: the file changed"
+}
+unchanged "not AAF" other.aaf "refused.aaf: not an AAF file" "${append[@]}" "$work/refused.aaf"
+unchanged "damaged" truncated.aaf "refused.aaf: the identification list does not read: " \
+  "${append[@]}" "$work/refused.aaf"
+long=$(head -c 32767 /dev/zero | tr '\0' a)
+unchanged "a text too long" little512.aaf \
+  "the identification cannot be written: CompanyName is 32767 units long, and the file holds at most 32766" \
+  "$aafident" aaf --append --set "AAFCompanyName=$long" "$work/refused.aaf"
+"$aafident" aaf --append --set "AAFCompanyName=${long:1}" "$work/refused.aaf" ||
+  fail "the longest text: exit $?"
+[[ "$(list "$work/refused.aaf")" == "3 ${long:1}" ]] || fail "the longest text reads otherwise"
+
+cp "$work/in/little4096.aaf" "$work/dry.aaf"
+out=$("${append[@]}" --dry-run "$work/dry.aaf") || fail "--dry-run: exit $?"
+[[ $out == "$work/dry.aaf: would append identification 3 of 3 as Identifi-ionList-3b06{1b}"* &&
+  $out == *'CompanyName            "Appended"'* ]] || fail "--dry-run said $out"
+cmp -s "$work/in/little4096.aaf" "$work/dry.aaf" || fail "--dry-run changed the file"
+
+# Open elsewhere for writing, or being changed by another aafident (its lock).
+for holder in "r+b" lock; do
+  cp "$work/in/little512.aaf" "$work/held.aaf"
+  if [[ $holder == lock ]]; then
+    flock "$work/held.aaf" sh -c 'echo held; exec sleep 60' >"$work/held" &
+  else
+    "$python" -c 'import sys, time; f = open(sys.argv[1], "r+b"); print("held", flush=True); time.sleep(60)' \
+      "$work/held.aaf" >"$work/held" &
+  fi
+  holder_pid=$!
+  for _ in $(seq 600); do [[ -s "$work/held" ]] && break; sleep 0.1; done
+  out=$("${append[@]}" "$work/held.aaf" 2>&1)
+  [[ $? == 1 && $out == "aafident: $work/held.aaf: the file is open elsewhere for writing" ]] ||
+    fail "held ($holder): said $out"
+  cmp -s "$work/in/little512.aaf" "$work/held.aaf" || fail "held ($holder): the file changed"
+  kill "$holder_pid" 2>/dev/null
+  wait "$holder_pid" 2>/dev/null
+  rm -f "$work/held"
+done
+
+# A file read-only to us: the system's reason.
+if ((EUID == 0)); then
+  chmod 755 "$work"
+  cp "$work/in/little512.aaf" "$work/readonly.aaf"
+  chmod 444 "$work/readonly.aaf"
+  out=$(setpriv --reuid=65534 --regid=65534 --clear-groups "${append[@]}" "$work/readonly.aaf" 2>&1)
+  [[ $? == 1 && $out == "aafident: $work/readonly.aaf: Permission denied" ]] || fail "read-only: said $out"
+  cmp -s "$work/in/little512.aaf" "$work/readonly.aaf" || fail "read-only: the file changed"
+fi
+
+if ((failures)); then
+  echo "aaf_append: $failures failure(s)"
+  exit 1
+fi
+echo "aaf_append: all cases passed"
