@@ -152,11 +152,11 @@ struct TPlanned {
 
 TPlanned Plan(formats::TByteReader& bytes, const TAAFProductIdent& ident,
               const TAAFAppendOptions& options) {
-  auto file = TCompoundFile::Open(bytes);
-  if (!file) throw EAAFFileError(EAAFFileError::TReason::NotAAF, "not an AAF file");
   TAAFLayout layout;
   TPlanned planned;
   try {
+    auto file = TCompoundFile::Open(bytes);
+    if (!file) throw EAAFFileError(EAAFFileError::TReason::NotAAF, "not an AAF file");
     const TAAFFile before = ReadObjects(*file, &layout);
     const TAAFTimeStamp date = options.Date.value_or(Now());
     TAAFAppended& appended = planned.Appended;

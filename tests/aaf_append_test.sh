@@ -3,7 +3,8 @@
 # orders, keys out of order, a removed element's storage, no list, full FATs,
 # a file over 4 GiB): the new element reads back last, through our reader
 # and through libgsf, libolecf and olefile; every other stream is as it was;
-# and no sector that the old file uses has changed (olefile's FAT). Then the
+# no sector that the old file uses has changed (olefile's FAT); and the
+# storages' trees of children stay in order (olefile's directory). Then the
 # write is stopped at each of its system calls in turn, or failed: the file
 # reads as before or as after. Then what is refused leaves the file as it was.
 #   aaf_append_test.sh AAF_FIXTURE CFB_DUMP AAFIDENT
@@ -59,6 +60,19 @@ for file in "$work"/in/*.aaf; do
   grep -q "used sector" <<<"$cow" && fail "$name: $cow"
   "${append[@]}" "$target" || fail "$name: a second append: exit $?"
   [[ "$(list "$target")" == "$((count + 2)) Appended" ]] || fail "$name: a second append reads $(list "$target")"
+done
+
+# Forty appends keep each storage's children in the format's order, and a
+# tree that was red-black stays so (libgsf's writer makes trees that are not:
+# all black, unbalanced, which every reader here reads).
+for name in stale4096.aaf little512.aaf; do
+  cp "$work/in/$name" "$work/forty.aaf"
+  for _ in $(seq 40); do "${append[@]}" "$work/forty.aaf" || break; done
+  [[ "$(list "$work/forty.aaf")" == "$(($(list "$work/in/$name" | cut -d' ' -f1) + 40)) Appended" ]] ||
+    fail "$name: forty appends read $(list "$work/forty.aaf")"
+  faults=$("$python" "$here/cfb_tree.py" "$work/forty.aaf")
+  [[ $name == little512.aaf ]] && faults=$(grep "out of order" <<<"$faults")
+  [[ -z $faults ]] || fail "$name: forty appends: $faults"
 done
 
 # Stopped or failed at each system call of the write, the file reads as it

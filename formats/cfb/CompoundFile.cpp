@@ -80,7 +80,10 @@ std::optional<TCompoundFile> TCompoundFile::Open(TByteReader& file) {
   cfb.next_difat_ = U32(*head, kDIFATStartAt);
   cfb.difat_count_ = U32(*head, kDIFATSectorsAt);
   cfb.directory_.Sectors.push_back(U32(*head, kDirectoryStartAt));
+  cfb.directory_.Owner = kDirectoryChain;
   cfb.mini_fat_.Sectors.push_back(U32(*head, kMiniFATStartAt));
+  cfb.mini_fat_.Owner = kMiniFATChain;
+  cfb.mini_stream_.Owner = kMiniStreamChain;
   return cfb;
 }
 
@@ -154,6 +157,7 @@ std::optional<std::uint32_t> TCompoundFile::ChainAt(TChain& chain, std::uint64_t
   if (s.front() == kEndOfChain) return std::nullopt;
   if (s.front() > kMaxSector)
     Damaged(std::string(what) + " chain starts at sector " + Number(s.front()) + ", which is none");
+  if (s.size() == 1 && chain.Seen.empty()) Claim(sector_owners_, s.front(), chain.Owner, "sector");
   while (s.size() <= position) {
     if (chain.Ended) return std::nullopt;
     const std::uint32_t last = s.back();
@@ -174,9 +178,17 @@ std::optional<std::uint32_t> TCompoundFile::ChainAt(TChain& chain, std::uint64_t
     if (chain.Seen.empty()) chain.Seen.insert(s.front());
     if (!chain.Seen.insert(next).second)
       Damaged(std::string(what) + " chain loops (at sector " + Number(next) + ")");
+    Claim(sector_owners_, next, chain.Owner, "sector");
     s.push_back(next);
   }
   return s[static_cast<std::size_t>(position)];
+}
+
+void TCompoundFile::Claim(std::map<std::uint32_t, std::uint32_t>& owners, std::uint32_t sector,
+                          std::uint32_t owner, const char* what) {
+  const auto [found, added] = owners.emplace(sector, owner);
+  if (!added && found->second != owner)
+    Damaged(std::string("two chains share ") + what + " " + Number(sector));
 }
 
 std::uint64_t TCompoundFile::StreamSize(const std::byte* entry) const {
@@ -290,6 +302,7 @@ void TCompoundFile::ReadStream(std::uint32_t id,
       const auto sector = ChainAt(mini_stream_, at / sector_size_, "the mini stream's");
       if (!sector)
         Damaged("the mini stream's chain is shorter than its " + Number(root.Size) + " bytes");
+      Claim(mini_owners_, mini, id, "mini sector");
       const auto& data = CachedSector(*sector, "the mini stream's");
       const std::size_t take =
           static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.Size - done));
@@ -301,6 +314,7 @@ void TCompoundFile::ReadStream(std::uint32_t id,
   }
   TChain chain;
   chain.Sectors.push_back(entry.Start);
+  chain.Owner = id;
   const std::uint64_t sectors = (entry.Size + sector_size_ - 1) / sector_size_;
   // Sectors that follow one another in the file are read together, up to a
   // MiB at a time.

@@ -90,7 +90,10 @@ class TCompoundFile {
     std::vector<std::uint32_t> Sectors;
     std::set<std::uint32_t> Seen;  // a sector met twice is a loop
     bool Ended = false;
+    std::uint32_t Owner = 0;  // a stream's entry, or one of the structures' below
   };
+  static constexpr std::uint32_t kDirectoryChain = 0xFFFFFFF0, kMiniFATChain = 0xFFFFFFF1,
+                                 kMiniStreamChain = 0xFFFFFFF2;
 
   explicit TCompoundFile(TByteReader& file) : file_(&file) {}
   void CheckSector(std::uint32_t sector, const char* what) const;
@@ -103,6 +106,8 @@ class TCompoundFile {
   std::uint32_t MiniNext(std::uint32_t sector);
   std::optional<std::uint32_t> ChainAt(TChain& chain, std::uint64_t position, const char* what);
   std::uint64_t StreamSize(const std::byte* entry) const;
+  void Claim(std::map<std::uint32_t, std::uint32_t>& owners, std::uint32_t sector,
+             std::uint32_t owner, const char* what);
 
   TByteReader* file_;
   std::uint32_t sector_size_ = 512;
@@ -120,6 +125,9 @@ class TCompoundFile {
   TChain directory_, mini_fat_, mini_stream_;
   std::map<std::uint32_t, TDirectoryEntry> entries_;
   std::map<std::uint32_t, std::uint32_t> owners_;  // entry -> the storage whose tree holds it
+  // Each sector and mini sector of a chain followed, and the chain's owner:
+  // one that stands in two chains is damage, and is never written over.
+  std::map<std::uint32_t, std::uint32_t> sector_owners_, mini_owners_;
 };
 
 }  // namespace aafpack::formats

@@ -36,22 +36,44 @@ TCompoundFileEdit::TCompoundFileEdit(TCompoundFile& file)
   // The DIFAT's sectors, followed to the last FAT sector they hold.
   if (fat_count_ > kHeaderDIFATCount) file.FATSector(fat_count_ - 1);
   old_difat_ = file.difat_sectors_;
-  directory_.Old = OldChain(file.directory_.Sectors.front(), "the directory's");
+  // The FAT's and the DIFAT's own sectors are never taken, whatever the FAT
+  // marks them.
+  const auto structural = [&](std::uint32_t sector) {
+    if (!structural_.insert(sector).second)
+      throw ECompoundFileError("the FAT and the DIFAT name sector " + std::to_string(sector) +
+                               " twice");
+  };
+  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(fat_count_, kHeaderDIFATCount); ++i)
+    structural(file.difat_[i]);
+  for (std::size_t j = 0; j < old_difat_.size(); ++j) {
+    structural(old_difat_[j]);
+    const auto bytes = file.ReadSector(old_difat_[j], "the DIFAT's");
+    for (std::uint32_t k = 0; k + 1 < per_; ++k) {
+      const std::uint64_t index = kHeaderDIFATCount + j * (per_ - 1) + k;
+      if (index < fat_count_) structural(U32(bytes, 4 * k));
+    }
+  }
+  directory_.Old =
+      OldChain(file.directory_.Sectors.front(), TCompoundFile::kDirectoryChain, "the directory's");
   directory_.Length = static_cast<std::uint32_t>(directory_.Old.size());
-  mini_fat_.Old = OldChain(file.mini_fat_.Sectors.front(), "the mini FAT's");
+  mini_fat_.Old =
+      OldChain(file.mini_fat_.Sectors.front(), TCompoundFile::kMiniFATChain, "the mini FAT's");
   mini_fat_.Length = static_cast<std::uint32_t>(mini_fat_.Old.size());
   mini_fat_.Fill = std::byte{0xFF};
   const TDirectoryEntry& root = file.Entry(0);
   mini_size_ = root.Size;
-  mini_stream_.Old = OldChain(root.Size ? root.Start : kEnd, "the mini stream's");
+  mini_stream_.Old =
+      OldChain(root.Size ? root.Start : kEnd, TCompoundFile::kMiniStreamChain, "the mini stream's");
   mini_stream_.Length = static_cast<std::uint32_t>(mini_stream_.Old.size());
   if (std::uint64_t{mini_stream_.Length} * ss_ < mini_size_)
     Refused("the mini stream's chain is shorter than its " + std::to_string(mini_size_) + " bytes");
 }
 
-std::vector<std::uint32_t> TCompoundFileEdit::OldChain(std::uint32_t start, const char* what) {
+std::vector<std::uint32_t> TCompoundFileEdit::OldChain(std::uint32_t start, std::uint32_t owner,
+                                                       const char* what) {
   TCompoundFile::TChain chain;
   chain.Sectors.push_back(start);
+  chain.Owner = owner;
   std::vector<std::uint32_t> sectors;
   for (std::uint64_t i = 0;; ++i) {
     const auto sector = file_.ChainAt(chain, i, what);
@@ -86,6 +108,12 @@ void TCompoundFileEdit::SetFAT(std::uint32_t sector, std::uint32_t value) {
   dirty_fat_.insert(sector / per_);
 }
 
+// Free in the old FAT, in no chain that was followed, not yet taken.
+bool TCompoundFileEdit::Unused(std::uint32_t sector) {
+  return !allocated_.count(sector) && !file_.sector_owners_.count(sector) &&
+         !structural_.count(sector) && OldFAT(sector) == kFree;
+}
+
 // A sector that the file does not use: free in a FAT sector that is written
 // anyway, else the next past the file's end. A sector freed by this change
 // is still the old file's, and is never taken.
@@ -101,9 +129,9 @@ std::uint32_t TCompoundFileEdit::Allocate() {
   for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_)) {
     std::uint32_t& next = scanned_.try_emplace(index, index * per_).first->second;
     for (; next < (index + 1) * per_ && next < inside; ++next)
-      if (!allocated_.count(next) && OldFAT(next) == kFree) return take(next++);
+      if (Unused(next)) return take(next++);
   }
-  while (allocated_.count(tail_) || OldFAT(tail_) != kFree) {
+  while (!Unused(tail_)) {
     if (tail_ >= TCompoundFile::kMaxSector) Refused("the file has no room for another sector");
     ++tail_;
   }
@@ -122,7 +150,7 @@ void TCompoundFileEdit::SetMiniFAT(std::uint32_t mini, std::uint32_t value) {
   Put32(Content(mini_fat_, mini / per_), 4 * (mini % per_), value);
 }
 
-void TCompoundFileEdit::FreeChain(const TDirectoryEntry& entry) {
+void TCompoundFileEdit::FreeChain(std::uint32_t id, const TDirectoryEntry& entry) {
   if (entry.Size == 0) return;
   if (entry.Size < file_.mini_cutoff_) {
     std::uint32_t mini = entry.Start;
@@ -133,7 +161,7 @@ void TCompoundFileEdit::FreeChain(const TDirectoryEntry& entry) {
     }
     return;
   }
-  for (const std::uint32_t sector : OldChain(entry.Start, "a replaced stream's"))
+  for (const std::uint32_t sector : OldChain(entry.Start, id, "a replaced stream's"))
     SetFAT(sector, kFree);
 }
 
@@ -260,28 +288,19 @@ void TCompoundFileEdit::Insert(std::uint32_t storage, std::uint32_t id) {
 void TCompoundFileEdit::SetStream(std::uint32_t id, std::span<const std::byte> bytes) {
   // An entry added by this change holds nothing yet.
   TDirectoryEntry old = added_.count(id) ? TDirectoryEntry{} : file_.Entry(id);
-  if (old.Size && old.Size < file_.mini_cutoff_ && bytes.size() < file_.mini_cutoff_) {
-    // Kept in the mini stream: its mini sectors are reused, the chain made
-    // longer or shorter.
-  } else {
-    FreeChain(old);
-    old.Size = 0;
-  }
+  // Written anew, never over its old sectors or mini sectors: those are the
+  // old file's until the header is written.
+  FreeChain(id, old);
   const auto e = Raw(id);
   Put(e, kSizeAt, bytes.size(), file_.major_ == 3 ? 4 : 8);
   if (bytes.size() >= file_.mini_cutoff_) {
     streams_[id].assign(bytes.begin(), bytes.end());
     return;
   }
+  // In mini sectors added at the mini stream's end: a free one inside it
+  // would be copied with its ordinary sector all the same.
   std::vector<std::uint32_t> chain;
-  for (std::uint32_t mini = old.Start, n = static_cast<std::uint32_t>(
-                                           (old.Size + kMiniSectorSize - 1) / kMiniSectorSize);
-       n--; mini = MiniFAT(mini))
-    chain.push_back(mini);
   const std::size_t need = (bytes.size() + kMiniSectorSize - 1) / kMiniSectorSize;
-  for (std::size_t i = need; i < chain.size(); ++i)
-    SetMiniFAT(chain[i], kFree);
-  chain.resize(std::min(chain.size(), need));
   while (chain.size() < need) {
     if (mini_size_ / kMiniSectorSize >= TCompoundFile::kMaxSector)
       Refused("the mini stream has no room");

@@ -73,15 +73,16 @@ class TCompoundFileEdit {
     std::byte Fill{};  // the bytes of a sector added
   };
 
-  std::vector<std::uint32_t> OldChain(std::uint32_t start, const char* what);
+  std::vector<std::uint32_t> OldChain(std::uint32_t start, std::uint32_t owner, const char* what);
   std::vector<std::byte>& Content(TChainEdit& chain, std::uint32_t place);
   std::uint32_t OldFAT(std::uint32_t sector);
   std::uint32_t FAT(std::uint32_t sector);
   void SetFAT(std::uint32_t sector, std::uint32_t value);
+  bool Unused(std::uint32_t sector);
   std::uint32_t Allocate();
   std::uint32_t MiniFAT(std::uint32_t mini);
   void SetMiniFAT(std::uint32_t mini, std::uint32_t value);
-  void FreeChain(const TDirectoryEntry& entry);
+  void FreeChain(std::uint32_t id, const TDirectoryEntry& entry);
   std::span<std::byte> Raw(std::uint32_t id);
   std::u16string NameOf(std::uint32_t id);
   std::uint32_t NewEntry();
@@ -95,6 +96,7 @@ class TCompoundFileEdit {
   std::map<std::uint32_t, std::uint32_t> fat_;  // the FAT's changed entries
   std::set<std::uint32_t> dirty_fat_;           // the FAT sectors they lie in
   std::set<std::uint32_t> allocated_;
+  std::set<std::uint32_t> structural_;              // the old FAT's and DIFAT's sectors
   std::map<std::uint32_t, std::uint32_t> scanned_;  // FAT sector -> first entry not yet tried
   std::uint32_t tail_ = 0;                          // the first sector past the file not tried
   TChainEdit directory_, mini_fat_, mini_stream_;
