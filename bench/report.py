@@ -125,6 +125,11 @@ for name, label in aaf_label.items():
         fmt=lambda v: f"{v / 1024:.1f} KB")
 row("aaf, identification list: 5 GB vs 1 GB file", aaf["5g_4096"], aaf["1g_4096"], 1.2)
 
+append = {r["command"]: r["mean"] for r in json.load(open(f"{out}/aaf_append.json"))["results"]}
+append_copy = json.load(open(f"{out}/aaf_append_copy.json"))["results"][0]["mean"]
+row("aaf --append, 5 GB AAF file vs 20 KB", append["large"], append["small"], 1.2)
+row("aaf --append, 5 GB AAF file vs copying it with its sync", append["large"], append_copy, 0.01)
+
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 for r in [header, tuple("-" * w for w in widths)] + rows:

@@ -44,15 +44,16 @@ TCompoundFileEdit::TCompoundFileEdit(TCompoundFile& file)
                                " twice");
   };
   for (std::uint32_t i = 0; i < std::min<std::uint32_t>(fat_count_, kHeaderDIFATCount); ++i)
-    structural(file.difat_[i]);
+    old_fat_.push_back(file.difat_[i]);
   for (std::size_t j = 0; j < old_difat_.size(); ++j) {
     structural(old_difat_[j]);
     const auto bytes = file.ReadSector(old_difat_[j], "the DIFAT's");
-    for (std::uint32_t k = 0; k + 1 < per_; ++k) {
-      const std::uint64_t index = kHeaderDIFATCount + j * (per_ - 1) + k;
-      if (index < fat_count_) structural(U32(bytes, 4 * k));
-    }
+    for (std::uint32_t k = 0; k + 1 < per_ && old_fat_.size() < fat_count_; ++k)
+      old_fat_.push_back(U32(bytes, 4 * k));
   }
+  if (old_fat_.size() < fat_count_) Refused("the DIFAT is shorter than the FAT");
+  for (const std::uint32_t sector : old_fat_)
+    structural(sector);
   directory_.Old =
       OldChain(file.directory_.Sectors.front(), TCompoundFile::kDirectoryChain, "the directory's");
   directory_.Length = static_cast<std::uint32_t>(directory_.Old.size());
@@ -94,7 +95,7 @@ std::vector<std::byte>& TCompoundFileEdit::Content(TChainEdit& chain, std::uint3
 std::uint32_t TCompoundFileEdit::OldFAT(std::uint32_t sector) {
   const std::uint32_t index = sector / per_;
   if (index >= file_.fat_sectors_) return kFree;
-  return U32(file_.CachedSector(file_.FATSector(index), "the FAT's"), 4 * (sector % per_));
+  return U32(file_.CachedSector(old_fat_[index], "the FAT's"), 4 * (sector % per_));
 }
 
 std::uint32_t TCompoundFileEdit::FAT(std::uint32_t sector) {
@@ -185,8 +186,10 @@ std::uint32_t TCompoundFileEdit::NewEntry() {
   if (!free_entries_found_ && directory_.Length) {
     free_entries_found_ = true;
     const std::uint32_t last = directory_.Length - 1;
+    // An unused entry that a tree still names is not free.
     for (std::uint32_t id = last * per_sector; id < (last + 1) * per_sector; ++id)
-      if (std::to_integer<std::uint8_t>(Raw(id)[kTypeAt]) == 0) free_entries_.push_back(id);
+      if (std::to_integer<std::uint8_t>(Raw(id)[kTypeAt]) == 0 && !file_.owners_.count(id))
+        free_entries_.push_back(id);
     std::reverse(free_entries_.begin(), free_entries_.end());
   }
   if (free_entries_.empty()) {
@@ -343,7 +346,7 @@ std::uint32_t TCompoundFileEdit::CommitChain(TChainEdit& chain, TCompoundFileCha
 std::uint32_t TCompoundFileEdit::FATLocation(std::uint32_t index) {
   const auto found = fat_locations_.find(index);
   if (found != fat_locations_.end()) return found->second;
-  return index < file_.fat_sectors_ ? file_.FATSector(index) : kFree;
+  return index < old_fat_.size() ? old_fat_[index] : kFree;
 }
 
 // The FAT and the DIFAT: each FAT sector that changes moves to a sector of
@@ -356,7 +359,6 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
     return fats > kHeaderDIFATCount ? (fats - kHeaderDIFATCount + per_difat - 1) / per_difat : 0;
   };
   const std::uint32_t old_fats = file_.fat_sectors_, old_difats = difat_needed(old_fats);
-  if (old_difat_.size() < old_difats) Refused("the DIFAT is shorter than the FAT");
   for (bool moved = true; moved;) {
     moved = false;
     if (!allocated_.empty())
@@ -366,7 +368,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
       if (fat_locations_.count(index)) continue;
       const std::uint32_t sector = Allocate();
       SetFAT(sector, kFATMark);
-      if (index < old_fats) SetFAT(file_.FATSector(index), kFree);
+      if (index < old_fats) SetFAT(old_fat_[index], kFree);
       fat_locations_[index] = sector;
       moved = true;
     }
@@ -388,7 +390,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   // The FAT sectors, as they become.
   for (const auto& [index, sector] : fat_locations_) {
     std::vector<std::byte> bytes(ss_, std::byte{0xFF});
-    if (index < old_fats) bytes = file_.ReadSector(file_.FATSector(index), "the FAT's");
+    if (index < old_fats) bytes = file_.ReadSector(old_fat_[index], "the FAT's");
     for (auto it = fat_.lower_bound(index * per_);
          it != fat_.end() && it->first < (index + 1) * per_; ++it)
       Put32(bytes, 4 * (it->first % per_), it->second);

@@ -108,6 +108,7 @@ class TCompoundFileEdit {
   // The FAT and the DIFAT as they become.
   std::uint32_t fat_count_ = 0;
   std::map<std::uint32_t, std::uint32_t> fat_locations_;  // FAT sector index -> its new sector
+  std::vector<std::uint32_t> old_fat_;                    // the FAT's sectors, by index
   std::vector<std::uint32_t> old_difat_;                  // the DIFAT's sectors
   std::map<std::uint32_t, std::uint32_t> difat_locations_;
 };
