@@ -3,7 +3,8 @@
 # what the Linux build prints, byte for byte (one compound-file reader, built
 # for both systems), and every stream reads the same through our reader on
 # Windows, through the system's structured storage (StgOpenStorageEx, a
-# reader no one here wrote) and through our reader on Linux.
+# reader no one here wrote) and through our reader on Linux; and what the
+# Windows build appends reads back through both.
 #   aaf_windows_test.sh AAF_FIXTURE LINUX_AAFIDENT WINDOWS_AAFIDENT_EXE
 #                       LINUX_CFB_DUMP WINDOWS_CFB_DUMP_EXE
 set -uo pipefail
@@ -31,6 +32,21 @@ for file in "$work"/*.aaf; do
   wine "$windows_dump" --storage "$file" >"$work/storage.dump"
   cmp -s "$work/linux.dump" "$work/storage.dump" ||
     fail "$name: StgOpenStorageEx" "$work/linux.dump" "$work/storage.dump"
+done
+# The Windows build appends as the Linux build does, and the system's
+# structured storage reads what it wrote.
+for name in little512.aaf big4096.aaf over4g.aaf; do
+  cp --sparse=always "$work/$name" "$work/appended.aaf"
+  wine "$windows" aaf --append --set AAFCompanyName=Windows "$work/appended.aaf" >"$work/out" ||
+    { echo "FAIL: $name: the Windows build's append: $(cat "$work/out")"; failures=$((failures + 1)); }
+  "$linux" aaf "$work/appended.aaf" >"$work/read" 2>&1
+  tail -10 "$work/read" | grep -q '^    CompanyName            "Windows"$' &&
+    grep -q 'Platform               "AAFPack (Win64)"' "$work/read" ||
+    { echo "FAIL: $name: appended under wine, reads: $(tail -12 "$work/read")"; failures=$((failures + 1)); }
+  "$linux_dump" "$work/appended.aaf" >"$work/linux.dump"
+  wine "$windows_dump" --storage "$work/appended.aaf" >"$work/storage.dump"
+  cmp -s "$work/linux.dump" "$work/storage.dump" ||
+    fail "$name appended: StgOpenStorageEx" "$work/linux.dump" "$work/storage.dump"
 done
 if ((failures)); then
   echo "aaf_windows: $failures differences"

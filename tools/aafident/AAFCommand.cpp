@@ -241,7 +241,8 @@ TExitStatus Append(const TAAFOptions& options, TCommandIO& io) {
             if (!options.verbose && !options.dry_run) continue;
             io.out << path << ": " << (options.dry_run ? "would append" : "appended")
                    << " identification " << appended.Count << " of " << appended.Count << " as "
-                   << appended.Storage << ", " << appended.SectorsWritten << " sectors written, "
+                   << appended.Storage << ", " << appended.SectorsWritten
+                   << (options.dry_run ? " sectors to write, " : " sectors written, ")
                    << appended.SizeBefore << " -> " << appended.SizeAfter << " bytes\n";
             PrintIdentification(appended.Identification, io.out);
           } catch (const EAAFFileError& e) {
