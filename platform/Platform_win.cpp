@@ -107,13 +107,30 @@ bool StandardOutputIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
 }
 
-std::string TReadFile::ErrorText() const {
-  if (error_ == kNotRegular) return "not a regular file";
-  if (error_ == kOpenElsewhere) return "the file is open elsewhere for writing";
-  std::string text = std::system_category().message(error_);
+namespace {
+
+// The system's message for `error`, without its full stop and line end.
+std::string SystemReason(DWORD error) {
+  std::string text = std::system_category().message(static_cast<int>(error));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
     text.pop_back();
   return text;
+}
+
+// Where a positioned ReadFile or WriteFile goes.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+}  // namespace
+
+std::string TReadFile::ErrorText() const {
+  if (error_ == kNotRegular) return "not a regular file";
+  if (error_ == kOpenElsewhere) return "the file is open elsewhere for writing";
+  return SystemReason(static_cast<DWORD>(error_));
 }
 
 TReadFile::~TReadFile() {
@@ -135,9 +152,7 @@ std::span<const std::byte> TReadFile::Map() {
 
 bool TReadFile::ReadAt(std::uint64_t offset, std::span<std::byte> out) const {
   while (!out.empty()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED at = At(offset);
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(handle_), out.data(), ask, &got, &at) || got == 0)
@@ -174,15 +189,6 @@ std::optional<std::span<const std::byte>> SystemVersionValue(std::span<const std
   if (std::size_t(end - begin) / 2 > length) end = begin + std::size_t{length} * 2;
   return std::span(begin, end);
 }
-
-namespace {
-std::string SystemReason(DWORD error) {
-  std::string text = std::system_category().message(static_cast<int>(error));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
-    text.pop_back();
-  return text;
-}
-}  // namespace
 
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
                                                const std::string&) {
@@ -230,10 +236,7 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
 namespace {
 
 std::string LastErrorText() {
-  std::string text = std::system_category().message(static_cast<int>(GetLastError()));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
-    text.pop_back();
-  return text;
+  return SystemReason(GetLastError());
 }
 
 }  // namespace
@@ -243,9 +246,7 @@ TEditFile::TEditFile(const std::string& path) : TReadFile(path, true) {}
 std::optional<std::string> TEditFile::WriteAt(std::uint64_t offset,
                                               std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED at = At(offset);
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD done = 0;
     if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), ask, &done, &at) || !done)

@@ -15,6 +15,7 @@ work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$here/support/readers.sh" "$dump"
 mkdir "$work/in"
 "$fixture" "$work/in" || fail "aaf_fixture: exit $?"
 python=/usr/bin/python3
@@ -45,13 +46,8 @@ for file in "$work"/in/*.aaf; do
   [[ "$(list "$target")" == "$((count + 1)) Appended" ]] || fail "$name: reads $(list "$target")"
   kept "$target" "$work/before" || fail "$name: a stream changed"
   "$dump" "$target" >"$work/ours"
-  readers=(olefile)
-  [[ $name != over4g.aaf ]] && readers+=(gsf olecf)
-  for reader in "${readers[@]}"; do
-    case $reader in
-      gsf) "$dump" --gsf "$target" ;;
-      *) "$python" "$here/cfb_python.py" "$reader" "$target" ;;
-    esac >"$work/theirs" || fail "$name: $reader does not read it"
+  for reader in $(readers_of "$target"); do
+    read_by "$reader" "$target" >"$work/theirs" || fail "$name: $reader does not read it"
     cmp -s "$work/ours" "$work/theirs" || fail "$name: $reader reads otherwise"
   done
   grep -q "^Header-2/Identifi-ionList-3b06{[0-9a-f]*}/properties 2" "$work/ours" ||

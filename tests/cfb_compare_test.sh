@@ -15,19 +15,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$here/support/readers.sh" "$dump"
 
 "$fixture" "$work" || fail "aaf_fixture: exit $?"
 for file in "$work"/*.aaf; do
   name="$(basename "$file")"
   "$dump" "$file" >"$work/$name.ours" || fail "$name: our reader: exit $?"
   [[ -s "$work/$name.ours" ]] || fail "$name: no stream read"
-  readers=(olefile)
-  [[ $name != over4g.aaf ]] && readers+=(gsf olecf)
-  for reader in "${readers[@]}"; do
-    case $reader in
-      gsf) "$dump" --gsf "$file" ;;
-      *) /usr/bin/python3 "$here/cfb_python.py" "$reader" "$file" ;;
-    esac >"$work/theirs" || fail "$name: $reader: exit $?"
+  for reader in $(readers_of "$file"); do
+    read_by "$reader" "$file" >"$work/theirs" || fail "$name: $reader: exit $?"
     diff "$work/$name.ours" "$work/theirs" >"$work/diff" ||
       fail "$name: $reader reads otherwise: $(cat "$work/diff")"
   done
