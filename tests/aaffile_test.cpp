@@ -354,6 +354,18 @@ TEST(AAFFileTest, RefusesWhatIsNoAAFFile) {
   }
 }
 
+// A control character of a text is shown escaped; JSON keeps its escape.
+TEST(AafIdentAAFTest, ShowsControlCharactersEscaped) {
+  const TOrder o;
+  const std::string path = Written(
+      "forged.aaf", testing::AAFEntries(o, Header(o), {Identification(o, u"\x1b[31mRed\nX")}));
+  const testing::TRun text = testing::AafIdent({"aaf", path});
+  EXPECT_NE(text.out.find("    CompanyName            \"\\e[31mRed\\nX\"\n"), std::string::npos)
+      << text.out;
+  const testing::TRun json = testing::AafIdent({"aaf", "--json", path});
+  EXPECT_NE(json.out.find("\"CompanyName\":\"\\u001b[31mRed\\nX\""), std::string::npos) << json.out;
+}
+
 // aafident aaf: a block or a JSON line a file, the last identification
 // alone with --last, and a failed file said and passed over.
 TEST(AafIdentAAFTest, PrintsEachFileAndGoesOnAfterAFailure) {

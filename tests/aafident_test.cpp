@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "classes/Reader.h"
+#include "platform/Platform.h"
 #include "support/AafIdentRun.h"
 #include "support/Fixtures.h"
 #include "support/Report.h"
@@ -20,6 +21,7 @@
 #include "testapp/Unit1.h"
 #include "tools/aafident/AafIdent.h"
 #include "tools/aafident/Json.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/VersionNames.h"
 
 namespace aafpack {
@@ -566,6 +568,42 @@ TEST(AafIdentTest, MessagesNameTheFileTheOptionAndTheReason) {
   const TRun colour = AafIdent({"design", "--set", "TestForm.Color=clRedd"});
   EXPECT_NE(colour.err.find("Unknown value clRedd (one of clBlack, clMaroon,"), std::string::npos)
       << colour.err;
+}
+
+// A control character of a value is shown in its C-escape form, so that no
+// value can colour the terminal or forge a line of its own.
+TEST(AafIdentTest, TextOutputShowsControlCharactersEscaped) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    const char* shown;
+  } rows[] = {
+      {"plain", u"Gr\u00fc\u00dfe \U0001F600", "Gr\u00fc\u00dfe \U0001F600"},
+      {"escape and newline", u"\x1b[31mRed\nFileVersion", "\\e[31mRed\\nFileVersion"},
+      {"the named escapes", u"\a\b\t\v\f\r", "\\a\\b\\t\\v\\f\\r"},
+      {"other C0, DEL", std::u16string(u"\x01\x7f\0", 3), "\\x01\\x7f\\x00"},
+      {"C1", u"\u009b2J\u0085", "\\u009b2J\\u0085"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(platform::Utf16ToUtf8(Printable(row.text)), row.shown) << row.name;
+    EXPECT_EQ(Printable(std::string_view(platform::Utf16ToUtf8(row.text))), row.shown) << row.name;
+  }
+  const std::string forged = "\x1b[31mRed\nFileVersion";
+  const TRun memo = AafIdent({"--set", "AAFCompanyName=" + forged, "--click", "1"});
+  EXPECT_NE(memo.out.find("Company name: \\e[31mRed\\nFileVersion\n"), std::string::npos)
+      << memo.out;
+  const std::string stamped = testing::TempPath("forged.exe");
+  ASSERT_EQ(AafIdent({"stamp", Fixture("vi_testapp"), "--set", "CompanyName=" + forged, "--output",
+                      stamped})
+                .status,
+            0);
+  const TRun version = AafIdent({"versioninfo", stamped});
+  EXPECT_NE(version.out.find("  CompanyName      \"\\e[31mRed\\nFileVersion\"\n"),
+            std::string::npos)
+      << version.out;
+  EXPECT_NE(AafIdent({"versioninfo", "--json", stamped}).out.find("\\u001b[31mRed\\nFileVersion"),
+            std::string::npos)
+      << "JSON keeps its escapes";
 }
 
 TEST(AafIdentTest, HelpOfEachSubcommandListsItsOptionsAndVersionPrintsOurs) {

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "tools/aafident/EachFile.h"
 #include "tools/aafident/Json.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/TestWindow.h"
 
 namespace aafpack {
@@ -56,7 +57,7 @@ std::string VersionText(const aaf::aafProductVersion_t& v) {
 }
 
 std::string Quoted(const std::u16string& text) {
-  return '"' + platform::Utf16ToUtf8(text, '?') + '"';
+  return '"' + platform::Utf16ToUtf8(Printable(text), '?') + '"';
 }
 
 // One line a property, the values in one column.

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "tools/aafident/Json.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/TestWindow.h"
 
 namespace aafpack {
@@ -95,7 +96,7 @@ TExitStatus Show(const TShowOptions& options, std::ostream& out, std::ostream& e
           out << ComponentJson(*form.AAFProductIdent1) << '\n';
         else
           for (const std::string& line : form.Memo->Lines()->Strings())
-            out << line << '\n';
+            out << Printable(line) << '\n';
         return TExitStatus::Success;
       });
 }

@@ -18,6 +18,7 @@
 #include "tools/aafident/EachFile.h"
 #include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/VersionNames.h"
 #include "tools/aafident/VersionReasons.h"
 
@@ -132,12 +133,12 @@ void PrintPackage(const std::string& text, std::ostream& out) {
   out << "Package metadata   owner FDO, type 0xcafe1a7e, in .note.package\n";
   const nlohmann::ordered_json json = PackageJson(text);
   if (!json.is_object()) {
-    out << "  " << text << '\n';
+    out << "  " << Printable(text) << '\n';
     return;
   }
   for (const auto& [key, value] : json.items())
-    out << "  " << Padded(key, 17)
-        << (value.is_string() ? value.get<std::string>() : JsonDump(value)) << '\n';
+    out << "  " << Padded(Printable(key), 17)
+        << Printable(value.is_string() ? value.get<std::string>() : JsonDump(value)) << '\n';
 }
 
 void WriteFixed(TJsonWriter& json, const formats::TFixedFileInfo& fixed) {
@@ -271,7 +272,7 @@ void PrintText(const TFileReport& report, std::ostream& out) {
   }
   for (const formats::TVersionChild& child : report.block.Children) {
     for (const formats::TStringTable& table : child.Tables) {
-      out << "String table " << WideToAnsi(table.Key) << '\n';
+      out << "String table " << WideToAnsi(Printable(table.Key)) << '\n';
       std::string note;
       if (const auto t = formats::TableTranslation(table.Key))
         note = TranslationName(t->first, t->second);
@@ -283,11 +284,11 @@ void PrintText(const TFileReport& report, std::ostream& out) {
         note.append(note.empty() ? "" : "; ").append("the refresh takes " + taken + " here");
       if (!note.empty()) out << "  (" << note << ")\n";
       for (const formats::TVersionString& value : table.Values)
-        out << "  " << Padded(WideToAnsi(value.Name), 17) << '"' << WideToAnsi(value.Value)
-            << "\"\n";
+        out << "  " << Padded(WideToAnsi(Printable(value.Name)), 17) << '"'
+            << WideToAnsi(Printable(value.Value)) << "\"\n";
     }
     for (const formats::TVarEntry& var : child.Vars) {
-      out << Padded(WideToAnsi(var.Key), 19);
+      out << Padded(WideToAnsi(Printable(var.Key)), 19);
       const bool translation = var.Key == u"Translation";
       for (std::uint32_t t : var.Values) {
         out << ' ' << Hex(t & 0xFFFF, 4) << Hex(t >> 16, 4);
@@ -304,8 +305,9 @@ void PrintText(const TFileReport& report, std::ostream& out) {
     std::string line;
     for (std::size_t i = 0; i < report.taken.size(); ++i)
       line.append(line.empty() ? "" : ", ")
-          .append(Utf8(kRefreshValueNames[i]) + (report.taken[i] ? " from " + Utf8(*report.taken[i])
-                                                                 : " from none of its tables"));
+          .append(Utf8(kRefreshValueNames[i]) + (report.taken[i]
+                                                     ? " from " + Printable(Utf8(*report.taken[i]))
+                                                     : " from none of its tables"));
     out << "Refresh            " << line << '\n';
   }
 }
