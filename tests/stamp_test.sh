@@ -208,6 +208,13 @@ inode=$(stat -c %i "$file")
   fail "no change: $(cat "$work/err")"
 cmp -s "$file" "$work/same.orig" && [[ "$(stat -c %i "$file")" == "$inode" ]] ||
   fail "no change: the file was written"
+# Said, each once: a dry run that would change nothing, a --remove that finds nothing.
+"$aafident" stamp "$file" --dry-run --table 040904B0 --set "CompanyName=Old Company" >"$work/out" 2>&1
+[[ "$(cat "$work/out")" == "$file: no change" ]] || fail "--dry-run of no change: said $(cat "$work/out")"
+"$aafident" stamp "$file" --remove Nope >"$work/out" 2>&1
+[[ "$(cat "$work/out")" == "aafident: --remove 'Nope': no string table holds it" ]] ||
+  fail "--remove Nope: said $(cat "$work/out")"
+cmp -s "$file" "$work/same.orig" || fail "no change: a dry run or a --remove of nothing wrote"
 
 # Blocks of 324 bytes on 4-byte boundaries with little slack: a stamp of one
 # language grows the file by that block's room at most, and the others keep

@@ -278,7 +278,10 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   if (options.verbose || options.dry_run) SayChanges(options, log, said);
   for (const std::string& note : stamped.Notes)
     io.err << "aafident: " << options.file << ": " << note << '\n';
-  if (options.dry_run) return Success;
+  if (options.dry_run) {
+    if (stamped.Unchanged) said << options.file << ": no change\n";
+    return Success;
+  }
   // Nothing to write where nothing changes in place.
   if (stamped.Unchanged && !options.output) {
     if (options.verbose) said << options.file << ": no change\n";

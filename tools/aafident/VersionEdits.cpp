@@ -114,7 +114,7 @@ std::optional<TVersionBlock> TVersionEdits::Apply(std::span<const std::byte> old
     if (!edit.Remove)
       set(edit.Name, edit.Value);
     else if (!block.RemoveString(edit.Name, Table))
-      notes.push_back(edit.Option + ": no string table holds it");
+      notes.push_back(edit.Option);
   if (FileVersion) {
     std::tie(block.Fixed().FileVersionMS, block.Fixed().FileVersionLS) = *FileVersion;
     set(u"FileVersion", FileVersionText);

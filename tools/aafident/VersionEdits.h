@@ -38,8 +38,8 @@ struct TVersionEdits {
   /// `old` edited (a block made anew where it is empty), or nothing where
   /// `old` does not read as a block: it is left as it is. A string set
   /// without --table, in a block of the file that has none of the tables the
-  /// component's refresh reads, is set in 040904E4 too, which it reads. Warnings (a
-  /// --remove that found nothing) go to `notes`. Raises EUsageError for a
+  /// component's refresh reads, is set in 040904E4 too, which it reads. The
+  /// option of each --remove that found nothing goes to `notes`. Raises EUsageError for a
   /// --file-subtype that the file type has not.
   std::optional<formats::TVersionBlock> Apply(std::span<const std::byte> old,
                                               std::vector<std::string>& notes) const;
