@@ -342,6 +342,11 @@ cp "$file" "$work/kept.orig"
 cmp -s "$file" "$work/kept.orig" || fail "--output: the input changed"
 "$aafident" stamp "$file" --set CompanyName=X --dry-run >"$work/out" || fail "--dry-run"
 grep -q 'CompanyName: "Old Company" -> "X"' "$work/out" || fail "--dry-run says: $(cat "$work/out")"
+# The fixed numbers as versioninfo prints them.
+"$aafident" stamp "$file" --file-os VOS_NT_WINDOWS32 --flags VS_FF_DEBUG --dry-run >"$work/out"
+grep -q "^$file: Flags: \$00000000 -> \$00000001$" "$work/out" &&
+  grep -q "^$file: OS: \$00000000 -> \$00040004$" "$work/out" ||
+  fail "--dry-run of the fixed numbers says: $(cat "$work/out")"
 cmp -s "$file" "$work/kept.orig" || fail "--dry-run wrote"
 "$aafident" stamp "$file" --set CompanyName=X --output "$work/out.exe" 2>/dev/null || fail "--output"
 cmp -s "$file" "$work/kept.orig" || fail "--output: the input changed"

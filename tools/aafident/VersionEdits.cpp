@@ -41,13 +41,13 @@ void FixedLines(const TFixedFileInfo& a, const TFixedFileInfo& b, std::vector<st
   if (a.ProductVersionMS != b.ProductVersionMS || a.ProductVersionLS != b.ProductVersionLS)
     lines.push_back("Product version: " + VersionText(a.ProductVersionMS, a.ProductVersionLS) +
                     " -> " + VersionText(b.ProductVersionMS, b.ProductVersionLS));
+  // The numbers as versioninfo prints them.
   for (auto [name, x, y] : {std::tuple{"Flags", a.FileFlags, b.FileFlags},
                             {"Flags mask", a.FileFlagsMask, b.FileFlagsMask},
                             {"OS", a.FileOS, b.FileOS},
                             {"Type", a.FileType, b.FileType},
                             {"Subtype", a.FileSubtype, b.FileSubtype}})
-    if (x != y)
-      lines.push_back(std::string(name) + ": " + std::to_string(x) + " -> " + std::to_string(y));
+    if (x != y) lines.push_back(std::string(name) + ": $" + Hex(x, 8) + " -> $" + Hex(y, 8));
 }
 
 void TableLines(const TStringTable* o, const TStringTable& t, std::vector<std::string>& lines) {
