@@ -55,6 +55,8 @@ done <<'EOF'
 --output=|--output: the file name is empty
 --remove=|--remove '': a NAME is needed
 --flags debug,nosuch|--flags 'nosuch': not a name that versioninfo prints
+--flags=|--flags '': a flag's name is empty (none: no flags)
+--flags debug,,patched|--flags 'debug,,patched': a flag's name is empty (none: no flags)
 EOF
 run "$aafident" stamp "$elf" extra
 [[ $status == 2 && "$(head -1 "$work/err")" == "aafident: stamp: unexpected argument 'extra'" ]] ||

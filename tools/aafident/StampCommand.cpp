@@ -78,8 +78,9 @@ TVersionEdits ReadEdits(const TStampOptions& o) {
     for (std::size_t at = 0; at <= o.flags->size();) {
       const std::size_t comma = std::min(o.flags->find(',', at), o.flags->size());
       const std::string name = o.flags->substr(at, comma - at);
-      if (!name.empty() && name != "none")
-        *edits.Flags |= Named(FileFlagFromName(name), "--flags", name);
+      if (name.empty())
+        throw EUsageError("--flags '" + *o.flags + "': a flag's name is empty (none: no flags)");
+      if (name != "none") *edits.Flags |= Named(FileFlagFromName(name), "--flags", name);
       at = comma + 1;
     }
   }
