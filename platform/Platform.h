@@ -94,7 +94,8 @@ std::optional<std::string> RunProgram(const std::vector<std::string>& argv,
                                       const std::function<void()>& onSignal = {});
 
 /// A new folder of the process's own in the system's temporary folder,
-/// made exclusively; nothing, with `reason` set, when it cannot be made.
+/// made exclusively; nothing, with `reason` set ("the temporary folder
+/// /x (TMPDIR): No such file or directory"), when it cannot be made.
 std::optional<std::string> MakeTemporaryFolder(std::string& reason);
 
 /// Whether the process's standard output is a terminal.

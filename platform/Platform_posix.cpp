@@ -418,9 +418,11 @@ std::optional<std::string> RunProgram(const std::vector<std::string>& argv,
 
 std::optional<std::string> MakeTemporaryFolder(std::string& reason) {
   const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && *base ? base : "/tmp") + "/aafident.XXXXXX";
+  const bool given = base && *base;
+  const std::string folder = given ? base : "/tmp";
+  std::string path = folder + "/aafident.XXXXXX";
   if (!::mkdtemp(path.data())) {
-    reason = Reason(errno);
+    reason = "the temporary folder " + folder + (given ? " (TMPDIR)" : "") + ": " + Reason(errno);
     return std::nullopt;
   }
   return path;

@@ -146,6 +146,11 @@ run env PATH="$fake:$PATH" "$aafident" stamp "$work/none" --set CompanyName=X
 [[ $status == 1 && "$(cat "$work/err")" == "aafident: $work/none: it has no version note (section .note.versioninfo), and objcopy could not give it room: objcopy: first: bad; second" ]] ||
   fail "objcopy's words: $(cat "$work/err")"
 
+# A temporary folder that cannot be made is named.
+run env TMPDIR="$work/no-such-folder" "$aafident" stamp "$work/none" --set CompanyName=X
+[[ $status == 1 && "$(cat "$work/err")" == "aafident: $work/none: it has no version note (section .note.versioninfo), and objcopy could not give it room: the temporary folder $work/no-such-folder (TMPDIR): No such file or directory" ]] ||
+  fail "a missing TMPDIR: $(cat "$work/err")"
+
 # A signal while objcopy runs ends it and what it started, and the temporary
 # folder goes; the file is as it was. The fake objcopy says its child's
 # process ID once the child runs.
