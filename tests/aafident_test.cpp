@@ -586,6 +586,10 @@ TEST(AafIdentTest, TextOutputShowsControlCharactersEscaped) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(platform::Utf16ToUtf8(Printable(row.text)), row.shown) << row.name;
+#ifdef _WIN32
+    // 8-bit text is the ANSI code page's, whose bytes 0x80 to 0x9F are characters.
+    if (std::string_view(row.name) == "C1") continue;
+#endif
     EXPECT_EQ(Printable(std::string_view(platform::Utf16ToUtf8(row.text))), row.shown) << row.name;
   }
   const std::string forged = "\x1b[31mRed\nFileVersion";
