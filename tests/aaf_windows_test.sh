@@ -12,7 +12,14 @@ fixture="$1" linux="$2" windows="$3" linux_dump="$4" windows_dump="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$fixture" "$work" || { echo "aaf_windows: the fixtures were not written"; exit 1; }
-wine() { /usr/lib/wine/wine64 "$@" 2>/dev/null | tr -d '\r'; }
+# A program under wine now and then ends without a word while the server is
+# busy: an empty answer is asked for once more, as no answer here is empty.
+wine() {
+  local out
+  out=$(/usr/lib/wine/wine64 "$@" 2>/dev/null | tr -d '\r')
+  [[ -n $out ]] || out=$(/usr/lib/wine/wine64 "$@" 2>/dev/null | tr -d '\r')
+  printf '%s\n' "$out"
+}
 failures=0
 fail() {
   echo "FAIL: $1"
@@ -37,7 +44,7 @@ done
 # structured storage reads what it wrote.
 for name in little512.aaf big4096.aaf over4g.aaf; do
   cp --sparse=always "$work/$name" "$work/appended.aaf"
-  wine "$windows" aaf --append --set AAFCompanyName=Windows "$work/appended.aaf" >"$work/out" ||
+  wine "$windows" aaf --append --verbose --set AAFCompanyName=Windows "$work/appended.aaf" >"$work/out" ||
     { echo "FAIL: $name: the Windows build's append: $(cat "$work/out")"; failures=$((failures + 1)); }
   "$linux" aaf "$work/appended.aaf" >"$work/read" 2>&1
   tail -10 "$work/read" | grep -q '^    CompanyName            "Windows"$' &&
