@@ -470,6 +470,12 @@ TEST(AafIdentTest, VersionInfoReadsManyFilesAndTheRawBlock) {
   EXPECT_EQ(refused.err,
             "aafident: versioninfo --raw: binary data is not written to a terminal; --output - "
             "writes it there\n");
+  // A stamped file is binary too, and its --output - is refused there.
+  const TRun stamped =
+      raw_to_terminal({"aafident", "stamp", pe.c_str(), "--set", "Comments=X", "--output", "-"});
+  EXPECT_EQ(stamped.status, 1);
+  EXPECT_EQ(stamped.out, "");
+  EXPECT_EQ(stamped.err, "aafident: stamp --output -: binary data is not written to a terminal\n");
   const TRun forced =
       raw_to_terminal({"aafident", "versioninfo", "--raw", "--output", "-", pe.c_str()});
   EXPECT_EQ(forced.status, 0);

@@ -240,6 +240,11 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
     io.err << "aafident: " << options.file << ": " << reason << '\n';
     return Failure;
   };
+  // The stamped file is binary, as versioninfo --raw's block is.
+  if (options.output == "-" && io.outIsTerminal) {
+    io.err << "aafident: stamp --output -: binary data is not written to a terminal\n";
+    return Failure;
+  }
   platform::TReadFile original(options.file);
   if (!original.IsOpen()) return fail(original.ErrorText());
   formats::TByteReader bytes(original);
@@ -360,8 +365,9 @@ TCommand AddStampCommand(CLI::App& app) {
   once("--language", &TStampOptions::language, "LANGID",
        "edit only the version resource of this language (made where the file lacks it); "
        "without it every language is edited, and new version information is 0409's");
-  once("--output", &TStampOptions::output, "OUT",
-       "write the stamped file here instead of replacing FILE (-: standard output)");
+  once(
+      "--output", &TStampOptions::output, "OUT",
+      "write the stamped file here instead of replacing FILE (-: standard output, not a terminal)");
   stamp->add_flag("--dry-run", options->dry_run,
                   "say on standard output what would change, and write nothing");
   stamp->add_flag("--verbose", options->verbose, "say each change on standard output, old -> new");
