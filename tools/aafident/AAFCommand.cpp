@@ -15,6 +15,7 @@
 #include "tools/aafident/Json.h"
 #include "tools/aafident/Printable.h"
 #include "tools/aafident/TestWindow.h"
+#include "tools/aafident/VersionNames.h"
 
 namespace aafpack {
 namespace {
@@ -67,7 +68,28 @@ void Line(std::ostream& out, const std::string& name, const std::string& value) 
   out << padded << value << '\n';
 }
 
-void PrintIdentification(const TAAFIdentification& id, std::ostream& out);
+void PrintIdentification(const TAAFIdentification& id, std::ostream& out) {
+  if (id.CompanyName) Line(out, "  CompanyName", Quoted(*id.CompanyName));
+  if (id.ProductName) Line(out, "  ProductName", Quoted(*id.ProductName));
+  if (id.ProductVersion) Line(out, "  ProductVersion", VersionText(*id.ProductVersion));
+  if (id.ProductVersionString)
+    Line(out, "  ProductVersionString", Quoted(*id.ProductVersionString));
+  if (id.ProductID) Line(out, "  ProductID", UIDText(*id.ProductID));
+  if (id.Date) Line(out, "  Date", DateText(*id.Date));
+  if (id.ToolkitVersion) Line(out, "  ToolkitVersion", VersionText(*id.ToolkitVersion));
+  if (id.Platform) Line(out, "  Platform", Quoted(*id.Platform));
+  if (id.GenerationAUID) Line(out, "  GenerationAUID", UIDText(*id.GenerationAUID));
+  if (!id.Missing.empty()) {
+    std::string names;
+    for (const std::string& name : id.Missing)
+      names += (names.empty() ? "" : ", ") + name;
+    Line(out, "  Missing", names + " (required)");
+  }
+  for (const TAAFUnknownProperty& p : id.Unknown)
+    Line(out, "  Property 0x" + Hex(p.Pid, 4),
+         "unknown, " + std::to_string(p.Size) + " bytes" +
+             (p.Form != 0x82 ? ", stored form 0x" + Hex(p.Form, 4) : ""));
+}
 
 void PrintText(const std::string& path, const TAAFFile& file, bool last, std::ostream& out) {
   out << path << '\n';
@@ -93,35 +115,6 @@ void PrintText(const std::string& path, const TAAFFile& file, bool last, std::os
     out << "Identification " << i + 1 << " of " << count
         << (i + 1 == count ? " (the last: GetLastIdentification)" : "") << '\n';
     PrintIdentification(file.Identifications[i], out);
-  }
-}
-
-void PrintIdentification(const TAAFIdentification& id, std::ostream& out) {
-  {
-    if (id.CompanyName) Line(out, "  CompanyName", Quoted(*id.CompanyName));
-    if (id.ProductName) Line(out, "  ProductName", Quoted(*id.ProductName));
-    if (id.ProductVersion) Line(out, "  ProductVersion", VersionText(*id.ProductVersion));
-    if (id.ProductVersionString)
-      Line(out, "  ProductVersionString", Quoted(*id.ProductVersionString));
-    if (id.ProductID) Line(out, "  ProductID", UIDText(*id.ProductID));
-    if (id.Date) Line(out, "  Date", DateText(*id.Date));
-    if (id.ToolkitVersion) Line(out, "  ToolkitVersion", VersionText(*id.ToolkitVersion));
-    if (id.Platform) Line(out, "  Platform", Quoted(*id.Platform));
-    if (id.GenerationAUID) Line(out, "  GenerationAUID", UIDText(*id.GenerationAUID));
-    if (!id.Missing.empty()) {
-      std::string names;
-      for (const std::string& name : id.Missing)
-        names += (names.empty() ? "" : ", ") + name;
-      Line(out, "  Missing", names + " (required)");
-    }
-    for (const TAAFUnknownProperty& p : id.Unknown) {
-      char pid[8], form[40] = "";
-      std::snprintf(pid, sizeof pid, "0x%04X", unsigned{p.Pid});
-      if (p.Form != 0x82)
-        std::snprintf(form, sizeof form, ", stored form 0x%04X", unsigned{p.Form});
-      Line(out, std::string("  Property ") + pid,
-           "unknown, " + std::to_string(p.Size) + " bytes" + form);
-    }
   }
 }
 
