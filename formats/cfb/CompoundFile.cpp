@@ -4,22 +4,12 @@
 #include <set>
 
 #include "formats/Bytes.h"
+#include "formats/cfb/CFBFormat.h"
 
 namespace aafpack::formats {
 namespace {
 
-// The header's fields.
-constexpr std::array<unsigned char, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0,
-                                                     0xA1, 0xB1, 0x1A, 0xE1};
-constexpr std::size_t kHeaderSize = 512, kClassIDAt = 0x08, kMajorVersionAt = 0x1A,
-                      kSectorShiftAt = 0x1E, kFATSectorsAt = 0x2C, kDirectoryStartAt = 0x30,
-                      kMiniCutoffAt = 0x38, kMiniFATStartAt = 0x3C, kDIFATStartAt = 0x44,
-                      kDIFATSectorsAt = 0x48, kHeaderDIFATAt = 0x4C, kHeaderDIFATCount = 109;
-// A directory entry's fields.
-constexpr std::size_t kEntrySize = 128, kNameLengthAt = 0x40, kTypeAt = 0x42, kLeftAt = 0x44,
-                      kRightAt = 0x48, kChildAt = 0x4C, kEntryClassAt = 0x50, kStartAt = 0x74,
-                      kSizeAt = 0x78;
-constexpr std::uint32_t kMiniSectorSize = 64;
+using namespace cfb;
 
 std::string Number(std::uint64_t n) {
   return std::to_string(n);

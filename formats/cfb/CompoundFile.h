@@ -119,7 +119,7 @@ class TCompoundFile {
   std::vector<std::uint32_t> difat_sectors_;  // the DIFAT's chain, as far as it is followed
   std::map<std::uint32_t, std::uint32_t> fat_sectors_found_;  // index -> FAT sector, from it
   std::uint32_t next_difat_ = kEndOfChain, difat_count_ = 0;
-  // The FAT's, the directory's, the mini FAT's and the mini stream's sectors
+  // The FAT's, the DIFAT's, the directory's, the mini FAT's and the mini stream's sectors
   // read, by number; a sector has one of these roles only.
   std::map<std::uint32_t, std::vector<std::byte>> sectors_;
   TChain directory_, mini_fat_, mini_stream_;

@@ -4,19 +4,14 @@
 #include <string>
 
 #include "formats/Bytes.h"
+#include "formats/cfb/CFBFormat.h"
 
 namespace aafpack::formats {
 namespace {
 
+using namespace cfb;
 constexpr std::uint32_t kEnd = TCompoundFile::kEndOfChain, kFree = TCompoundFile::kFree,
-                        kNone = TCompoundFile::kNoStream, kFATMark = 0xFFFFFFFD,
-                        kDIFATMark = 0xFFFFFFFC;
-constexpr std::size_t kEntrySize = 128, kHeaderSize = 512, kHeaderDIFATCount = 109;
-constexpr std::uint32_t kMiniSectorSize = 64;
-// A directory entry's fields.
-constexpr std::size_t kNameLengthAt = 0x40, kTypeAt = 0x42, kColourAt = 0x43, kLeftAt = 0x44,
-                      kRightAt = 0x48, kChildAt = 0x4C, kClassAt = 0x50, kStartAt = 0x74,
-                      kSizeAt = 0x78;
+                        kNone = TCompoundFile::kNoStream;
 constexpr std::byte kRed{0}, kBlack{1};
 
 [[noreturn]] void Refused(const std::string& what) {
@@ -47,7 +42,7 @@ TCompoundFileEdit::TCompoundFileEdit(TCompoundFile& file)
     old_fat_.push_back(file.difat_[i]);
   for (std::size_t j = 0; j < old_difat_.size(); ++j) {
     structural(old_difat_[j]);
-    const auto bytes = file.ReadSector(old_difat_[j], "the DIFAT's");
+    const auto& bytes = file.CachedSector(old_difat_[j], "the DIFAT's");
     for (std::uint32_t k = 0; k + 1 < per_ && old_fat_.size() < fat_count_; ++k)
       old_fat_.push_back(U32(bytes, 4 * k));
   }
@@ -87,7 +82,7 @@ std::vector<std::byte>& TCompoundFileEdit::Content(TChainEdit& chain, std::uint3
   auto found = chain.Changed.find(place);
   if (found != chain.Changed.end()) return found->second;
   std::vector<std::byte> bytes(ss_, chain.Fill);
-  if (place < chain.Old.size()) bytes = file_.ReadSector(chain.Old[place], "a changed");
+  if (place < chain.Old.size()) bytes = file_.CachedSector(chain.Old[place], "a changed");
   if (place >= chain.Length) chain.Length = place + 1;
   return chain.Changed.emplace(place, std::move(bytes)).first->second;
 }
@@ -144,7 +139,7 @@ std::uint32_t TCompoundFileEdit::MiniFAT(std::uint32_t mini) {
   if (place >= mini_fat_.Length) return kFree;
   const auto found = mini_fat_.Changed.find(place);
   if (found != mini_fat_.Changed.end()) return U32(found->second, 4 * (mini % per_));
-  return U32(file_.ReadSector(mini_fat_.Old[place], "the mini FAT's"), 4 * (mini % per_));
+  return U32(file_.CachedSector(mini_fat_.Old[place], "the mini FAT's"), 4 * (mini % per_));
 }
 
 void TCompoundFileEdit::SetMiniFAT(std::uint32_t mini, std::uint32_t value) {
@@ -164,6 +159,11 @@ void TCompoundFileEdit::FreeChain(std::uint32_t id, const TDirectoryEntry& entry
   }
   for (const std::uint32_t sector : OldChain(entry.Start, id, "a replaced stream's"))
     SetFAT(sector, kFree);
+}
+
+// Version 3 keeps a size in the entry's low 4 bytes; what is above them stays.
+void TCompoundFileEdit::PutSize(std::span<std::byte> entry, std::uint64_t size) const {
+  Put(entry, kSizeAt, size, file_.major_ == 3 ? 4 : 8);
 }
 
 std::span<std::byte> TCompoundFileEdit::Raw(std::uint32_t id) {
@@ -220,7 +220,7 @@ std::uint32_t TCompoundFileEdit::Add(std::uint32_t storage, std::u16string_view 
   e[kTypeAt] = std::byte{static_cast<std::uint8_t>(type)};
   for (const std::size_t at : {kLeftAt, kRightAt, kChildAt})
     Put32(e, at, kNone);
-  std::copy(classID.begin(), classID.end(), e.begin() + kClassAt);
+  std::copy(classID.begin(), classID.end(), e.begin() + kEntryClassAt);
   Put32(e, kStartAt, type == TDirectoryEntry::TType::Stream ? kEnd : 0);
   added_.insert(id);
   Insert(storage, id);
@@ -295,7 +295,7 @@ void TCompoundFileEdit::SetStream(std::uint32_t id, std::span<const std::byte> b
   // old file's until the header is written.
   FreeChain(id, old);
   const auto e = Raw(id);
-  Put(e, kSizeAt, bytes.size(), file_.major_ == 3 ? 4 : 8);
+  PutSize(e, bytes.size());
   if (bytes.size() >= file_.mini_cutoff_) {
     streams_[id].assign(bytes.begin(), bytes.end());
     return;
@@ -332,7 +332,7 @@ std::uint32_t TCompoundFileEdit::CommitChain(TChainEdit& chain, TCompoundFileCha
   sectors.resize(chain.Length, kEnd);
   for (const auto& [place, bytes] : chain.Changed) {
     if (place < chain.Old.size()) {
-      if (bytes == file_.ReadSector(chain.Old[place], "a changed")) continue;
+      if (bytes == file_.CachedSector(chain.Old[place], "a changed")) continue;
       SetFAT(chain.Old[place], kFree);
     }
     sectors[place] = Allocate();
@@ -367,7 +367,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
     for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_)) {
       if (fat_locations_.count(index)) continue;
       const std::uint32_t sector = Allocate();
-      SetFAT(sector, kFATMark);
+      SetFAT(sector, kFATSectorMark);
       if (index < old_fats) SetFAT(old_fat_[index], kFree);
       fat_locations_[index] = sector;
       moved = true;
@@ -381,7 +381,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
     for (std::uint32_t j = 0; j <= top; ++j) {
       if (difat_locations_.count(j)) continue;
       const std::uint32_t sector = Allocate();
-      SetFAT(sector, kDIFATMark);
+      SetFAT(sector, kDIFATSectorMark);
       if (j < old_difats) SetFAT(old_difat_[j], kFree);
       difat_locations_[j] = sector;
       moved = true;
@@ -390,7 +390,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   // The FAT sectors, as they become.
   for (const auto& [index, sector] : fat_locations_) {
     std::vector<std::byte> bytes(ss_, std::byte{0xFF});
-    if (index < old_fats) bytes = file_.ReadSector(old_fat_[index], "the FAT's");
+    if (index < old_fats) bytes = file_.CachedSector(old_fat_[index], "the FAT's");
     for (auto it = fat_.lower_bound(index * per_);
          it != fat_.end() && it->first < (index + 1) * per_; ++it)
       Put32(bytes, 4 * (it->first % per_), it->second);
@@ -399,7 +399,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   const std::uint32_t difats = difat_needed(fat_count_);
   for (const auto& [j, sector] : difat_locations_) {
     std::vector<std::byte> bytes(ss_, std::byte{0xFF});
-    if (j < old_difats) bytes = file_.ReadSector(old_difat_[j], "the DIFAT's");
+    if (j < old_difats) bytes = file_.CachedSector(old_difat_[j], "the DIFAT's");
     for (std::uint32_t k = 0; k < per_difat; ++k) {
       const std::uint32_t index = kHeaderDIFATCount + j * per_difat + k;
       if (index < fat_count_) Put32(bytes, 4 * k, FATLocation(index));
@@ -411,14 +411,14 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
     change.Sectors.push_back({(std::uint64_t{sector} + 1) * ss_, std::move(bytes)});
   }
   auto& h = change.Header;
-  Put32(h, 0x2C, fat_count_);
+  Put32(h, kFATSectorsAt, fat_count_);
   for (std::uint32_t i = 0; i < std::min<std::uint32_t>(fat_count_, kHeaderDIFATCount); ++i)
-    Put32(h, 0x4C + 4 * i, FATLocation(i));
-  Put32(h, 0x44,
+    Put32(h, kHeaderDIFATAt + 4 * i, FATLocation(i));
+  Put32(h, kDIFATStartAt,
         difats == 0                 ? kEnd
         : difat_locations_.count(0) ? difat_locations_[0]
                                     : old_difat_[0]);
-  Put32(h, 0x48, difats);
+  Put32(h, kDIFATSectorsAt, difats);
 }
 
 TCompoundFileChange TCompoundFileEdit::Plan() {
@@ -426,34 +426,29 @@ TCompoundFileChange TCompoundFileEdit::Plan() {
   const auto head = file_.file_->Read(0, kHeaderSize);
   if (!head) Refused("its header does not read");
   change.Header = *head;
-  // Streams of their own sectors.
+  // Streams of their own sectors: chains with every sector added.
   for (const auto& [id, bytes] : streams_) {
-    const std::size_t n = (bytes.size() + ss_ - 1) / ss_;
-    std::vector<std::uint32_t> sectors;
-    for (std::size_t i = 0; i < n; ++i) {
-      sectors.push_back(Allocate());
-      std::vector<std::byte> sector(ss_);
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * ss_),
-                  std::min<std::size_t>(ss_, bytes.size() - i * ss_), sector.begin());
-      change.Sectors.push_back({(std::uint64_t{sectors.back()} + 1) * ss_, std::move(sector)});
+    TChainEdit chain;
+    for (std::size_t at = 0; at < bytes.size(); at += ss_) {
+      auto& sector = Content(chain, static_cast<std::uint32_t>(at / ss_));
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::min<std::size_t>(ss_, bytes.size() - at), sector.begin());
     }
-    for (std::size_t i = 0; i + 1 < n; ++i)
-      SetFAT(sectors[i], sectors[i + 1]);
-    Put32(Raw(id), kStartAt, sectors.front());
+    Put32(Raw(id), kStartAt, CommitChain(chain, change));
   }
   // The mini stream, its size and its first sector in the root entry.
   if (mini_size_ > std::uint64_t{mini_stream_.Length} * ss_)
     Content(mini_stream_, static_cast<std::uint32_t>((mini_size_ - 1) / ss_));
   const std::uint32_t mini_start = CommitChain(mini_stream_, change);
   Put32(Raw(0), kStartAt, mini_start);
-  Put(Raw(0), kSizeAt, mini_size_, file_.major_ == 3 ? 4 : 8);
+  PutSize(Raw(0), mini_size_);
   const std::uint32_t mini_fat_start = CommitChain(mini_fat_, change);
-  Put32(change.Header, 0x3C, mini_fat_start);
-  Put32(change.Header, 0x40, mini_fat_.Length);
+  Put32(change.Header, kMiniFATStartAt, mini_fat_start);
+  Put32(change.Header, kMiniFATSectorsAt, mini_fat_.Length);
   // The directory last of the chains: the others change entries in it.
   const std::uint32_t directory_start = CommitChain(directory_, change);
-  Put32(change.Header, 0x30, directory_start);
-  if (file_.major_ != 3) Put32(change.Header, 0x28, directory_.Length);
+  Put32(change.Header, kDirectoryStartAt, directory_start);
+  if (file_.major_ != 3) Put32(change.Header, kDirectorySectorsAt, directory_.Length);
   PlanTables(change);
   std::uint64_t end = file_.file_->Size();
   for (const TSectorWrite& w : change.Sectors)

@@ -83,6 +83,7 @@ class TCompoundFileEdit {
   std::uint32_t MiniFAT(std::uint32_t mini);
   void SetMiniFAT(std::uint32_t mini, std::uint32_t value);
   void FreeChain(std::uint32_t id, const TDirectoryEntry& entry);
+  void PutSize(std::span<std::byte> entry, std::uint64_t size) const;
   std::span<std::byte> Raw(std::uint32_t id);
   std::u16string NameOf(std::uint32_t id);
   std::uint32_t NewEntry();
