@@ -21,24 +21,19 @@ namespace {
 using formats::TCompoundFile;
 using TEntryType = formats::TDirectoryEntry::TType;
 
-// The class of an Identification, as its storage's class ID stores it.
-constexpr std::array<unsigned char, 16> kIdentificationClass = {
-    0x01, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x00, 0x30, 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x06, 0x01, 0x01};
-constexpr char16_t kListName[] = u"Identifi-ionList-3b06";
 // A text's units without its NUL: a value holds at most 65,535 bytes.
 constexpr std::size_t kLongestText = 32766;
-constexpr std::uint16_t kLastModified = 0x3B02, kIdentificationList = 0x3B06;
 
 // What this library writes as its own, as the SDK writes its version and
 // its platform.
-constexpr aaf::aafProductVersion_t kToolkitVersion = {AAFPACK_VERSION_MAJOR, AAFPACK_VERSION_MINOR,
-                                                      AAFPACK_VERSION_PATCH, 0, 1 /* released */};
+constexpr aaf::aafProductVersion_t kOurToolkitVersion = {
+    AAFPACK_VERSION_MAJOR, AAFPACK_VERSION_MINOR, AAFPACK_VERSION_PATCH, 0, 1 /* released */};
 #if defined(_WIN64)
-constexpr char16_t kPlatform[] = u"AAFPack (Win64)";
+constexpr char16_t kOurPlatform[] = u"AAFPack (Win64)";
 #elif defined(_WIN32)
-constexpr char16_t kPlatform[] = u"AAFPack (Win32)";
+constexpr char16_t kOurPlatform[] = u"AAFPack (Win32)";
 #else
-constexpr char16_t kPlatform[] = u"AAFPack (Linux)";
+constexpr char16_t kOurPlatform[] = u"AAFPack (Linux)";
 #endif
 
 [[noreturn]] void Refused(const std::string& what) {
@@ -80,52 +75,26 @@ TAAFIdentification IdentificationOf(const TAAFProductIdent& ident, const TAAFTim
   id.ProductVersion = *r.productVersion;
   id.ProductID = r.productID;
   id.Date = date;
-  id.ToolkitVersion = kToolkitVersion;
-  id.Platform = kPlatform;
+  id.ToolkitVersion = kOurToolkitVersion;
+  id.Platform = kOurPlatform;
   const platform::TGUID guid = platform::NewGUID();
   id.GenerationAUID = aaf::aafUID_t{guid.D1, guid.D2, guid.D3, {}};
   std::copy(std::begin(guid.D4), std::end(guid.D4), id.GenerationAUID->Data4);
   return id;
 }
 
-std::vector<std::byte> TimeStampBytes(const TStoredOrder& o, const TAAFTimeStamp& t) {
-  std::vector<std::byte> out;
-  o.Put(out, static_cast<std::uint16_t>(t.year), 2);
-  for (std::uint8_t b : {t.month, t.day, t.hour, t.minute, t.second, t.fraction})
-    out.push_back(std::byte{b});
-  return out;
-}
-
-std::vector<std::byte> VersionBytes(const TStoredOrder& o, const aaf::aafProductVersion_t& v) {
-  std::vector<std::byte> out;
-  for (std::uint16_t n : {v.major, v.minor, v.tertiary, v.patchLevel})
-    o.Put(out, n, 2);
-  out.push_back(std::byte(static_cast<std::uint8_t>(v.type)));
-  return out;
-}
-
-std::vector<std::byte> AUIDBytes(const TStoredOrder& o, const aaf::aafUID_t& id) {
-  std::vector<std::byte> out;
-  o.Put(out, id.Data1, 4);
-  o.Put(out, id.Data2, 2);
-  o.Put(out, id.Data3, 2);
-  for (std::uint8_t b : id.Data4)
-    out.push_back(std::byte{b});
-  return out;
-}
-
-// The element's properties, from 0x3C09 down, as the SDK stores them.
+// The element's properties, from GenerationAUID down, as the SDK stores them.
 std::vector<TPropertyValue> StoredIdentification(const TStoredOrder& o,
                                                  const TAAFIdentification& id) {
-  return {{0x3C09, kFormData, AUIDBytes(o, *id.GenerationAUID)},
-          {0x3C08, kFormData, o.Text(*id.Platform)},
-          {0x3C07, kFormData, VersionBytes(o, *id.ToolkitVersion)},
-          {0x3C06, kFormData, TimeStampBytes(o, *id.Date)},
-          {0x3C05, kFormData, AUIDBytes(o, *id.ProductID)},
-          {0x3C04, kFormData, o.Text(*id.ProductVersionString)},
-          {0x3C03, kFormData, VersionBytes(o, *id.ProductVersion)},
-          {0x3C02, kFormData, o.Text(*id.ProductName)},
-          {0x3C01, kFormData, o.Text(*id.CompanyName)}};
+  return {{kGenerationAUID, kFormData, o.AUID(*id.GenerationAUID)},
+          {kPlatform, kFormData, o.Text(*id.Platform)},
+          {kToolkitVersion, kFormData, o.Version(*id.ToolkitVersion)},
+          {kDate, kFormData, o.TimeStamp(*id.Date)},
+          {kProductID, kFormData, o.AUID(*id.ProductID)},
+          {kProductVersionString, kFormData, o.Text(*id.ProductVersionString)},
+          {kProductVersion, kFormData, o.Version(*id.ProductVersion)},
+          {kProductName, kFormData, o.Text(*id.ProductName)},
+          {kCompanyName, kFormData, o.Text(*id.CompanyName)}};
 }
 
 // The Header's properties with LastModified set and, where there was none,
@@ -137,9 +106,9 @@ std::vector<std::byte> StoredHeader(const TAAFLayout& layout, const TAAFTimeStam
   bool dated = false;
   for (const TStoredProperty& p : header.Properties()) {
     properties.push_back({p.Pid, p.Form, {p.Value.begin(), p.Value.end()}});
-    if (p.Pid == kLastModified) properties.back().Value = TimeStampBytes(o, date), dated = true;
+    if (p.Pid == kLastModified) properties.back().Value = o.TimeStamp(date), dated = true;
   }
-  if (!dated) properties.push_back({kLastModified, kFormData, TimeStampBytes(o, date)});
+  if (!dated) properties.push_back({kLastModified, kFormData, o.TimeStamp(date)});
   if (!layout.List)
     properties.push_back({kIdentificationList, kFormStrongReferenceVector, o.Text(kListName)});
   return PropertiesStream(layout.BigEndian, properties);
@@ -188,12 +157,9 @@ TPlanned Plan(formats::TByteReader& bytes, const TAAFProductIdent& ident,
     appended.Storage = ElementName(list, key);
 
     formats::TCompoundFileEdit edit(*file);
-    std::array<std::byte, 16> identification_class;
-    for (std::size_t i = 0; i < 16; ++i)
-      identification_class[i] = std::byte{kIdentificationClass[i]};
     const std::uint32_t storage =
         edit.Add(layout.Header, platform::Utf8ToUtf16Lossy(appended.Storage), TEntryType::Storage,
-                 identification_class);
+                 kIdentificationClass);
     edit.SetStream(edit.Add(storage, u"properties", TEntryType::Stream), element);
     edit.SetStream(layout.HeaderPropertiesEntry, header);
     const std::uint32_t index =

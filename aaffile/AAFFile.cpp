@@ -17,20 +17,8 @@ namespace {
 using formats::TCompoundFile;
 using TEntryType = formats::TDirectoryEntry::TType;
 
-// The class of AAF's root object, as a root storage's class ID stores it.
-constexpr std::array<unsigned char, 16> kRootClass = {
-    0xa5, 0x98, 0xb3, 0xb3, 0x90, 0x1c, 0xd4, 0x11, 0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04};
 // Streams as long as the format lets a properties stream or an index be.
 constexpr std::uint64_t kLongestStream = std::uint64_t{16} << 20;
-
-// Root pids, Header pids, Identification pids.
-constexpr std::uint16_t kRootHeader = 0x0002;
-constexpr std::uint16_t kByteOrder = 0x3B01, kLastModified = 0x3B02, kVersion = 0x3B05,
-                        kIdentificationList = 0x3B06, kObjectModelVersion = 0x3B07,
-                        kOperationalPattern = 0x3B09;
-constexpr std::uint16_t kCompanyName = 0x3C01, kProductName = 0x3C02, kProductVersion = 0x3C03,
-                        kProductVersionString = 0x3C04, kProductID = 0x3C05, kDate = 0x3C06,
-                        kToolkitVersion = 0x3C07, kPlatform = 0x3C08, kGenerationAUID = 0x3C09;
 
 // The properties that the Identification class defines.
 struct TDefinedProperty {
@@ -198,8 +186,7 @@ TAAFFile ReadObjects(TCompoundFile& file, TAAFLayout* layout) {
   // AAF's root class, a root properties stream and a Header: an AAF file.
   const formats::TDirectoryEntry& root = file.Entry(0);
   if (root.Type != TEntryType::Root) NotAAF();
-  for (std::size_t i = 0; i < 16; ++i)
-    if (std::to_integer<unsigned char>(root.ClassID[i]) != kRootClass[i]) NotAAF();
+  if (root.ClassID != kRootClass) NotAAF();
   const auto root_stream = StreamOf(file, 0, "properties");
   if (!root_stream) NotAAF();
   const TObjectProperties root_properties(*root_stream, "properties");

@@ -4,6 +4,8 @@
 
 #include <aafpack/AAFFile.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +14,33 @@
 #include "formats/cfb/CompoundFile.h"
 
 namespace aafpack::aaffile {
+
+/// A class ID as a storage stores it.
+using TClassID = std::array<std::byte, 16>;
+constexpr TClassID ClassID(std::array<unsigned char, 16> bytes) {
+  TClassID id{};
+  for (std::size_t i = 0; i < 16; ++i)
+    id[i] = std::byte{bytes[i]};
+  return id;
+}
+/// The class of AAF's root object and of an Identification.
+inline constexpr TClassID kRootClass = ClassID({0xa5, 0x98, 0xb3, 0xb3, 0x90, 0x1c, 0xd4, 0x11,
+                                                0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04});
+inline constexpr TClassID kIdentificationClass =
+    ClassID({0x01, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x00, 0x30, 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x06,
+             0x01, 0x01});
+
+/// Root pids, Header pids, Identification pids.
+inline constexpr std::uint16_t kRootHeader = 0x0002;
+inline constexpr std::uint16_t kByteOrder = 0x3B01, kLastModified = 0x3B02, kVersion = 0x3B05,
+                               kIdentificationList = 0x3B06, kObjectModelVersion = 0x3B07,
+                               kOperationalPattern = 0x3B09;
+inline constexpr std::uint16_t kCompanyName = 0x3C01, kProductName = 0x3C02,
+                               kProductVersion = 0x3C03, kProductVersionString = 0x3C04,
+                               kProductID = 0x3C05, kDate = 0x3C06, kToolkitVersion = 0x3C07,
+                               kPlatform = 0x3C08, kGenerationAUID = 0x3C09;
+/// The name the SDK gives the identification list's collection.
+inline constexpr char16_t kListName[] = u"Identifi-ionList-3b06";
 
 /// The Header's storage and streams.
 struct TAAFLayout {

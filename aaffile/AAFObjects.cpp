@@ -112,6 +112,32 @@ std::vector<std::byte> TStoredOrder::Text(std::u16string_view text) const {
   return out;
 }
 
+std::vector<std::byte> TStoredOrder::TimeStamp(const TAAFTimeStamp& t) const {
+  std::vector<std::byte> out;
+  Put(out, static_cast<std::uint16_t>(t.year), 2);
+  for (std::uint8_t b : {t.month, t.day, t.hour, t.minute, t.second, t.fraction})
+    out.push_back(std::byte{b});
+  return out;
+}
+
+std::vector<std::byte> TStoredOrder::Version(const aaf::aafProductVersion_t& v) const {
+  std::vector<std::byte> out;
+  for (std::uint16_t n : {v.major, v.minor, v.tertiary, v.patchLevel})
+    Put(out, n, 2);
+  out.push_back(std::byte(static_cast<std::uint8_t>(v.type)));
+  return out;
+}
+
+std::vector<std::byte> TStoredOrder::AUID(const aaf::aafUID_t& id) const {
+  std::vector<std::byte> out;
+  Put(out, id.Data1, 4);
+  Put(out, id.Data2, 2);
+  Put(out, id.Data3, 2);
+  for (std::uint8_t b : id.Data4)
+    out.push_back(std::byte{b});
+  return out;
+}
+
 std::vector<std::byte> PropertiesStream(bool bigEndian,
                                         const std::vector<TPropertyValue>& properties) {
   const TStoredOrder o{bigEndian};

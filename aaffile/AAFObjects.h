@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <aafpack/AAFFile.h>
+
 namespace aafpack::aaffile {
 
 /// Raises EAAFFileError (Damaged): "the identification list does not read:
@@ -81,6 +83,12 @@ struct TStoredOrder {
   void Put(std::vector<std::byte>& out, std::uint64_t v, int size) const;
   /// UTF-16 units, then a NUL unit.
   std::vector<std::byte> Text(std::u16string_view text) const;
+  /// Year, then month, day, hour, minute, second and fraction, a byte each.
+  std::vector<std::byte> TimeStamp(const TAAFTimeStamp& t) const;
+  /// Four UInt16, then the release type in one byte.
+  std::vector<std::byte> Version(const aaf::aafProductVersion_t& v) const;
+  /// Data1, Data2, Data3 in the object's byte order, then Data4 as it is.
+  std::vector<std::byte> AUID(const aaf::aafUID_t& id) const;
 };
 
 /// A `properties` stream holding `properties` in their order; raises
