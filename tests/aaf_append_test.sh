@@ -11,10 +11,7 @@
 set -uo pipefail
 fixture="$1" dump="$2" aafident="$3"
 here="$(dirname "$0")"
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$here/support/cases.sh" aaf_append
 source "$here/support/readers.sh" "$dump"
 mkdir "$work/in"
 "$fixture" "$work/in" || fail "aaf_fixture: exit $?"
@@ -175,8 +172,4 @@ if ((EUID == 0)); then
   cmp -s "$work/in/little512.aaf" "$work/readonly.aaf" || fail "read-only: the file changed"
 fi
 
-if ((failures)); then
-  echo "aaf_append: $failures failure(s)"
-  exit 1
-fi
-echo "aaf_append: all cases passed"
+finish

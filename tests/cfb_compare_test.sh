@@ -11,10 +11,7 @@
 set -uo pipefail
 fixture="$1" dump="$2" aafident="$3" expected="$4"
 here="$(dirname "$0")"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$here/support/cases.sh" cfb_compare
 source "$here/support/readers.sh" "$dump"
 
 "$fixture" "$work" || fail "aaf_fixture: exit $?"
@@ -53,8 +50,4 @@ for want in "$expected"/*.txt; do
   done
 done
 
-if ((failures)); then
-  echo "cfb_compare: $failures failure(s)"
-  exit 1
-fi
-echo "cfb_compare: all cases passed"
+finish
