@@ -359,33 +359,32 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
     return fats > kHeaderDIFATCount ? (fats - kHeaderDIFATCount + per_difat - 1) / per_difat : 0;
   };
   const std::uint32_t old_fats = file_.fat_sectors_, old_difats = difat_needed(old_fats);
+  // Gives FAT or DIFAT sector `key` a sector of its own, the old one freed;
+  // false where it has one already.
+  const auto place = [&](std::map<std::uint32_t, std::uint32_t>& locations, std::uint32_t key,
+                         std::uint32_t mark, const std::vector<std::uint32_t>& old) {
+    if (locations.count(key)) return false;
+    const std::uint32_t sector = Allocate();
+    SetFAT(sector, mark);
+    if (key < old.size()) SetFAT(old[key], kFree);
+    locations[key] = sector;
+    return true;
+  };
   for (bool moved = true; moved;) {
     moved = false;
     if (!allocated_.empty())
       for (; fat_count_ <= *allocated_.rbegin() / per_; ++fat_count_)
         dirty_fat_.insert(fat_count_);
-    for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_)) {
-      if (fat_locations_.count(index)) continue;
-      const std::uint32_t sector = Allocate();
-      SetFAT(sector, kFATSectorMark);
-      if (index < old_fats) SetFAT(old_fat_[index], kFree);
-      fat_locations_[index] = sector;
-      moved = true;
-    }
+    for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_))
+      moved = place(fat_locations_, index, kFATSectorMark, old_fat_) || moved;
     const std::uint32_t difats = difat_needed(fat_count_);
     std::int64_t top = -1;
     for (const auto& [index, sector] : fat_locations_)
       if (index >= kHeaderDIFATCount)
         top = std::max<std::int64_t>(top, (index - kHeaderDIFATCount) / per_difat);
     if (difats > old_difats && old_difats) top = std::max<std::int64_t>(top, old_difats - 1);
-    for (std::uint32_t j = 0; j <= top; ++j) {
-      if (difat_locations_.count(j)) continue;
-      const std::uint32_t sector = Allocate();
-      SetFAT(sector, kDIFATSectorMark);
-      if (j < old_difats) SetFAT(old_difat_[j], kFree);
-      difat_locations_[j] = sector;
-      moved = true;
-    }
+    for (std::uint32_t j = 0; j <= top; ++j)
+      moved = place(difat_locations_, j, kDIFATSectorMark, old_difat_) || moved;
   }
   // The FAT sectors, as they become.
   for (const auto& [index, sector] : fat_locations_) {
