@@ -203,8 +203,14 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
                 std::to_string(GetTickCount() + attempt) + ".tmp";
     file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt > 100))
-      return SystemReason(GetLastError());
+    if (file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt > 100)) {
+      if (GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_WRITE_PROTECT)
+        return SystemReason(GetLastError());
+      // The new file is made in the folder: a folder that refuses it is named.
+      const std::size_t slash = path.find_last_of("\\/");
+      return "the folder " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+             ": " + SystemReason(GetLastError());
+    }
   }
   const auto fail = [&](DWORD error, bool open) -> std::optional<std::string> {
     if (open) CloseHandle(file);

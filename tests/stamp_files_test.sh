@@ -41,7 +41,18 @@ done <<'EOF'
 {"FixedFileInfo":{"FileVersionMS":-1}}|FixedFileInfo.FileVersionMS: not a number from 0 to 4294967295
 {"FixedFileInfo":{"FileVersionMS":4294967296}}|FixedFileInfo.FileVersionMS: not a number from 0 to 4294967295
 {"FixedFileInfo":{"FileVersionMS":1.5}}|FixedFileInfo.FileVersionMS: not a number from 0 to 4294967295
+{"StringTables":[{"key":"040904B0","values":[{"name":"CompanyName","value":"First"},{"name":"companyname","value":"Second"}]}]}|StringTables[0].values[1].name: "companyname" is given twice (also StringTables[0].values[0])
+{"FixedFileInfo":{"FileVersion":"2.0.0.0","FileVersionMS":65536,"FileVersionLS":0}}|FixedFileInfo.FileVersion: says another version than FileVersionMS and FileVersionLS (1.0.0.0); edit the numbers
+{"FixedFileInfo":{"ProductVersion":"2.0.0.0"}}|FixedFileInfo.ProductVersion: derived from ProductVersionMS and ProductVersionLS, which are missing
+{"FixedFileInfo":{"fileversionms":1}}|FixedFileInfo.fileversionms: not a member of versioninfo's JSON (stamp reads FileVersionMS, FileVersionLS, ProductVersionMS, ProductVersionLS, FileFlagsMask, FileFlags, FileOS, FileType, FileSubtype)
+{"Stringtables":[]}|Stringtables: not a member of versioninfo's JSON (stamp reads FixedFileInfo, StringTables, Translations)
+{"StringTables":[{"key":"040904B0","values":[],"comment":"x"}]}|StringTables[0].comment: not a member of versioninfo's JSON (stamp reads key, values)
+{"file":"x.exe","error":"No such file or directory"}|error: versioninfo read no version information: No such file or directory
 EOF
+# What versioninfo --json derives or says of the file is passed over.
+"$aafident" versioninfo --json "$work/app.orig" >"$work/derived.json"
+run "$aafident" stamp "$work/app.orig" --from "$work/derived.json" --dry-run
+[[ $status == 0 ]] || fail "--from of versioninfo's own JSON: exit $status, $(cat "$work/err")"
 # The options' values, refused before FILE is opened: a missing FILE is not said.
 while IFS='|' read -r option said; do
   run "$aafident" stamp "$work/missing.dll" $option
@@ -51,7 +62,10 @@ done <<'EOF'
 --file-version 1.2.3|--file-version '1.2.3': a version is four numbers 0 to 65535, as 1.2.3.4
 --file-version=|--file-version '': a version is four numbers 0 to 65535, as 1.2.3.4
 --table hello --set A=b|--table 'hello': a table key is eight hexadecimal digits, as 040904E4
---language 10000|--language '10000': a language is a LANGID in hexadecimal, as 0409
+--language 0409|--language '0409': a language is a LANGID in decimal, as versioninfo --json prints it (1033), or in hexadecimal after 0x (0x0409)
+--language 70000|--language '70000': a language is a LANGID in decimal, as versioninfo --json prints it (1033), or in hexadecimal after 0x (0x0409)
+--language 0x|--language '0x': a language is a LANGID in decimal, as versioninfo --json prints it (1033), or in hexadecimal after 0x (0x0409)
+--file-version 1.2.3.4 --file-version 1.2.3.5|--file-version may be given once
 --output=|--output: the file name is empty
 --remove=|--remove '': a NAME is needed
 --flags debug,nosuch|--flags 'nosuch': not a name that versioninfo prints

@@ -136,7 +136,7 @@ for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
 assert seen == 36, seen
 assert pe.verify_checksum() or pe.OPTIONAL_HEADER.CheckSum == 0
 EOF
-"$aafident" stamp "$file" --language 0421 --set CompanyName=One 2>"$work/err" || fail "--language: $(cat "$work/err")"
+"$aafident" stamp "$file" --language 0x0421 --set CompanyName=One 2>"$work/err" || fail "--language: $(cat "$work/err")"
 "$python" - "$file" <<'EOF' || fail "--language 0421: another language changed"
 import sys, pefile
 pe = pefile.PE(sys.argv[1])
@@ -169,7 +169,8 @@ for kind in notlast norsrc; do
   size=$(stat -c %s "$file")
   "$aafident" stamp "$file" --set "$big" --set CompanyName=Grown 2>"$work/err" || fail "$kind: $(cat "$work/err")"
   grep -q "now holds the" "$work/err" || fail "$kind: no new section ($(cat "$work/err"))"
-  [[ "$(value "$file" 040904E4 CompanyName)" == "Grown" ]] || fail "$kind: not stamped"
+  table=040904B0 && [[ $kind == norsrc ]] && table=040904E4  # its block is new
+  [[ "$(value "$file" $table CompanyName)" == "Grown" ]] || fail "$kind: not stamped"
   cmp -l <(head -c "$size" "$file" | tail -c +513) <(tail -c +513 "$work/$kind.orig") >"$work/cmp"
   (($(wc -l <"$work/cmp") <= 8)) || fail "$kind: the image before the new section changed"
   "$python" - "$file" "$size" <<'EOF' || fail "$kind: the image is not valid after the new section"
@@ -223,7 +224,7 @@ file="$work/slack.exe"
 "$pe_fixture" "$file" languages
 size=$(stat -c %s "$file")
 before=$(inventory "$file" | grep -v ' 1057 ')
-"$aafident" stamp "$file" --language 0421 --table 040904B0 --set "Comments=a little more" 2>"$work/err" ||
+"$aafident" stamp "$file" --language 1057 --table 040904B0 --set "Comments=a little more" 2>"$work/err" ||
   fail "slack: $(cat "$work/err")"
 (($(stat -c %s "$file") <= size + 512)) || fail "slack: the file grew by $(($(stat -c %s "$file") - size))"
 [[ "$(inventory "$file" | grep -v ' 1057 ')" == "$before" ]] || fail "slack: another language changed"
@@ -247,7 +248,7 @@ assert oh.DATA_DIRECTORY[5].VirtualAddress == reloc.VirtualAddress
 assert [b.struct.VirtualAddress for b in pe.DIRECTORY_ENTRY_BASERELOC] == [0x1000]
 assert oh.SizeOfImage == (reloc.VirtualAddress + reloc.Misc_VirtualSize + 0xFFF) & ~0xFFF
 EOF
-[[ "$(value "$file" 040904E4 Comments)" == "$(head -c 5000 /dev/zero | tr '\0' r)" ]] || fail "reloc: not stamped"
+[[ "$(value "$file" 040904B0 Comments)" == "$(head -c 5000 /dev/zero | tr '\0' r)" ]] || fail "reloc: not stamped"
 
 # What points into the overlay by file offset follows it: the COFF symbol
 # table and the debug data.

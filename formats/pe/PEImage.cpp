@@ -210,4 +210,20 @@ const TVersionLanguage* ChosenLanguage(const std::vector<TVersionLanguage>& lang
   return languages.empty() ? nullptr : with_data(languages.front());
 }
 
+std::optional<std::uint16_t> ChosenLanguageWith(std::vector<TVersionLanguage> languages,
+                                                std::uint16_t language) {
+  const auto is = [&](const TVersionLanguage& l) {
+    return l.AfterNamed && !l.Entry.Named() && l.Language == language;
+  };
+  if (std::none_of(languages.begin(), languages.end(), is)) {
+    const auto at = std::find_if(languages.begin(), languages.end(), [&](const TVersionLanguage& l) {
+      return l.AfterNamed && !l.Entry.Named() && l.Language > language;
+    });
+    languages.insert(at, {{language, 0}, language, true, TResourceData{}});
+  }
+  const TVersionLanguage* chosen = ChosenLanguage(languages);
+  if (!chosen) return std::nullopt;
+  return chosen->Language;
+}
+
 }  // namespace aafpack::formats

@@ -142,5 +142,9 @@ class TResourceTree {
 /// neutral, English (US) (each looked up by ID after the named entries), or
 /// else the first; nothing where there is none or it holds no data.
 const TVersionLanguage* ChosenLanguage(const std::vector<TVersionLanguage>& languages);
+/// The language that ChosenLanguage picks once `language` has a block too
+/// (an ID entry, in the format's order); nothing where none is picked.
+std::optional<std::uint16_t> ChosenLanguageWith(std::vector<TVersionLanguage> languages,
+                                                std::uint16_t language);
 
 }  // namespace aafpack::formats

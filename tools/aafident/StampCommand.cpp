@@ -7,9 +7,11 @@
 #include <memory>
 #include <ostream>
 
+#include <aafpack/AAFPack.h>
 #include "formats/ByteReader.h"
 #include "formats/VersionStamp.h"
 #include "formats/elf/ELFFile.h"
+#include "formats/pe/PEImage.h"
 #include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
 #include "tools/aafident/Files.h"
@@ -44,19 +46,28 @@ std::uint32_t Named(std::optional<std::uint32_t> value, const std::string& optio
   return *value;
 }
 
+// --language's LANGID: decimal as versioninfo --json prints it (1033), or
+// hexadecimal after 0x (0x0409); a leading zero could be either, so it is
+// refused.
+std::uint16_t LanguageOption(const std::string& text) {
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const std::string digits = hex ? text.substr(2) : text;
+  std::uint32_t language = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [at, error] = std::from_chars(digits.data(), end, language, hex ? 16 : 10);
+  if (digits.empty() || error != std::errc() || at != end || language > 0xFFFF ||
+      (!hex && digits.size() > 1 && digits[0] == '0'))
+    throw EUsageError("--language '" + text +
+                      "': a language is a LANGID in decimal, as versioninfo --json prints it "
+                      "(1033), or in hexadecimal after 0x (0x0409)");
+  return static_cast<std::uint16_t>(language);
+}
+
 // The options as edits, every usage error found before the file is opened.
 TVersionEdits ReadEdits(const TStampOptions& o) {
   TVersionEdits edits;
   edits.Strings = o.edits;
-  if (o.language) {
-    std::uint32_t language = 0;
-    const char* end = o.language->data() + o.language->size();
-    const auto [at, error] = std::from_chars(o.language->data(), end, language, 16);
-    if (o.language->empty() || error != std::errc() || at != end || language > 0xFFFF)
-      throw EUsageError("--language '" + *o.language +
-                        "': a language is a LANGID in hexadecimal, as 0409");
-    edits.NewLanguage = static_cast<std::uint16_t>(language);
-  }
+  if (o.language) edits.NewLanguage = LanguageOption(*o.language);
   if (o.table) {
     edits.Table = Wide(*o.table, "--table");
     const auto translation = formats::TableTranslation(*edits.Table);
@@ -65,14 +76,9 @@ TVersionEdits ReadEdits(const TStampOptions& o) {
                         "': a table key is eight hexadecimal digits, as 040904E4");
     std::tie(edits.NewLanguage, edits.NewCodePage) = *translation;
   }
-  if (o.file_version) {
-    edits.FileVersion = VersionNumbers(*o.file_version, "--file-version");
-    edits.FileVersionText = Wide(*o.file_version, "--file-version");
-  }
-  if (o.product_version) {
+  if (o.file_version) edits.FileVersion = VersionNumbers(*o.file_version, "--file-version");
+  if (o.product_version)
     edits.ProductVersion = VersionNumbers(*o.product_version, "--product-version");
-    edits.ProductVersionText = Wide(*o.product_version, "--product-version");
-  }
   if (o.flags) {
     edits.Flags = 0;
     for (std::size_t at = 0; at <= o.flags->size();) {
@@ -113,18 +119,29 @@ struct TLog {
   std::vector<std::byte> Last;                 // the last block written
 };
 
+// The component's refresh reads only its own tables: a block edited without
+// one is said with --verbose.
+std::string NoRefreshTableLine() {
+  std::string tables;
+  for (std::u16string_view key : kRefreshStringTables)
+    tables.append(tables.empty() ? "" : ", ").append(platform::Utf16ToUtf8(key));
+  return "the component's refresh finds none of its string tables (" + tables + ")";
+}
+
 formats::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log) {
   return [&edits, &log](std::uint16_t language, std::span<const std::byte> old) {
-    std::vector<std::string> missing;
-    const std::optional<TVersionBlock> block = edits.Apply(old, missing);
+    TEditNotes notes;
+    const std::optional<TVersionBlock> block = edits.Apply(old, notes);
     // A block that does not read is left as it is.
     if (!block) return std::vector<std::byte>(old.begin(), old.end());
     std::vector<std::byte> bytes = block->Serialize();
     if (bytes.size() > formats::kMaxWrittenBlock) throw ETooLong{bytes.size()};
-    for (const std::string& option : missing)
+    for (const std::string& option : notes.Missing)
       ++log.Missing[option];
-    log.Blocks.emplace_back(
-        language, ChangeLines(old.empty() ? std::nullopt : TVersionBlock::Parse(old), *block));
+    std::vector<std::string> lines =
+        ChangeLines(old.empty() ? std::nullopt : TVersionBlock::Parse(old), *block);
+    if (notes.NoRefreshTable && !lines.empty()) lines.push_back(NoRefreshTableLine());
+    log.Blocks.emplace_back(language, std::move(lines));
     log.Last = bytes;
     return bytes;
   };
@@ -233,6 +250,18 @@ std::optional<std::string> NoteAnew(const TStampOptions& options, formats::TByte
   return std::nullopt;
 }
 
+// Where --language names a block that the system's version library will not
+// read (it reads neutral, then English (US), then the first), the line that
+// says so.
+std::optional<std::string> UnreadLanguage(formats::TByteReader& bytes, std::uint16_t language) {
+  const auto image = formats::TPEImage::Read(bytes);
+  const auto tree = image ? formats::TResourceTree::Read(*image) : std::nullopt;
+  const auto languages = tree ? tree->VersionLanguages() : std::nullopt;
+  const auto chosen = languages ? formats::ChosenLanguageWith(*languages, language) : std::nullopt;
+  if (!chosen || *chosen == language) return std::nullopt;
+  return "no reader reads this block; they read language " + Hex(*chosen, 4) + "'s";
+}
+
 TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   using enum TExitStatus;
   const TVersionEdits edits = ReadEdits(options);
@@ -264,6 +293,12 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
       std::optional<std::uint16_t> only;
       if (options.language) only = edits.NewLanguage;
       stamped = formats::StampPE(bytes, edit, {only, options.strip_signature});
+      if (only && !stamped.Refused && !stamped.Unchanged)
+        if (auto unread = UnreadLanguage(bytes, *only)) {
+          stamped.Notes.push_back("language " + Hex(*only, 4) + ": " + *unread);
+          for (auto& [language, lines] : log.Blocks)
+            if (language == *only) lines.push_back(*unread);
+        }
     } else {
       stamped = formats::StampELFInPlace(bytes, edit);
       if (stamped.Refused) {
@@ -281,28 +316,27 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   for (const auto& [option, count] : log.Missing)
     if (count == blocks) io.err << "aafident: " << option << ": no string table holds it\n";
   std::ostream& said = options.output == "-" ? io.err : io.out;
-  if (options.verbose || options.dry_run) SayChanges(options, log, said);
-  for (const std::string& note : stamped.Notes)
-    io.err << "aafident: " << options.file << ": " << note << '\n';
-  if (options.dry_run) {
-    if (stamped.Unchanged) said << options.file << ": no change\n";
+  // What was done is said once it is done; with --dry-run, what would be.
+  const auto say = [&] {
+    if (options.verbose || options.dry_run) SayChanges(options, log, said);
+    for (const std::string& note : stamped.Notes)
+      io.err << "aafident: " << options.file << ": " << note << '\n';
+    if (stamped.Unchanged && (options.verbose || options.dry_run))
+      said << options.file << ": no change\n";
     return Success;
-  }
+  };
   // Nothing to write where nothing changes in place.
-  if (stamped.Unchanged && !options.output) {
-    if (options.verbose) said << options.file << ": no change\n";
-    return Success;
-  }
+  if (options.dry_run || (stamped.Unchanged && !options.output)) return say();
   const formats::TByteReader& source = rewritten.Reader ? *rewritten.Reader : bytes;
   if (options.output == "-") io.binaryOut = true;
   // FILE itself is replaced unless --output says otherwise (- : standard
   // output); a new file takes FILE's mode.
-  return WriteOutput(
-             options.output.value_or(options.file),
-             [&](const platform::TByteSink& write) { return stamped.Write(source, write); }, io.out,
-             io.err, options.file)
-             ? Success
-             : Failure;
+  if (!WriteOutput(
+          options.output.value_or(options.file),
+          [&](const platform::TByteSink& write) { return stamped.Write(source, write); }, io.out,
+          io.err, options.file))
+    return Failure;
+  return say();
 }
 
 }  // namespace
@@ -349,10 +383,28 @@ TCommand AddStampCommand(CLI::App& app) {
   edit("--remove", true, "NAME", "remove the string value NAME");
   once("--table", &TStampOptions::table, "KEY",
        "the one string table to edit (as 040904E4), made with its translation when missing");
-  once("--file-version", &TStampOptions::file_version, "A.B.C.D",
-       "the fixed file version and the FileVersion string");
-  once("--product-version", &TStampOptions::product_version, "A.B.C.D",
-       "the fixed product version and the ProductVersion string");
+  // A version's numbers, and its text as a string edit in the order given,
+  // so that a later --set of the same value wins over it, and it over an
+  // earlier one.
+  const auto version = [&](const char* name, std::optional<std::string> TStampOptions::*field,
+                           const char16_t* value, const char* help) {
+    stamp
+        ->add_option_function<std::string>(
+            name,
+            [options, field, name, value](const std::string& s) {
+              const std::string option = std::string(name) + " '" + s + "'";
+              if ((*options).*field) throw EUsageError(std::string(name) + " may be given once");
+              (*options).*field = s;
+              options->edits.push_back({false, value, Wide(s, option), option});
+            },
+            help)
+        ->type_name("A.B.C.D")
+        ->trigger_on_parse();
+  };
+  version("--file-version", &TStampOptions::file_version, u"FileVersion",
+          "the fixed file version and the FileVersion string");
+  version("--product-version", &TStampOptions::product_version, u"ProductVersion",
+          "the fixed product version and the ProductVersion string");
   once("--flags", &TStampOptions::flags, "NAME,...",
        "the file flags by the names versioninfo prints (debug, prerelease, patched, private "
        "build, info inferred, special build; none)");

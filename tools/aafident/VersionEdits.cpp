@@ -97,32 +97,22 @@ std::pair<std::uint32_t, std::uint32_t> VersionNumbers(const std::string& text,
 }
 
 std::optional<TVersionBlock> TVersionEdits::Apply(std::span<const std::byte> old,
-                                                  std::vector<std::string>& notes) const {
+                                                  TEditNotes& notes) const {
   std::optional<TVersionBlock> parsed =
       old.empty() ? TVersionBlock::New(NewLanguage, NewCodePage) : TVersionBlock::Parse(old);
   if (!parsed) return std::nullopt;
   TVersionBlock& block = *parsed;
   if (From) From->Apply(block);
-  // Where the component's refresh reads none of the tables, what is set goes
-  // into the first it reads as well.
-  const bool component = !Table && !old.empty() && !HasRefreshTable(block);
-  const auto set = [&](std::u16string_view name, std::u16string_view value) {
-    block.SetString(name, value, Table);
-    if (component) block.SetString(name, value, kRefreshStringTables[1]);
-  };
   for (const TStringEdit& edit : Strings)
     if (!edit.Remove)
-      set(edit.Name, edit.Value);
+      block.SetString(edit.Name, edit.Value, Table);
     else if (!block.RemoveString(edit.Name, Table))
-      notes.push_back(edit.Option);
-  if (FileVersion) {
+      notes.Missing.push_back(edit.Option);
+  notes.NoRefreshTable = !HasRefreshTable(block);
+  if (FileVersion)
     std::tie(block.Fixed().FileVersionMS, block.Fixed().FileVersionLS) = *FileVersion;
-    set(u"FileVersion", FileVersionText);
-  }
-  if (ProductVersion) {
+  if (ProductVersion)
     std::tie(block.Fixed().ProductVersionMS, block.Fixed().ProductVersionLS) = *ProductVersion;
-    set(u"ProductVersion", ProductVersionText);
-  }
   TFixedFileInfo& fixed = block.Fixed();
   if (Flags) fixed.FileFlags = *Flags, fixed.FileFlagsMask |= *Flags;
   if (FileOS) fixed.FileOS = *FileOS;

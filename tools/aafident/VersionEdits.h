@@ -20,15 +20,23 @@ struct TStringEdit {
   std::string Option;  ///< as given, for messages
 };
 
+/// What an edit of a block found to say.
+struct TEditNotes {
+  /// The option of each --remove that found nothing.
+  std::vector<std::string> Missing;
+  /// The block has none of the tables that the component's refresh reads.
+  bool NoRefreshTable = false;
+};
+
 /// Everything a stamp does to a block, in the order it is done: --from, the
-/// string edits, the numbers.
+/// string edits (--file-version's and --product-version's texts among them,
+/// in the order given), the numbers.
 struct TVersionEdits {
   std::optional<TVersionJson> From;
   std::vector<TStringEdit> Strings;
   /// The one table to edit (--table), else every table.
   std::optional<std::u16string> Table;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> FileVersion, ProductVersion;
-  std::u16string FileVersionText, ProductVersionText;
   std::optional<std::uint32_t> Flags, FileOS, FileType;
   std::string FileSubtype;  ///< a name, read in the file type it ends with
   /// The language and code page of a block made anew: --table's, or
@@ -36,13 +44,12 @@ struct TVersionEdits {
   std::uint16_t NewLanguage = 0x0409, NewCodePage = 1252;
 
   /// `old` edited (a block made anew where it is empty), or nothing where
-  /// `old` does not read as a block: it is left as it is. A string set
-  /// without --table, in a block of the file that has none of the tables the
-  /// component's refresh reads, is set in 040904E4 too, which it reads. The
-  /// option of each --remove that found nothing goes to `notes`. Raises EUsageError for a
+  /// `old` does not read as a block: it is left as it is. A string is set in
+  /// the tables the block has (in --table's alone where given); only a block
+  /// made anew gets the component's table. Raises EUsageError for a
   /// --file-subtype that the file type has not.
   std::optional<formats::TVersionBlock> Apply(std::span<const std::byte> old,
-                                              std::vector<std::string>& notes) const;
+                                              TEditNotes& notes) const;
 };
 
 /// What changed from `before` (nothing: made anew) to `after`, a line each:

@@ -1,10 +1,12 @@
 #include "tools/aafident/VersionJson.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "tools/aafident/Command.h"
 #include "tools/aafident/Files.h"
 #include "tools/aafident/Json.h"
+#include "tools/aafident/VersionNames.h"
 
 namespace aafpack {
 namespace {
@@ -22,6 +24,23 @@ constexpr std::pair<const char*, std::uint32_t TFixedFileInfo::*> kFixedMembers[
     {"FileOS", &TFixedFileInfo::FileOS},
     {"FileType", &TFixedFileInfo::FileType},
     {"FileSubtype", &TFixedFileInfo::FileSubtype}};
+
+// The members of each object of versioninfo's JSON: those that stamp reads,
+// and those derived from them or about the file, which it passes over.
+struct TMembers {
+  std::vector<std::string_view> Read, Derived;
+};
+const TMembers kRootMembers{{"FixedFileInfo", "StringTables", "Translations"},
+                                {"file", "Resource", "OtherResources", "Refresh", "Note",
+                                 "PackageMetadata"}};
+const TMembers kFixedInfoMembers{
+    {"FileVersionMS", "FileVersionLS", "ProductVersionMS", "ProductVersionLS", "FileFlagsMask",
+     "FileFlags", "FileOS", "FileType", "FileSubtype"},
+    {"FileVersion", "ProductVersion", "FileFlagNames", "FileOSName", "FileTypeName",
+     "FileSubtypeName", "FileDate"}};
+const TMembers kTableMembers{{"key", "values"}, {"name"}};
+const TMembers kValueMembers{{"name", "value"}, {}};
+const TMembers kTranslationMembers{{"language", "codePage"}, {"languageName", "codePageName"}};
 
 // The checks of one JSON file, each failure said with the member's path.
 class TChecker {
@@ -41,8 +60,19 @@ class TChecker {
     if (!value.is_array()) Fail(where, "not an array");
     return value;
   }
-  const json& Object(const json& value, const std::string& where) const {
+  // An object of versioninfo's shape: every member one of `members`.
+  const json& Object(const json& value, const std::string& where, const TMembers& members) const {
     if (!value.is_object()) Fail(where, "not an object");
+    for (const auto& [name, member] : value.items()) {
+      const auto is = [&](std::string_view m) { return m == name; };
+      if (std::none_of(members.Read.begin(), members.Read.end(), is) &&
+          std::none_of(members.Derived.begin(), members.Derived.end(), is)) {
+        std::string read;
+        for (std::string_view m : members.Read)
+          read.append(read.empty() ? "" : ", ").append(m);
+        Fail(Path(where, name), "not a member of versioninfo's JSON (stamp reads " + read + ")");
+      }
+    }
     return value;
   }
   std::uint32_t Number(const json& value, const std::string& where, std::uint32_t max) const {
@@ -73,7 +103,7 @@ std::vector<formats::TStringTable> ReadTables(const TChecker& c, const json& lis
   std::vector<formats::TStringTable> tables;
   for (std::size_t i = 0; i < c.Array(list, "StringTables").size(); ++i) {
     const std::string where = TChecker::Item("StringTables", i);
-    const json& t = c.Object(list[i], where);
+    const json& t = c.Object(list[i], where, kTableMembers);
     formats::TStringTable table;
     table.Key = c.Text(c.Member(t, where, "key"), where + ".key");
     if (!formats::TableTranslation(table.Key))
@@ -85,13 +115,37 @@ std::vector<formats::TStringTable> ReadTables(const TChecker& c, const json& lis
     const json& values = c.Array(c.Member(t, where, "values"), in);
     for (std::size_t j = 0; j < values.size(); ++j) {
       const std::string at = TChecker::Item(in, j);
-      const json& v = c.Object(values[j], at);
-      table.Values.push_back({c.Text(c.Member(v, at, "name"), at + ".name"),
-                              c.Text(c.Member(v, at, "value"), at + ".value")});
+      const json& v = c.Object(values[j], at, kValueMembers);
+      std::u16string name = c.Text(c.Member(v, at, "name"), at + ".name");
+      // Readers differ on which of two values of one name they read.
+      for (std::size_t k = 0; k < table.Values.size(); ++k)
+        if (formats::SameVersionKey(table.Values[k].Name, name))
+          c.Fail(at + ".name", "\"" + v["name"].get<std::string>() + "\" is given twice (also " +
+                                   TChecker::Item(in, k) + ")");
+      table.Values.push_back({std::move(name), c.Text(c.Member(v, at, "value"), at + ".value")});
     }
     tables.push_back(std::move(table));
   }
   return tables;
+}
+
+// A version's text, which versioninfo derives from its two numbers, must
+// say what they say: an edited text would otherwise be lost.
+void CheckVersionText(const TChecker& c, const json& fixed, const TVersionJson& read,
+                      const std::string& name) {
+  const auto text = fixed.find(name);
+  if (text == fixed.end()) return;
+  const auto number = [&](const std::string& member) -> std::optional<std::uint32_t> {
+    for (const auto& [n, v] : read.Fixed)
+      if (n == member) return v;
+    return std::nullopt;
+  };
+  const auto ms = number(name + "MS"), ls = number(name + "LS");
+  const std::string where = "FixedFileInfo." + name;
+  if (!ms || !ls) c.Fail(where, "derived from " + name + "MS and " + name + "LS, which are missing");
+  if (!text->is_string() || text->get<std::string>() != VersionText(*ms, *ls))
+    c.Fail(where, "says another version than " + name + "MS and " + name + "LS (" +
+                      VersionText(*ms, *ls) + "); edit the numbers");
 }
 
 }  // namespace
@@ -107,19 +161,27 @@ TVersionJson TVersionJson::Read(const std::string& path) {
   } catch (const json::parse_error& e) {
     c.Fail("", "not JSON (at byte " + std::to_string(e.byte) + ")");
   }
-  c.Object(root, "");
+  // What versioninfo prints for a file it cannot read.
+  if (root.is_object() && root.contains("error") && root["error"].is_string())
+    c.Fail("error", "versioninfo read no version information: " +
+                        root["error"].get<std::string>());
+  c.Object(root, "", kRootMembers);
   TVersionJson read;
-  if (const auto f = root.find("FixedFileInfo"); f != root.end())
+  if (const auto f = root.find("FixedFileInfo"); f != root.end()) {
+    c.Object(*f, "FixedFileInfo", kFixedInfoMembers);
     for (const auto& [name, field] : kFixedMembers)
-      if (const auto it = c.Object(*f, "FixedFileInfo").find(name); it != f->end())
+      if (const auto it = f->find(name); it != f->end())
         read.Fixed.emplace_back(name,
                                 c.Number(*it, std::string("FixedFileInfo.") + name, 0xFFFFFFFF));
+    CheckVersionText(c, *f, read, "FileVersion");
+    CheckVersionText(c, *f, read, "ProductVersion");
+  }
   if (const auto t = root.find("StringTables"); t != root.end()) read.Tables = ReadTables(c, *t);
   if (const auto list = root.find("Translations"); list != root.end()) {
     read.Translations.emplace();
     for (std::size_t i = 0; i < c.Array(*list, "Translations").size(); ++i) {
       const std::string where = TChecker::Item("Translations", i);
-      const json& t = c.Object((*list)[i], where);
+      const json& t = c.Object((*list)[i], where, kTranslationMembers);
       const std::uint32_t language =
           c.Number(c.Member(t, where, "language"), where + ".language", 0xFFFF);
       const std::uint32_t code_page =
