@@ -9,6 +9,8 @@
 
 namespace aafpack::formats {
 
+using TByteVector = std::vector<std::byte>;
+
 /// The `size`-byte number at `at` of `b`, little-endian unless `big`.
 inline std::uint64_t Get(std::span<const std::byte> b, std::size_t at, int size, bool big = false) {
   std::uint64_t v = 0;

@@ -66,10 +66,10 @@ std::uint32_t PEChecksum(std::span<const std::byte> file) {
   TByteReader bytes(file);
   const auto image = TPEImage::Read(bytes);
   TChecksumSum sum;
-  if (!image || image->Headers().size() - image->OptionalAt() < pe::kCheckSum + 4) {
+  if (!image) {
     sum.Add(file);
   } else {
-    const std::size_t field = image->OptionalAt() + pe::kCheckSum;
+    const std::size_t field = image->CheckSumAt();
     const std::byte zeros[4]{};
     sum.Add(file.first(field));
     sum.Add(zeros);

@@ -11,8 +11,6 @@
 
 namespace aafpack::formats {
 
-using TByteVector = std::vector<std::byte>;
-
 /// A stamp refused, for `reason`.
 inline TStampResult Refuse(std::string reason) {
   TStampResult result;

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "formats/VersionStamp.h"
-#include "formats/pe/PEImage.h"
+#include "formats/pe/ResourceTree.h"
 #include "formats/version/VersionInfo.h"
 
 namespace {
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stamped.Unchanged && out != std::vector<std::byte>(file.begin(), file.end())) std::abort();
   TByteReader bytes(out);
   const auto image = TPEImage::Read(bytes);
-  const auto tree = image ? TResourceTree::Read(*image) : std::nullopt;
+  if (!image) return 0;
+  const auto tree = TResourceTree::Read(*image);
   const auto languages = tree ? tree->VersionLanguages() : std::nullopt;
   // On a file whose headers are damaged (sections that share addresses the
   // reader resolves otherwise, counts past the table) the reader may find no

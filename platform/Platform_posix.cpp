@@ -460,8 +460,11 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
   // The new file is made in the folder: a folder that refuses it is named.
   if (fd < 0 && errno != EACCES && errno != EPERM && errno != EROFS) return Reason(errno);
   if (fd < 0)
-    return "the folder " + (name_at > 1 ? target->substr(0, name_at - 1) : name_at ? "/" : ".") + ": " +
-           Reason(errno);
+    return "the folder " +
+           (name_at > 1 ? target->substr(0, name_at - 1)
+            : name_at   ? "/"
+                        : ".") +
+           ": " + Reason(errno);
   const auto fail = [&](int error, bool open) -> std::optional<std::string> {
     if (open) ::close(fd);
     ::unlink(temporary.c_str());

@@ -208,8 +208,9 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
         return SystemReason(GetLastError());
       // The new file is made in the folder: a folder that refuses it is named.
       const std::size_t slash = path.find_last_of("\\/");
-      return "the folder " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-             ": " + SystemReason(GetLastError());
+      return "the folder " +
+             (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + ": " +
+             SystemReason(GetLastError());
     }
   }
   const auto fail = [&](DWORD error, bool open) -> std::optional<std::string> {

@@ -7,11 +7,16 @@ namespace aafpack::formats {
 const TELFNoteKind kVersionNote{elf::kVersionSection, elf::kVersionOwner, elf::kVersionNoteType};
 const TELFNoteKind kPackageNote{elf::kPackageSection, elf::kPackageOwner, elf::kPackageNoteType};
 
-std::optional<TELFFile> TELFFile::Read(TByteReader& file) {
+TReadResult<TELFFile> TELFFile::Read(TByteReader& file) {
+  using R = TReadResult<TELFFile>;
   auto header = file.Read(0, elf::kHeaderSize);
-  if (!header || U32(*header, 0) != elf::kMagic) return std::nullopt;
+  if (!header)
+    return R::Failed(file.PastEnd() ? "the file is cut short within its ELF header"
+                                    : "its ELF header does not read");
+  if (U32(*header, 0) != elf::kMagic) return R::Failed("not an ELF file");
   const int cls = std::to_integer<int>((*header)[elf::kIdentClass]);
-  if (cls != elf::kClass32 && cls != elf::kClass64) return std::nullopt;
+  if (cls != elf::kClass32 && cls != elf::kClass64)
+    return R::Failed("its ELF header names neither 32 nor 64 bits");
   TELFFile elf;
   elf.file_ = &file;
   elf.wide_ = cls == elf::kClass64;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/ByteReader.h"
+#include "formats/ReadResult.h"
 #include "formats/elf/ELFFormat.h"
 
 namespace aafpack::formats {
@@ -38,8 +39,8 @@ struct TELFNote {
 /// The headers of an ELF file (32 or 64 bits, either byte order).
 class TELFFile {
  public:
-  /// The file in `file`, or nothing when it is no ELF file.
-  static std::optional<TELFFile> Read(TByteReader& file);
+  /// The file in `file`, or why it is no ELF file whose header reads.
+  static TReadResult<TELFFile> Read(TByteReader& file);
 
   bool BigEndian() const { return big_; }
   /// The first note of `kind`: in a PT_NOTE segment, else in a note section

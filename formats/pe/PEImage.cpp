@@ -1,31 +1,76 @@
 #include "formats/pe/PEImage.h"
 
 #include <algorithm>
-#include <set>
+#include <cstring>
 
 #include "formats/pe/PEFormat.h"
 
 namespace aafpack::formats {
 
-// --- the headers -------------------------------------------------------------------
+bool TPESection::Named(std::string_view name) const {
+  std::array<char, 8> padded{};
+  std::copy_n(name.begin(), std::min(name.size(), padded.size()), padded.begin());
+  return name.size() <= padded.size() && padded == Name;
+}
 
-std::optional<TPEImage> TPEImage::Read(TByteReader& file) {
+std::string TPESection::NameText() const {
+  return std::string(Name.data(), std::find(Name.begin(), Name.end(), '\0'));
+}
+
+TDataDirectory TPEHeader::Directory(TDirectory d) const {
+  return Holds(d) ? Directories[static_cast<std::size_t>(d)] : TDataDirectory{};
+}
+
+void TPEHeader::SetDirectory(TDirectory d, TDataDirectory value) {
+  Directories.at(static_cast<std::size_t>(d)) = value;
+}
+
+namespace {
+
+// The optional header's fields at the same offsets in both forms.
+constexpr std::pair<std::size_t, std::uint32_t TPEHeader::*> kOptionalFields[] = {
+    {pe::kSizeOfInitializedData, &TPEHeader::SizeOfInitializedData},
+    {pe::kAddressOfEntryPoint, &TPEHeader::AddressOfEntryPoint},
+    {pe::kSectionAlignment, &TPEHeader::SectionAlignment},
+    {pe::kFileAlignment, &TPEHeader::FileAlignment},
+    {pe::kSizeOfImage, &TPEHeader::SizeOfImage},
+    {pe::kSizeOfHeaders, &TPEHeader::SizeOfHeaders},
+    {pe::kCheckSum, &TPEHeader::CheckSum}};
+
+// A section header's fields.
+constexpr std::pair<std::size_t, std::uint32_t TPESection::*> kSectionFields[] = {
+    {pe::kVirtualSize, &TPESection::VirtualSize},
+    {pe::kVirtualAddress, &TPESection::VirtualAddress},
+    {pe::kSizeOfRawData, &TPESection::SizeOfRawData},
+    {pe::kPointerToRawData, &TPESection::PointerToRawData},
+    {pe::kCharacteristics, &TPESection::Characteristics}};
+
+constexpr std::size_t kSymbolTableAt = pe::kPointerToSymbolTable - 4;  // from the file header
+
+}  // namespace
+
+// --- reading -----------------------------------------------------------------------
+
+TReadResult<TPEImage> TPEImage::Read(TByteReader& file) {
+  using R = TReadResult<TPEImage>;
+  const auto cut = [&](const char* otherwise) {
+    return R::Failed(file.PastEnd() ? "the headers run past the end of the file" : otherwise);
+  };
   const auto dos = file.Read(0, pe::kDosHeaderSize);
-  if (!dos || U16(*dos, 0) != pe::kDosMagic) return std::nullopt;
+  if (!dos || U16(*dos, 0) != pe::kDosMagic) return cut("not a PE executable");
   const std::uint64_t at = U32(*dos, pe::kLfanew);
   const auto header = file.Read(at, pe::kHeadersSize);
   // "PE", as the system's version library compares the signature.
-  if (!header || U16(*header, 0) != pe::kSignature) return std::nullopt;
+  if (!header || U16(*header, 0) != pe::kSignature) return cut("not a PE executable");
   const std::uint16_t sections = U16(*header, pe::kNumberOfSections);
   const std::uint16_t optional_size = U16(*header, pe::kSizeOfOptionalHeader);
   TPEImage image;
   image.file_ = &file;
   image.optional_at_ = at + pe::kHeadersSize;
   image.table_at_ = image.optional_at_ + optional_size;
-  const std::uint64_t table_end =
-      image.table_at_ + std::uint64_t{sections} * pe::kSectionHeaderSize;
-  auto headers = file.Read(0, table_end);
-  if (!headers || optional_size < 2) return std::nullopt;
+  auto headers = file.Read(0, image.table_at_ + std::uint64_t{sections} * pe::kSectionHeaderSize);
+  if (!headers) return cut("its section table does not read");
+  if (optional_size < 2) return R::Failed("its optional header is too small");
   image.headers_ = std::move(*headers);
   const std::span<const std::byte> h = image.headers_;
   const std::uint16_t magic = U16(h, image.optional_at_);
@@ -33,47 +78,82 @@ std::optional<TPEImage> TPEImage::Read(TByteReader& file) {
                                : magic == pe::kOptionalMagic64 ? pe::kNumberOfRvaAndSizes64
                                                                : 0;
   const std::size_t directories_at = count_at + pe::kNumberOfRvaAndSizesSize;
-  if (!count_at || optional_size < directories_at) return std::nullopt;
+  if (!count_at) return R::Failed("its optional header is neither PE32 nor PE32+");
+  if (optional_size < directories_at) return R::Failed("its optional header is too small");
   image.directories_at_ = image.optional_at_ + directories_at;
+  TPEHeader& fields = image.header_;
+  fields.PointerToSymbolTable = U32(h, at + 4 + kSymbolTableAt);
+  for (const auto& [offset, field] : kOptionalFields)
+    fields.*field = U32(h, image.optional_at_ + offset);
   // Only the directories that the optional header holds count.
-  image.directory_count_ = std::min<std::uint32_t>(
+  const std::uint32_t count = std::min<std::uint32_t>(
       U32(h, image.optional_at_ + count_at),
       static_cast<std::uint32_t>((optional_size - directories_at) / pe::kDataDirectorySize));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t d = image.directories_at_ + i * pe::kDataDirectorySize;
+    fields.Directories.push_back(
+        {U32(h, d + pe::kDirectoryVirtualAddress), U32(h, d + pe::kDirectorySize)});
+  }
   for (std::size_t i = 0; i < sections; ++i) {
     const std::uint64_t s = image.table_at_ + i * pe::kSectionHeaderSize;
-    TPESection section;
-    section.HeaderAt = s;
+    TPESection& section = image.sections_.emplace_back();
     for (std::size_t c = 0; c < section.Name.size(); ++c)
       section.Name[c] = static_cast<char>(h[s + c]);
-    section.VirtualSize = U32(h, s + pe::kVirtualSize);
-    section.VirtualAddress = U32(h, s + pe::kVirtualAddress);
-    section.SizeOfRawData = U32(h, s + pe::kSizeOfRawData);
-    section.PointerToRawData = U32(h, s + pe::kPointerToRawData);
-    image.sections_.push_back(section);
+    for (const auto& [offset, field] : kSectionFields)
+      section.*field = U32(h, s + offset);
   }
   return image;
 }
 
-std::uint32_t TPEImage::Optional32(std::size_t field) const {
-  return optional_at_ + field + 4 <= headers_.size() ? U32(headers_, optional_at_ + field) : 0;
+std::uint64_t TPEImage::CheckSumAt() const {
+  return optional_at_ + pe::kCheckSum;
 }
 
-std::uint64_t TPEImage::DirectoryAt(std::size_t index) const {
-  return directories_at_ + index * pe::kDataDirectorySize;
-}
-
-std::pair<std::uint32_t, std::uint32_t> TPEImage::Directory(std::size_t index) const {
-  if (index >= directory_count_) return {0, 0};
-  const std::uint64_t at = DirectoryAt(index);
-  return {U32(headers_, at + pe::kDirectoryVirtualAddress), U32(headers_, at + pe::kDirectorySize)};
+bool TPEImage::RoomForSections(std::size_t count) const {
+  const std::uint64_t end = SectionTableEnd() + count * pe::kSectionHeaderSize;
+  std::uint64_t first_raw = header_.SizeOfHeaders;
+  for (const TPESection& s : sections_)
+    if (s.SizeOfRawData) first_raw = std::min<std::uint64_t>(first_raw, s.PointerToRawData);
+  if (end > first_raw) return false;
+  const auto room = file_->Read(SectionTableEnd(), end - SectionTableEnd());
+  return room &&
+         std::all_of(room->begin(), room->end(), [](std::byte b) { return b == std::byte{0}; });
 }
 
 std::uint64_t TPEImage::ImageEnd() const {
-  std::uint64_t end = Optional32(pe::kSizeOfHeaders);
+  std::uint64_t end = header_.SizeOfHeaders;
   for (const TPESection& s : sections_)
     if (s.SizeOfRawData) end = std::max(end, s.RawEnd());
   return std::min(end, file_->Size());
 }
+
+// --- writing -----------------------------------------------------------------------
+
+std::vector<std::byte> TPEImage::WriteHeaders(const TPEHeader& header,
+                                              const std::vector<TPESection>& sections) const {
+  std::vector<std::byte> out = headers_;
+  out.resize(table_at_ + sections.size() * pe::kSectionHeaderSize);
+  const std::uint64_t file_header = optional_at_ - pe::kHeadersSize + 4;
+  Put(out, file_header + pe::kNumberOfSections - 4, sections.size(), 2);
+  Put(out, file_header + kSymbolTableAt, header.PointerToSymbolTable, 4);
+  for (const auto& [offset, field] : kOptionalFields)
+    Put(out, optional_at_ + offset, header.*field, 4);
+  for (std::size_t i = 0; i < header_.Directories.size(); ++i) {
+    const std::uint64_t d = directories_at_ + i * pe::kDataDirectorySize;
+    Put(out, d + pe::kDirectoryVirtualAddress, header.Directories.at(i).VirtualAddress, 4);
+    Put(out, d + pe::kDirectorySize, header.Directories.at(i).Size, 4);
+  }
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const std::uint64_t s = table_at_ + i * pe::kSectionHeaderSize;
+    for (std::size_t c = 0; c < sections[i].Name.size(); ++c)
+      out[s + c] = std::byte(sections[i].Name[c]);
+    for (const auto& [offset, field] : kSectionFields)
+      Put(out, s + offset, sections[i].*field, 4);
+  }
+  return out;
+}
+
+// --- addresses ---------------------------------------------------------------------
 
 const TPESection* TPEImage::SectionOf(std::uint32_t rva) const {
   for (auto s = sections_.rbegin(); s != sections_.rend(); ++s)
@@ -102,128 +182,6 @@ std::optional<std::vector<std::byte>> TPEImage::ReadImage(std::uint32_t rva,
                    : std::optional<std::vector<std::byte>>(std::in_place);
   if (bytes) bytes->resize(size);
   return bytes;
-}
-
-// --- the resource tree -------------------------------------------------------------
-
-bool TResourceEntry::Named() const {
-  return Name & pe::kNameIsString;
-}
-bool TResourceEntry::IsDirectory() const {
-  return Target & pe::kDataIsDirectory;
-}
-std::uint32_t TResourceEntry::TargetOffset() const {
-  return Target & pe::kOffsetMask;
-}
-
-std::optional<TResourceEntry> TResourceDirectory::FindId(std::uint32_t id) const {
-  for (std::size_t i = NamedCount; i < Entries.size(); ++i)
-    if (!Entries[i].Named() && Entries[i].Id() == id) return Entries[i];
-  return std::nullopt;
-}
-
-std::optional<TResourceTree> TResourceTree::Read(const TPEImage& image) {
-  const auto [rva, size] = image.Directory(pe::kDirectoryEntryResource);
-  // A resource directory of size 0 holds no resources for the system.
-  if (!rva || !size) return std::nullopt;
-  const TPESection* s = image.SectionOf(rva);
-  if (!s || rva - s->VirtualAddress >= s->SizeOfRawData) return std::nullopt;
-  TResourceTree tree;
-  tree.image_ = &image;
-  tree.rva_ = rva;
-  tree.offset_ = std::uint64_t{s->PointerToRawData} + (rva - s->VirtualAddress);
-  tree.room_ = s->SizeOfRawData - (rva - s->VirtualAddress);
-  // The directories lie at the tree's start.
-  constexpr std::uint64_t kDirectories = 4096;
-  if (!image.File().Window(tree.offset_, std::min<std::uint64_t>(tree.room_, kDirectories)))
-    return std::nullopt;
-  return tree;
-}
-
-std::optional<std::vector<std::byte>> TResourceTree::ReadAt(std::uint32_t offset,
-                                                            std::uint32_t size) const {
-  if (offset > room_ || size > room_ - offset) return std::nullopt;
-  return image_->File().Read(offset_ + offset, size);
-}
-
-std::optional<TResourceDirectory> TResourceTree::Directory(std::uint32_t offset) const {
-  const auto header = ReadAt(offset, pe::kResourceDirectorySize);
-  if (!header) return std::nullopt;
-  TResourceDirectory dir;
-  std::copy_n(header->begin(), dir.Header.size(), dir.Header.begin());
-  dir.NamedCount = U16(*header, pe::kNumberOfNamedEntries);
-  dir.IdCount = U16(*header, pe::kNumberOfIdEntries);
-  const std::uint32_t count = std::uint32_t{dir.NamedCount} + dir.IdCount;
-  const auto table =
-      ReadAt(offset + pe::kResourceDirectorySize, count * std::uint32_t{pe::kResourceEntrySize});
-  if (!table) return std::nullopt;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = i * pe::kResourceEntrySize;
-    dir.Entries.push_back(
-        {U32(*table, at + pe::kEntryName), U32(*table, at + pe::kEntryOffsetToData)});
-  }
-  return dir;
-}
-
-std::optional<TResourceData> TResourceTree::Data(std::uint32_t offset) const {
-  const auto entry = ReadAt(offset, pe::kResourceDataEntrySize);
-  if (!entry) return std::nullopt;
-  return TResourceData{U32(*entry, pe::kDataOffsetToData), U32(*entry, pe::kDataSize),
-                       U32(*entry, pe::kDataCodePage), U32(*entry, pe::kDataReserved)};
-}
-
-std::optional<std::u16string> TResourceTree::NameText(const TResourceEntry& entry) const {
-  const std::uint32_t at = entry.Name & pe::kOffsetMask;
-  const auto length = ReadAt(at, 2);
-  if (!length) return std::nullopt;
-  const auto text = ReadAt(at + 2, 2u * U16(*length, 0));
-  if (!text) return std::nullopt;
-  std::u16string name;
-  for (std::size_t c = 0; c + 1 < text->size(); c += 2)
-    name.push_back(static_cast<char16_t>(U16(*text, c)));
-  return name;
-}
-
-std::optional<std::vector<TVersionLanguage>> TResourceTree::VersionLanguages() const {
-  const auto root = Directory(0);
-  const auto type = root ? root->FindId(pe::kRtVersion) : std::nullopt;
-  if (!type || !type->IsDirectory()) return std::nullopt;
-  const auto names = Directory(type->TargetOffset());
-  const auto name = names ? names->FindId(pe::kVsVersionInfo) : std::nullopt;
-  if (!name || !name->IsDirectory()) return std::nullopt;
-  const auto languages = Directory(name->TargetOffset());
-  if (!languages) return std::nullopt;
-  std::vector<TVersionLanguage> list;
-  for (std::size_t i = 0; i < languages->Entries.size(); ++i) {
-    const TResourceEntry& e = languages->Entries[i];
-    list.push_back({e, static_cast<std::uint16_t>(e.Id()), i >= languages->NamedCount,
-                    e.IsDirectory() ? std::nullopt : Data(e.Target)});
-  }
-  return list;
-}
-
-const TVersionLanguage* ChosenLanguage(const std::vector<TVersionLanguage>& languages) {
-  const auto with_data = [](const TVersionLanguage& l) { return l.Data ? &l : nullptr; };
-  for (std::uint32_t want : {pe::kLangNeutral, pe::kLangEnglishUS})
-    for (const TVersionLanguage& l : languages)
-      if (l.AfterNamed && !l.Entry.Named() && l.Language == want) return with_data(l);
-  return languages.empty() ? nullptr : with_data(languages.front());
-}
-
-std::optional<std::uint16_t> ChosenLanguageWith(std::vector<TVersionLanguage> languages,
-                                                std::uint16_t language) {
-  const auto is = [&](const TVersionLanguage& l) {
-    return l.AfterNamed && !l.Entry.Named() && l.Language == language;
-  };
-  if (std::none_of(languages.begin(), languages.end(), is)) {
-    const auto at = std::find_if(languages.begin(), languages.end(), [&](const TVersionLanguage& l) {
-      return l.AfterNamed && !l.Entry.Named() && l.Language > language;
-    });
-    languages.insert(at, {{language, 0}, language, true, TResourceData{}});
-  }
-  const TVersionLanguage* chosen = ChosenLanguage(languages);
-  if (!chosen) return std::nullopt;
-  return chosen->Language;
 }
 
 }  // namespace aafpack::formats

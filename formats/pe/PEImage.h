@@ -1,59 +1,91 @@
-// A PE image (PE32 or PE32+) as the system reads it: its headers, sections
-// and data directories, addresses in the loaded image and where the file
-// holds them, and the resource tree. The one reader of the format, for the
-// version lookups and the stamp alike.
+// A PE image (PE32 or PE32+) as the system reads it: the fields of its
+// headers that the loader and the stamp use, as values; its sections and
+// data directories; addresses in the loaded image and where the file holds
+// them. The one reader and writer of the headers, for the version lookups
+// and the stamp alike.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/ByteReader.h"
+#include "formats/ReadResult.h"
 
 namespace aafpack::formats {
 
 /// One entry of the section table.
 struct TPESection {
-  std::uint64_t HeaderAt = 0;  ///< where its header stands in the file
   std::array<char, 8> Name{};
   std::uint32_t VirtualSize = 0, VirtualAddress = 0, SizeOfRawData = 0, PointerToRawData = 0;
+  std::uint32_t Characteristics = 0;
   /// The bytes the loaded image gives the section: its raw data, then zeros.
   std::uint32_t Extent() const { return std::max(VirtualSize, SizeOfRawData); }
   /// The address after the section in the loaded image.
   std::uint64_t End() const { return std::uint64_t{VirtualAddress} + Extent(); }
   /// The offset after its raw data in the file.
   std::uint64_t RawEnd() const { return std::uint64_t{PointerToRawData} + SizeOfRawData; }
+  /// Whether its name is `name` (at most eight characters, NUL-padded).
+  bool Named(std::string_view name) const;
+  /// Its name, up to the first NUL.
+  std::string NameText() const;
+};
+
+/// A data directory: an address in the loaded image (a file offset for the
+/// certificate table) and a size.
+struct TDataDirectory {
+  std::uint32_t VirtualAddress = 0, Size = 0;
+  friend bool operator==(const TDataDirectory&, const TDataDirectory&) = default;
+};
+
+/// The data directories by their index in the optional header.
+enum class TDirectory : std::size_t { Resource = 2, Security = 4, BaseReloc = 5, Debug = 6 };
+
+/// The fields of the file header and the optional header that the loader
+/// reads and a stamp changes, at the same place in PE32 and PE32+.
+struct TPEHeader {
+  std::uint32_t PointerToSymbolTable = 0;  ///< the COFF symbol table: a file offset
+  std::uint32_t SizeOfInitializedData = 0, AddressOfEntryPoint = 0;
+  std::uint32_t SectionAlignment = 0, FileAlignment = 0;
+  std::uint32_t SizeOfImage = 0, SizeOfHeaders = 0, CheckSum = 0;
+  /// As many as the optional header holds.
+  std::vector<TDataDirectory> Directories;
+  /// Directory `d`; zeros where the header holds no such directory.
+  TDataDirectory Directory(TDirectory d) const;
+  /// Sets directory `d`, which the header must hold.
+  void SetDirectory(TDirectory d, TDataDirectory value);
+  bool Holds(TDirectory d) const { return static_cast<std::size_t>(d) < Directories.size(); }
 };
 
 /// The headers of a PE image, read once.
 class TPEImage {
  public:
-  /// The image in `file`, or nothing when it is no PE image whose headers
-  /// read (file.PastEnd() then says whether it was cut short).
-  static std::optional<TPEImage> Read(TByteReader& file);
+  /// The image in `file`, or why it is none whose headers read.
+  static TReadResult<TPEImage> Read(TByteReader& file);
 
   TByteReader& File() const { return *file_; }
-  /// The file's bytes up to the end of its section table.
-  const std::vector<std::byte>& Headers() const { return headers_; }
-  std::uint64_t FileHeaderAt() const { return optional_at_ - 20; }
-  std::uint64_t OptionalAt() const { return optional_at_; }
-  std::uint64_t SectionTableAt() const { return table_at_; }
-  std::uint64_t SectionTableEnd() const { return headers_.size(); }
-  /// A 32-bit field of the optional header, at the same offset in both forms.
-  std::uint32_t Optional32(std::size_t field) const;
-  /// The number of data directories that the optional header holds.
-  std::uint32_t DirectoryCount() const { return directory_count_; }
-  /// Where data directory `index` stands in the file; it must be below DirectoryCount().
-  std::uint64_t DirectoryAt(std::size_t index) const;
-  /// Data directory `index`: an address (a file offset for the certificate
-  /// table) and a size; zeros where the header holds no such directory.
-  std::pair<std::uint32_t, std::uint32_t> Directory(std::size_t index) const;
+  const TPEHeader& Header() const { return header_; }
   const std::vector<TPESection>& Sections() const { return sections_; }
+  /// Where the section table ends: the headers up to there are written whole.
+  std::uint64_t SectionTableEnd() const { return headers_.size(); }
+  /// Where the checksum field stands in the file.
+  std::uint64_t CheckSumAt() const;
+  /// Whether the headers have room for `count` more section headers: zeros
+  /// after the table, before SizeOfHeaders and before every section's data.
+  bool RoomForSections(std::size_t count) const;
   /// The end of the image in the file: the headers and every section's raw data.
   std::uint64_t ImageEnd() const;
+  /// The headers up to the end of the section table for `sections` (which
+  /// may be more than the file's: their headers take the room after it),
+  /// holding `header`'s and `sections`' values; every other byte as the file
+  /// holds it. `header` holds as many directories as the file's.
+  std::vector<std::byte> WriteHeaders(const TPEHeader& header,
+                                      const std::vector<TPESection>& sections) const;
 
   /// The section that maps `rva`: the loader maps them in order, so where
   /// they overlap the image holds the last one that covers it.
@@ -68,83 +100,10 @@ class TPEImage {
 
  private:
   TByteReader* file_ = nullptr;
-  std::vector<std::byte> headers_;
-  std::uint64_t optional_at_ = 0, table_at_ = 0;
-  std::uint64_t directories_at_ = 0;
-  std::uint32_t directory_count_ = 0;
+  std::vector<std::byte> headers_;  // up to the end of the section table
+  std::uint64_t optional_at_ = 0, table_at_ = 0, directories_at_ = 0;
+  TPEHeader header_;
   std::vector<TPESection> sections_;
 };
-
-/// An entry of a resource directory: its name or ID field and its target
-/// (a subdirectory, or a data entry) as the format stores them.
-struct TResourceEntry {
-  std::uint32_t Name = 0, Target = 0;
-  bool Named() const;
-  bool IsDirectory() const;
-  std::uint32_t Id() const { return Name & 0xFFFFu; }
-  std::uint32_t TargetOffset() const;
-};
-
-/// A resource directory: its header's first 12 bytes, its counts and its entries.
-struct TResourceDirectory {
-  std::array<std::byte, 12> Header{};
-  std::uint16_t NamedCount = 0, IdCount = 0;
-  std::vector<TResourceEntry> Entries;
-  /// The entry with ID `id`, looked up after the named ones as the system
-  /// does (a count of named entries that is too large hides them), by its
-  /// low 16 bits; nothing where there is none.
-  std::optional<TResourceEntry> FindId(std::uint32_t id) const;
-};
-
-/// IMAGE_RESOURCE_DATA_ENTRY.
-struct TResourceData {
-  std::uint32_t Rva = 0, Size = 0, CodePage = 0, Reserved = 0;
-};
-
-/// One entry of a version resource's language directory (type 16, name 1).
-struct TVersionLanguage {
-  TResourceEntry Entry;
-  std::uint16_t Language = 0;  ///< the entry's ID, its low 16 bits
-  bool AfterNamed = false;     ///< past the directory's count of named entries
-  /// Its data entry; nothing where the entry holds a directory or its data
-  /// entry does not read.
-  std::optional<TResourceData> Data;
-};
-
-/// The resource tree of an image, read as the system reads it: from the
-/// section that holds the resource directory, within that section's raw data.
-class TResourceTree {
- public:
-  /// The tree of `image`; nothing where it has none that the system reads.
-  static std::optional<TResourceTree> Read(const TPEImage& image);
-
-  std::uint32_t Rva() const { return rva_; }
-  /// Where the tree starts in the file, and how much of its section follows.
-  std::uint64_t FileOffset() const { return offset_; }
-  std::uint32_t Room() const { return room_; }
-  /// `size` bytes at `offset` from the tree's start, within its section.
-  std::optional<std::vector<std::byte>> ReadAt(std::uint32_t offset, std::uint32_t size) const;
-  std::optional<TResourceDirectory> Directory(std::uint32_t offset) const;
-  std::optional<TResourceData> Data(std::uint32_t offset) const;
-  /// The text of a named entry's name (IMAGE_RESOURCE_DIR_STRING_U).
-  std::optional<std::u16string> NameText(const TResourceEntry& entry) const;
-  /// The language entries of the version resource, in directory order;
-  /// nothing where the tree has none or a directory on the way does not read.
-  std::optional<std::vector<TVersionLanguage>> VersionLanguages() const;
-
- private:
-  const TPEImage* image_ = nullptr;
-  std::uint32_t rva_ = 0, room_ = 0;
-  std::uint64_t offset_ = 0;
-};
-
-/// The language the system's version library reads among `languages`:
-/// neutral, English (US) (each looked up by ID after the named entries), or
-/// else the first; nothing where there is none or it holds no data.
-const TVersionLanguage* ChosenLanguage(const std::vector<TVersionLanguage>& languages);
-/// The language that ChosenLanguage picks once `language` has a block too
-/// (an ID entry, in the format's order); nothing where none is picked.
-std::optional<std::uint16_t> ChosenLanguageWith(std::vector<TVersionLanguage> languages,
-                                                std::uint16_t language);
 
 }  // namespace aafpack::formats

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "formats/StampPieces.h"
+#include "formats/Bytes.h"
 #include "formats/pe/PEFormat.h"
 
 namespace aafpack::formats {
@@ -71,12 +71,36 @@ std::optional<TResourceLayout> TResourceLayout::Read(const TResourceTree& tree) 
 }
 
 std::optional<std::size_t> TLayoutDirectory::FindId(std::uint32_t id) const {
-  for (std::size_t i = NamedCount; i < Entries.size(); ++i)
-    if (!Entries[i].Named && (Entries[i].Id & 0xFFFF) == id) return i;
+  return FindEntryId(Entries, NamedCount, id, [](const TLayoutEntry& e) {
+    return e.Named ? e.Id | pe::kNameIsString : e.Id;
+  });
+}
+
+std::optional<std::size_t> TResourceLayout::VersionLanguages() const {
+  std::size_t dir = 0;
+  for (std::uint32_t id : kVersionPath) {
+    const auto found = Directories[dir].FindId(id);
+    if (!found || Directories[dir].Entries[*found].Directory < 0) return std::nullopt;
+    dir = static_cast<std::size_t>(Directories[dir].Entries[*found].Directory);
+  }
+  return dir;
+}
+
+std::optional<std::string> TResourceLayout::VersionPathDamage() const {
+  std::size_t dir = 0;
+  for (std::uint32_t id : kVersionPath) {
+    const auto found = Directories[dir].FindId(id);
+    if (!found) return std::nullopt;
+    const TLayoutEntry& entry = Directories[dir].Entries[*found];
+    if (entry.Directory < 0)
+      return dir == 0 ? "its RT_VERSION entry is no directory"
+                      : "its version resource is no directory";
+    dir = static_cast<std::size_t>(entry.Directory);
+  }
   return std::nullopt;
 }
 
-TLayoutEntry& TResourceLayout::VersionLanguage(std::uint16_t language) {
+TLeaf TResourceLayout::VersionLanguage(std::uint16_t language) {
   // The entry with `id` in directory `dir` as the system finds it, made
   // where missing: in the format's order, after the entries that the count
   // of named ones passes over; `leaf` for a data entry, else with a new
@@ -98,12 +122,12 @@ TLayoutEntry& TResourceLayout::VersionLanguage(std::uint16_t language) {
     list.insert(at, std::move(made));
     return static_cast<std::size_t>(index);
   };
-  const std::size_t type = with_id(0, pe::kRtVersion, false);
-  const auto names = static_cast<std::size_t>(Directories[0].Entries[type].Directory);
-  const std::size_t name = with_id(names, pe::kVsVersionInfo, false);
-  const auto languages = static_cast<std::size_t>(Directories[names].Entries[name].Directory);
-  const std::size_t leaf = with_id(languages, language, true);
-  return Directories[languages].Entries[leaf];
+  std::size_t dir = 0;
+  for (std::uint32_t id : kVersionPath) {
+    const std::size_t entry = with_id(dir, id, false);  // may add a directory
+    dir = static_cast<std::size_t>(Directories[dir].Entries[entry].Directory);
+  }
+  return {dir, with_id(dir, language, true)};
 }
 
 std::vector<std::size_t> TResourceLayout::Order() const {
@@ -114,18 +138,11 @@ std::vector<std::size_t> TResourceLayout::Order() const {
   return order;
 }
 
-std::vector<TLayoutEntry*> TResourceLayout::Leaves() {
-  std::vector<TLayoutEntry*> leaves;
+std::vector<TLeaf> TResourceLayout::Leaves() const {
+  std::vector<TLeaf> leaves;
   for (std::size_t d : Order())
-    for (TLayoutEntry& e : Directories[d].Entries)
-      if (e.Directory < 0) leaves.push_back(&e);
-  return leaves;
-}
-
-std::vector<const TLayoutEntry*> TResourceLayout::Leaves() const {
-  std::vector<const TLayoutEntry*> leaves;
-  for (TLayoutEntry* e : const_cast<TResourceLayout*>(this)->Leaves())
-    leaves.push_back(e);
+    for (std::size_t e = 0; e < Directories[d].Entries.size(); ++e)
+      if (Directories[d].Entries[e].Directory < 0) leaves.push_back({d, e});
   return leaves;
 }
 
@@ -218,32 +235,55 @@ std::uint64_t TResourceLayout::RootSize() const {
   return DirectorySize(Directories[0]);
 }
 
-std::vector<TResourceLayout::TTreeWrite> TResourceLayout::WriteInPlace(std::uint64_t free,
-                                                                       std::uint64_t& end) const {
+std::vector<TResourceLayout::TPart> TResourceLayout::Parts() const {
   const TRange root{0, RootSize()};
-  std::uint64_t cursor = AlignUp(free, 4);
   std::set<std::uint64_t> taken;  // the data entries' places, each used once
-  // Where a part of `size` bytes goes: where it stood, else from `free` on.
-  const auto place = [&](std::optional<std::uint64_t> stood, std::uint64_t size) {
-    if (stood && !TRange{*stood, *stood + size}.Overlaps(root)) return *stood;
-    return std::exchange(cursor, AlignUp(cursor + size, 4));
+  std::vector<TPart> parts;
+  const auto add = [&](TPart part, std::optional<std::uint64_t> at, std::uint64_t size) {
+    if (at) part.Stood = TRange{*at, *at + size};
+    part.Stays = part.Stood && part.Size == size && !part.Stood->Overlaps(root);
+    parts.push_back(part);
   };
-  TPlacement placed;
-  placed.Directories.resize(Directories.size());
+  using K = TPart::TKind;
   for (std::size_t d : Order()) {
     const TLayoutDirectory& dir = Directories[d];
-    const bool same = dir.At && dir.ReadCount == dir.Entries.size();
-    placed.Directories[d] = d == 0 ? 0 : place(same ? dir.At : std::nullopt, DirectorySize(dir));
+    const std::uint64_t size = DirectorySize(dir);
+    if (d == 0)
+      parts.push_back({K::Directory, 0, nullptr, size, TRange{0, size}, true});
+    else
+      add({K::Directory, d, nullptr, size, std::nullopt, false}, dir.At,
+          pe::kResourceDirectorySize + dir.ReadCount * pe::kResourceEntrySize);
     for (const TLayoutEntry& e : dir.Entries) {
-      if (e.Named) placed.Names[&e] = place(e.NameAt, 2 + 2 * e.Name.size());
+      const std::uint64_t name = 2 + 2 * e.Name.size();
+      if (e.Named) add({K::Name, d, &e, name, std::nullopt, false}, e.NameAt, name);
       if (e.Directory >= 0) continue;
       const bool own = e.Entry && taken.insert(e.Entry).second;
-      placed.Entries[&e] = place(own ? std::optional<std::uint64_t>(e.Entry) : std::nullopt,
-                                 pe::kResourceDataEntrySize);
+      add({K::Entry, d, &e, pe::kResourceDataEntrySize, std::nullopt, false},
+          own ? std::optional<std::uint64_t>(e.Entry) : std::nullopt, pe::kResourceDataEntrySize);
     }
   }
-  end = cursor;
-  return Writes(placed, true);
+  return parts;
+}
+
+TResourceLayout::TPlacement TResourceLayout::PlaceOverItself(
+    const std::function<std::uint64_t(std::uint64_t)>& take) const {
+  TPlacement placed;
+  placed.Directories.resize(Directories.size());
+  for (const TPart& p : Parts()) {
+    const std::uint64_t at = p.Stays ? p.Stood->Begin : take(p.Size);
+    switch (p.Kind) {
+      case TPart::TKind::Directory:
+        placed.Directories[p.Directory] = at;
+        break;
+      case TPart::TKind::Name:
+        placed.Names[p.Entry] = at;
+        break;
+      case TPart::TKind::Entry:
+        placed.Entries[p.Entry] = at;
+        break;
+    }
+  }
+  return placed;
 }
 
 }  // namespace aafpack::formats

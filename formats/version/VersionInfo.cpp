@@ -6,6 +6,7 @@
 #include "formats/elf/ELFFormat.h"
 #include "formats/pe/PEFormat.h"
 #include "formats/pe/PEImage.h"
+#include "formats/pe/ResourceTree.h"
 #include "platform/Platform.h"
 
 namespace aafpack::formats {
@@ -18,10 +19,7 @@ constexpr std::uint64_t kWindow = 4096;
 // Every version resource: each name of type 16, each of its languages.
 std::vector<TVersionResource> Inventory(const TResourceTree& tree) {
   std::vector<TVersionResource> list;
-  const auto root = tree.Directory(0);
-  const auto type = root ? root->FindId(pe::kRtVersion) : std::nullopt;
-  if (!type || !type->IsDirectory()) return list;
-  const auto names = tree.Directory(type->TargetOffset());
+  const auto names = tree.VersionDirectory(1);
   if (!names) return list;
   for (const TResourceEntry& name : names->Entries) {
     if (!name.IsDirectory()) continue;
@@ -45,7 +43,12 @@ std::vector<TVersionResource> Inventory(const TResourceTree& tree) {
 
 void ReadPE(TByteReader& file, TVersionBlockRead& read, bool inventory) {
   const auto image = TPEImage::Read(file);
-  const auto tree = image ? TResourceTree::Read(*image) : std::nullopt;
+  if (!image) {
+    if (file.PastEnd()) read.Status = TVersionBlockRead::TStatus::Truncated;
+    read.Reason = image.Why();
+    return;
+  }
+  const auto tree = TResourceTree::Read(*image);
   if (tree && inventory) read.Resources = Inventory(*tree);
   const auto languages = tree ? tree->VersionLanguages() : std::nullopt;
   const TVersionLanguage* chosen = languages ? ChosenLanguage(*languages) : nullptr;
@@ -55,14 +58,17 @@ void ReadPE(TByteReader& file, TVersionBlockRead& read, bool inventory) {
   }
   if (read.Block.empty() && file.PastEnd()) {
     read.Status = TVersionBlockRead::TStatus::Truncated;
-    read.Reason = tree ? "the resources run past the end of the file"
-                       : "the headers run past the end of the file";
+    read.Reason = tree ? "the resources run past the end of the file" : tree.Why();
   }
 }
 
 void ReadELF(TByteReader& file, TVersionBlockRead& read, bool inventory) {
   const auto elf = TELFFile::Read(file);
-  if (!elf) return;
+  if (!elf) {
+    if (file.PastEnd()) read.Status = TVersionBlockRead::TStatus::Truncated;
+    read.Reason = elf.Why();
+    return;
+  }
   if (const auto note = elf->FindNote(kVersionNote)) {
     read.NoteWhere = note->Where;
     read.Block = elf->VersionBlock(*note);

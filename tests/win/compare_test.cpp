@@ -14,7 +14,7 @@
 
 #include "formats/VersionStamp.h"
 #include "formats/pe/PEFormat.h"
-#include "formats/pe/PEImage.h"
+#include "formats/pe/ResourceTree.h"
 #include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
 #include "support/DamagedFiles.h"

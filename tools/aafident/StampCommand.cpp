@@ -11,7 +11,7 @@
 #include "formats/ByteReader.h"
 #include "formats/VersionStamp.h"
 #include "formats/elf/ELFFile.h"
-#include "formats/pe/PEImage.h"
+#include "formats/pe/ResourceTree.h"
 #include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
 #include "tools/aafident/Files.h"
@@ -255,7 +255,8 @@ std::optional<std::string> NoteAnew(const TStampOptions& options, formats::TByte
 // says so.
 std::optional<std::string> UnreadLanguage(formats::TByteReader& bytes, std::uint16_t language) {
   const auto image = formats::TPEImage::Read(bytes);
-  const auto tree = image ? formats::TResourceTree::Read(*image) : std::nullopt;
+  if (!image) return std::nullopt;
+  const auto tree = formats::TResourceTree::Read(*image);
   const auto languages = tree ? tree->VersionLanguages() : std::nullopt;
   const auto chosen = languages ? formats::ChosenLanguageWith(*languages, language) : std::nullopt;
   if (!chosen || *chosen == language) return std::nullopt;

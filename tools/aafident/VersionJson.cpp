@@ -30,9 +30,9 @@ constexpr std::pair<const char*, std::uint32_t TFixedFileInfo::*> kFixedMembers[
 struct TMembers {
   std::vector<std::string_view> Read, Derived;
 };
-const TMembers kRootMembers{{"FixedFileInfo", "StringTables", "Translations"},
-                                {"file", "Resource", "OtherResources", "Refresh", "Note",
-                                 "PackageMetadata"}};
+const TMembers kRootMembers{
+    {"FixedFileInfo", "StringTables", "Translations"},
+    {"file", "Resource", "OtherResources", "Refresh", "Note", "PackageMetadata"}};
 const TMembers kFixedInfoMembers{
     {"FileVersionMS", "FileVersionLS", "ProductVersionMS", "ProductVersionLS", "FileFlagsMask",
      "FileFlags", "FileOS", "FileType", "FileSubtype"},
@@ -142,7 +142,8 @@ void CheckVersionText(const TChecker& c, const json& fixed, const TVersionJson& 
   };
   const auto ms = number(name + "MS"), ls = number(name + "LS");
   const std::string where = "FixedFileInfo." + name;
-  if (!ms || !ls) c.Fail(where, "derived from " + name + "MS and " + name + "LS, which are missing");
+  if (!ms || !ls)
+    c.Fail(where, "derived from " + name + "MS and " + name + "LS, which are missing");
   if (!text->is_string() || text->get<std::string>() != VersionText(*ms, *ls))
     c.Fail(where, "says another version than " + name + "MS and " + name + "LS (" +
                       VersionText(*ms, *ls) + "); edit the numbers");
@@ -163,8 +164,7 @@ TVersionJson TVersionJson::Read(const std::string& path) {
   }
   // What versioninfo prints for a file it cannot read.
   if (root.is_object() && root.contains("error") && root["error"].is_string())
-    c.Fail("error", "versioninfo read no version information: " +
-                        root["error"].get<std::string>());
+    c.Fail("error", "versioninfo read no version information: " + root["error"].get<std::string>());
   c.Object(root, "", kRootMembers);
   TVersionJson read;
   if (const auto f = root.find("FixedFileInfo"); f != root.end()) {
