@@ -1,28 +1,48 @@
 #!/usr/bin/env bash
 # How much a stamp grows the files of a folder of PE files: each copied,
-# stripped (x86_64-w64-mingw32-strip), stamped with a company name and a
-# version, and its size compared with the stripped copy's; prints the files
-# stamped, refused and the total growth.
-#   bench/stamp_growth.sh AAFIDENT FOLDER
+# stripped (x86_64-w64-mingw32-strip), stamped with a company name, a
+# comment and both versions, and its size compared with the stripped
+# copy's; prints the files stamped, refused and grown, the total growth and
+# the largest, and with a second AAFIDENT the files that grow under the
+# first but not under the second.
+#   bench/stamp_growth.sh AAFIDENT FOLDER [OTHER_AAFIDENT]
 set -uo pipefail
-aafident="$1" folder="$2"
+aafident="$1" folder="$2" other="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-stamped=0 refused=0 growth=0 largest=0
+
+# grown AAFIDENT FILE: the bytes the stamp adds to FILE, or "refused".
+grown() {
+  local copy="$work/copy"
+  cp "$2" "$copy"
+  local before
+  before=$(stat -c %s "$copy")
+  if "$1" stamp "$copy" --set "CompanyName=Kestrin Software Corporation" \
+      --set "Comments=Stamped by the release pipeline" --file-version 7.0.4.453 \
+      --product-version 7.0.4.453 2>/dev/null; then
+    echo $(($(stat -c %s "$copy") - before))
+  else
+    echo refused
+  fi
+}
+
+stamped=0 refused=0 grew=0 growth=0 largest=0 only=0
 for file in "$folder"/*; do
   [[ -f "$file" ]] || continue
-  copy="$work/$(basename "$file")"
-  cp "$file" "$copy"
-  x86_64-w64-mingw32-strip "$copy" 2>/dev/null || { rm -f "$copy"; continue; }
-  before=$(stat -c %s "$copy")
-  if "$aafident" stamp "$copy" --set "CompanyName=Kestrin Software Corporation" \
-      --file-version 7.0.4.453 2>/dev/null; then
-    grown=$(($(stat -c %s "$copy") - before))
-    stamped=$((stamped + 1)) growth=$((growth + grown))
-    ((grown > largest)) && largest=$grown
-  else
-    refused=$((refused + 1))
+  cp "$file" "$work/stripped"
+  x86_64-w64-mingw32-strip "$work/stripped" 2>/dev/null || continue
+  g=$(grown "$aafident" "$work/stripped")
+  if [[ $g == refused ]]; then refused=$((refused + 1)) && continue; fi
+  stamped=$((stamped + 1)) growth=$((growth + g))
+  ((g > largest)) && largest=$g
+  if ((g > 0)); then
+    grew=$((grew + 1))
+    if [[ -n "$other" && "$(grown "$other" "$work/stripped")" == 0 ]]; then
+      only=$((only + 1))
+      echo "grows only under the first: $(basename "$file") (+$g)"
+    fi
   fi
-  rm -f "$copy"
 done
-echo "stamped $stamped, refused $refused, grown by $growth bytes in all, $largest at most"
+echo "stamped $stamped, refused $refused, grown $grew, by $growth bytes in all, $largest at most"
+[[ -n "$other" ]] && echo "grown where the second does not grow: $only"
+exit 0

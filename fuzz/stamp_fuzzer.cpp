@@ -1,7 +1,7 @@
 // Random files stamped as PE images, in memory: a stamp never crashes, and
-// whenever it succeeds and the new file's tree reads, every language of the
-// version resource reads back as the block written, and the other version
-// resources keep their names, languages and sizes.
+// whenever it succeeds the new file's headers and tree read, every language
+// of the version resource reads back as the block written, and the other
+// version resources keep their names, languages and sizes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stamped.Refused) return 0;
   const std::vector<std::byte> out = stamped.Assemble(file);
   if (stamped.Unchanged && out != std::vector<std::byte>(file.begin(), file.end())) std::abort();
+  if (stamped.Unchanged) return 0;
+  // What was stamped reads back: its headers, its tree, the version resource.
   TByteReader bytes(out);
   const auto image = TPEImage::Read(bytes);
-  if (!image) return 0;
+  if (!image) std::abort();
   const auto tree = TResourceTree::Read(*image);
-  const auto languages = tree ? tree->VersionLanguages() : std::nullopt;
-  // On a file whose headers are damaged (sections that share addresses the
-  // reader resolves otherwise, counts past the table) the reader may find no
-  // tree in what was written; what it finds must be what was written.
-  if (!languages) return 0;
+  if (!tree) std::abort();
+  const auto languages = tree->VersionLanguages();
+  if (!languages || languages->empty()) std::abort();
   for (const TVersionLanguage& l : *languages)
     if (l.Data && VersionBlockOf(*image, *l.Data) != written) std::abort();
   if (const auto before = Others(file); !before.empty() && before != Others(out)) std::abort();

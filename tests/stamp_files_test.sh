@@ -127,6 +127,18 @@ ln "$work/ro" "$work/ro.link"
 [[ "$(stat -c %a "$work/ro")" == 444 ]] || fail "a read-only file: mode $(stat -c %a "$work/ro")"
 "$aafident" --exe "$work/ro" | grep -qx "Company name: ReadOnly" || fail "a read-only file: not stamped"
 cmp -s "$work/ro.link" "$work/app.orig" || fail "the other hard link changed"
+# A folder that refuses the new file is named, not the file (which may be
+# writable); root may write anywhere, so the case runs as nobody.
+if ((EUID == 0)); then
+  chmod o+x "$work" && mkdir "$work/rofolder"
+  cp "$work/app.orig" "$work/rofolder/app"
+  chmod 666 "$work/rofolder/app" && chmod 555 "$work/rofolder"
+  said=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$aafident" stamp "$work/rofolder/app" \
+    --set CompanyName=X 2>&1)
+  [[ $? == 1 && $said == "aafident: $work/rofolder/app: the folder $work/rofolder: Permission denied" ]] ||
+    fail "a read-only folder: said $said"
+  cmp -s "$work/rofolder/app" "$work/app.orig" || fail "a read-only folder: the file changed"
+fi
 
 # --- objcopy: its note, its words, its process ---------------------------------------
 # A block larger than the note's room: the note objcopy makes is not loaded,

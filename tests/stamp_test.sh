@@ -6,7 +6,8 @@
 set -uo pipefail
 aafident="$1" pe_fixture="$2" fixtures="$3"
 source "$(dirname "$0")/support/cases.sh" stamp
-python=/usr/bin/python3  # Debian's, which has pefile
+source "$(dirname "$0")/support/pefile.sh"
+python=$pefile_python
 
 # value FILE TABLE NAME: the string value as versioninfo --json reads it.
 value() {
@@ -26,9 +27,7 @@ sys.stdout.write("(none)")' "$2" "$3"
 # every section's bytes but the resource section's, and the headers' fields
 # that a stamp leaves alone.
 inventory() {
-  "$python" - "$1" <<'EOF'
-import hashlib, sys, pefile
-pe = pefile.PE(sys.argv[1])
+  pe_check "$1" <<'EOF'
 for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
     for n in t.directory.entries:
         for l in n.directory.entries:
@@ -69,9 +68,7 @@ EOF
     --flags debug,prerelease 2>"$work/err" || fail "$kind numbers: $(cat "$work/err")"
   [[ "$(value "$file" 040904B0 LongValue)" == "(none)" ]] || fail "$kind: LongValue not removed"
   [[ "$(value "$file" 040904B0 FileVersion)" == "0.0.0.0" ]] || fail "$kind: FileVersion string"
-  "$python" - "$file" <<'EOF' || fail "$kind: pefile reads other numbers or values"
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+  pe_check "$file" <<'EOF' || fail "$kind: pefile reads other numbers or values"
 assert pe.verify_checksum() or pe.OPTIONAL_HEADER.CheckSum == 0
 for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
     if entry.id == 16:
@@ -97,9 +94,7 @@ file="$work/zip.exe"
 "$pe_fixture" "$file" pe32plus
 echo "payload" >"$work/payload.txt"
 (cd "$work" && zip -q payload.zip payload.txt) || fail "zip"
-"$python" - "$file" <<'EOF'
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+pe_check "$file" <<'EOF'
 pe.OPTIONAL_HEADER.CheckSum = pe.generate_checksum()
 pe.write(sys.argv[1])
 EOF
@@ -114,7 +109,7 @@ cmp -s <(tail -c "$(stat -c %s "$work/payload.zip")" "$file") "$work/payload.zip
 # warning) and finds every member whole.
 unzip -t "$file" >"$work/unzip" 2>&1
 (($? <= 1)) && grep -q "No errors detected" "$work/unzip" || fail "unzip -t after the stamp: $(cat "$work/unzip")"
-"$python" -c 'import sys, pefile; pe = pefile.PE(sys.argv[1]); assert pe.verify_checksum()' "$file" ||
+pe_check "$file" <<<'assert pe.verify_checksum()' ||
   fail "the checksum does not verify"
 
 # Every language is edited, each read back by pefile; --language edits one.
@@ -123,9 +118,7 @@ file="$work/languages.exe"
 before=$(inventory "$file" | grep -v '^16 1 ')
 "$aafident" stamp "$file" --set CompanyName=Stamped 2>"$work/err" || fail "36 languages: $(cat "$work/err")"
 [[ "$(inventory "$file" | grep -v '^16 1 ')" == "$before" ]] || fail "36 languages: another resource changed"
-"$python" - "$file" <<'EOF' || fail "36 languages: not every language reads back"
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+pe_check "$file" <<'EOF' || fail "36 languages: not every language reads back"
 seen = 0
 for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
     for n in t.directory.entries if t.id == 16 else []:
@@ -137,9 +130,7 @@ assert seen == 36, seen
 assert pe.verify_checksum() or pe.OPTIONAL_HEADER.CheckSum == 0
 EOF
 "$aafident" stamp "$file" --language 0x0421 --set CompanyName=One 2>"$work/err" || fail "--language: $(cat "$work/err")"
-"$python" - "$file" <<'EOF' || fail "--language 0421: another language changed"
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+pe_check "$file" <<'EOF' || fail "--language 0421: another language changed"
 for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
     for n in t.directory.entries if t.id == 16 else []:
         for l in n.directory.entries if n.id == 1 else []:
@@ -173,9 +164,7 @@ for kind in notlast norsrc; do
   [[ "$(value "$file" $table CompanyName)" == "Grown" ]] || fail "$kind: not stamped"
   cmp -l <(head -c "$size" "$file" | tail -c +513) <(tail -c +513 "$work/$kind.orig") >"$work/cmp"
   (($(wc -l <"$work/cmp") <= 8)) || fail "$kind: the image before the new section changed"
-  "$python" - "$file" "$size" <<'EOF' || fail "$kind: the image is not valid after the new section"
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+  pe_check "$file" "$size" <<'EOF' || fail "$kind: the image is not valid after the new section"
 last = pe.sections[-1]
 oh = pe.OPTIONAL_HEADER
 assert last.PointerToRawData >= int(sys.argv[2]) and last.PointerToRawData % oh.FileAlignment == 0
@@ -237,9 +226,7 @@ file="$work/reloc.exe"
 "$aafident" stamp "$file" --set "Comments=$(head -c 5000 /dev/zero | tr '\0' r)" 2>"$work/err" ||
   fail "reloc: $(cat "$work/err")"
 grep -q "base relocations moved" "$work/err" || fail "reloc: not moved ($(cat "$work/err"))"
-"$python" - "$file" <<'EOF' || fail "reloc: the image is not valid"
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+pe_check "$file" <<'EOF' || fail "reloc: the image is not valid"
 rsrc, reloc = pe.sections
 oh = pe.OPTIONAL_HEADER
 assert reloc.Name.startswith(b".reloc") and reloc.VirtualAddress >= rsrc.VirtualAddress + rsrc.Misc_VirtualSize
@@ -256,9 +243,7 @@ file="$work/overlay.exe"
 "$pe_fixture" "$file" overlay
 "$aafident" stamp "$file" --set "Comments=$(head -c 3000 /dev/zero | tr '\0' o)" 2>"$work/err" ||
   fail "overlay: $(cat "$work/err")"
-"$python" - "$file" <<'EOF' || fail "overlay: the symbol table or the debug data did not follow"
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+pe_check "$file" <<'EOF' || fail "overlay: the symbol table or the debug data did not follow"
 data = open(sys.argv[1], "rb").read()
 at = pe.FILE_HEADER.PointerToSymbolTable
 assert data[at:at + 7] == b"SYMBOLS", data[at:at + 7]
@@ -282,9 +267,7 @@ while ((high - low > 1)); do
 done
 "$aafident" stamp "$file" --table 040904B0 --set "Comments=$(head -c "$low" /dev/zero | tr '\0' l)" 2>"$work/err" ||
   fail "the largest block: $(cat "$work/err")"
-"$python" - "$file" <<'EOF' || fail "the largest block is not 65535 or 65533 bytes"
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+pe_check "$file" <<'EOF' || fail "the largest block is not 65535 or 65533 bytes"
 for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
     for n in t.directory.entries if t.id == 16 else []:
         for l in n.directory.entries if n.id == 1 else []:
@@ -326,12 +309,11 @@ cmp -s "$file" "$work/signed.orig" || fail "signed: the file changed"
 grep -q "signature was removed" "$work/err" || fail "strip: not said"
 osslsigncode verify -in "$file" >"$work/verify" 2>&1 && fail "strip: osslsigncode still verifies a signature"
 grep -q "Unable to extract existing signature" "$work/verify" || fail "strip: osslsigncode says $(cat "$work/verify")"
-"$python" -c '
-import sys, pefile
-pe = pefile.PE(sys.argv[1])
+pe_check "$file" <<'EOF' ||
 d = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
 assert d.Size == 0 and d.VirtualAddress == 0
-assert pe.OPTIONAL_HEADER.CheckSum != 0 and pe.verify_checksum()' "$file" ||
+assert pe.OPTIONAL_HEADER.CheckSum != 0 and pe.verify_checksum()
+EOF
   fail "strip: the table is still there, or the checksum is wrong"
 [[ "$(value "$file" 040904B0 CompanyName)" == "X" ]] || fail "strip: not stamped"
 

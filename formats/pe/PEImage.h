@@ -16,6 +16,7 @@
 
 #include "formats/ByteReader.h"
 #include "formats/ReadResult.h"
+#include "formats/pe/PEFormat.h"
 
 namespace aafpack::formats {
 
@@ -44,7 +45,12 @@ struct TDataDirectory {
 };
 
 /// The data directories by their index in the optional header.
-enum class TDirectory : std::size_t { Resource = 2, Security = 4, BaseReloc = 5, Debug = 6 };
+enum class TDirectory : std::size_t {
+  Resource = pe::kDirectoryEntryResource,
+  Security = pe::kDirectoryEntrySecurity,  ///< the certificate table: a file offset
+  BaseReloc = pe::kDirectoryEntryBaseReloc,
+  Debug = pe::kDirectoryEntryDebug
+};
 
 /// The fields of the file header and the optional header that the loader
 /// reads and a stamp changes, at the same place in PE32 and PE32+.

@@ -156,18 +156,20 @@ void TOwnPlacer::FreeMovedParts() {
 
 // A block that fits where the old one stood goes there: up to what the tree
 // takes next, or, last in the section, into the zeros after it within the
-// raw data.
+// raw data and on past it, where the section can grow.
 std::optional<std::uint64_t> TOwnPlacer::InPlace(const TChange& c) {
   if (!c.Old.Size || !Inside(c.Old) || !Alone(Offsets(c.Old))) return std::nullopt;
   const TRange old = Offsets(c.Old);
-  std::uint64_t limit = std::min<std::uint64_t>(own_.SizeOfRawData, room_);
+  // Last in the section, it may run on as far as the section can grow.
+  std::uint64_t limit = 0xFFFFFFFFu - own_.VirtualAddress;
   bool last = true;
   for (const TRange& u : used_)
     if (u.Begin >= old.End) limit = std::min(limit, u.Begin), last = false;
+  if (!last) limit = std::min<std::uint64_t>({limit, own_.SizeOfRawData, room_});
   const std::uint64_t end = old.Begin + c.Block.size();
-  if (end > limit) return std::nullopt;
-  if (last && end > old.End &&
-      !Zeros(image_.File(), own_.PointerToRawData + old.End, end - old.End))
+  const std::uint64_t raw_end = std::min<std::uint64_t>(end, own_.SizeOfRawData);
+  if (end > limit || (raw_end > old.End &&
+                      !Zeros(image_.File(), own_.PointerToRawData + old.End, raw_end - old.End)))
     return std::nullopt;
   TByteVector block = c.Block;
   block.resize(std::max<std::size_t>(block.size(), c.Old.Size));

@@ -189,6 +189,30 @@ inline void SetLinkerSizes(Bytes& image) {
   Put32(image, optional + 60, 0x200);  // SizeOfHeaders
 }
 
+/// A section of 0x200 bytes of `fill` after the image's last: its address.
+inline std::uint32_t AddSection(Bytes& image, const char* name, std::byte fill) {
+  const std::size_t optional = 0x40 + 24, table = optional + Get16(image, 0x40 + 20);
+  const std::size_t count = Get16(image, 0x40 + 6);
+  const std::size_t last = table + 40 * (count - 1), added = table + 40 * count;
+  const std::uint32_t va = (Get32(image, last + 12) + Get32(image, last + 8) + 0xFFF) & ~0xFFFu;
+  for (std::size_t i = 0; i < 8 && name[i]; ++i)
+    image[added + i] = std::byte(name[i]);
+  Put32(image, added + 8, 0x200), Put32(image, added + 12, va);
+  Put32(image, added + 16, 0x200),
+      Put32(image, added + 20, static_cast<std::uint32_t>(image.size()));
+  Put32(image, added + 36, 0xC0000040);  // initialized data, read, write
+  Put16(image, 0x40 + 6, static_cast<std::uint32_t>(count + 1));
+  image.resize(image.size() + 0x200, fill);
+  return va;
+}
+
+/// Sets data directory `index` of `image` (PEImage's, sections added or not).
+inline void SetDirectory(Bytes& image, std::size_t index, std::uint32_t rva, std::uint32_t size) {
+  const std::size_t optional = 0x40 + 24;
+  const std::size_t at = optional + (Get16(image, optional) == 0x20B ? 112 : 96) + 8 * index;
+  Put32(image, at, rva), Put32(image, at + 4, size);
+}
+
 /// The same with one name, `name`, in each of `languages`.
 inline Bytes PEImage(const std::vector<TResource>& languages, bool pe32plus,
                      std::uint32_t name = 1) {

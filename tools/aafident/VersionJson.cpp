@@ -63,7 +63,8 @@ class TChecker {
   // An object of versioninfo's shape: every member one of `members`.
   const json& Object(const json& value, const std::string& where, const TMembers& members) const {
     if (!value.is_object()) Fail(where, "not an object");
-    for (const auto& [name, member] : value.items()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string& name = it.key();
       const auto is = [&](std::string_view m) { return m == name; };
       if (std::none_of(members.Read.begin(), members.Read.end(), is) &&
           std::none_of(members.Derived.begin(), members.Derived.end(), is)) {
@@ -119,9 +120,11 @@ std::vector<formats::TStringTable> ReadTables(const TChecker& c, const json& lis
       std::u16string name = c.Text(c.Member(v, at, "name"), at + ".name");
       // Readers differ on which of two values of one name they read.
       for (std::size_t k = 0; k < table.Values.size(); ++k)
-        if (formats::SameVersionKey(table.Values[k].Name, name))
-          c.Fail(at + ".name", "\"" + v["name"].get<std::string>() + "\" is given twice (also " +
-                                   TChecker::Item(in, k) + ")");
+        if (formats::SameVersionKey(table.Values[k].Name, name)) {
+          std::string said = v["name"].get<std::string>();
+          said.insert(0, 1, '"').append("\" is given twice (also ");
+          c.Fail(at + ".name", said.append(TChecker::Item(in, k)).append(")"));
+        }
       table.Values.push_back({std::move(name), c.Text(c.Member(v, at, "value"), at + ".value")});
     }
     tables.push_back(std::move(table));
