@@ -81,28 +81,30 @@ TReadResult<TPEImage> TPEImage::Read(TByteReader& file) {
   if (!count_at) return R::Failed("its optional header is neither PE32 nor PE32+");
   if (optional_size < directories_at) return R::Failed("its optional header is too small");
   image.directories_at_ = image.optional_at_ + directories_at;
-  TPEHeader& fields = image.header_;
-  fields.PointerToSymbolTable = U32(h, at + 4 + kSymbolTableAt);
-  for (const auto& [offset, field] : kOptionalFields)
-    fields.*field = U32(h, image.optional_at_ + offset);
   // Only the directories that the optional header holds count.
-  const std::uint32_t count = std::min<std::uint32_t>(
+  image.ReadFields(std::min<std::uint32_t>(
       U32(h, image.optional_at_ + count_at),
-      static_cast<std::uint32_t>((optional_size - directories_at) / pe::kDataDirectorySize));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t d = image.directories_at_ + i * pe::kDataDirectorySize;
-    fields.Directories.push_back(
+      static_cast<std::uint32_t>((optional_size - directories_at) / pe::kDataDirectorySize)));
+  return image;
+}
+
+void TPEImage::ReadFields(std::uint32_t directories) {
+  const std::span<const std::byte> h = headers_;
+  header_.PointerToSymbolTable = U32(h, optional_at_ - pe::kHeadersSize + 4 + kSymbolTableAt);
+  for (const auto& [offset, field] : kOptionalFields)
+    header_.*field = U32(h, optional_at_ + offset);
+  for (std::uint32_t i = 0; i < directories; ++i) {
+    const std::uint64_t d = directories_at_ + i * pe::kDataDirectorySize;
+    header_.Directories.push_back(
         {U32(h, d + pe::kDirectoryVirtualAddress), U32(h, d + pe::kDirectorySize)});
   }
-  for (std::size_t i = 0; i < sections; ++i) {
-    const std::uint64_t s = image.table_at_ + i * pe::kSectionHeaderSize;
-    TPESection& section = image.sections_.emplace_back();
+  for (std::uint64_t s = table_at_; s < headers_.size(); s += pe::kSectionHeaderSize) {
+    TPESection& section = sections_.emplace_back();
     for (std::size_t c = 0; c < section.Name.size(); ++c)
       section.Name[c] = static_cast<char>(h[s + c]);
     for (const auto& [offset, field] : kSectionFields)
       section.*field = U32(h, s + offset);
   }
-  return image;
 }
 
 std::uint64_t TPEImage::CheckSumAt() const {

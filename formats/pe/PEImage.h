@@ -105,6 +105,9 @@ class TPEImage {
   std::optional<std::vector<std::byte>> ReadImage(std::uint32_t rva, std::uint32_t size) const;
 
  private:
+  // The fields, `directories` data directories and the sections from the headers.
+  void ReadFields(std::uint32_t directories);
+
   TByteReader* file_ = nullptr;
   std::vector<std::byte> headers_;  // up to the end of the section table
   std::uint64_t optional_at_ = 0, table_at_ = 0, directories_at_ = 0;

@@ -78,7 +78,79 @@ std::string TranslationsText(const std::vector<std::uint32_t>& list) {
   return text.empty() ? "(none)" : text;
 }
 
+std::uint32_t Named(std::optional<std::uint32_t> value, const std::string& option,
+                    const std::string& text) {
+  if (!value) throw EUsageError(option + " '" + text + "': not a name that versioninfo prints");
+  return *value;
+}
+
+// --language's LANGID: decimal as versioninfo --json prints it (1033), or
+// hexadecimal after 0x (0x0409); a leading zero could be either, so it is
+// refused.
+std::uint16_t LanguageOption(const std::string& text) {
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const std::string digits = hex ? text.substr(2) : text;
+  std::uint32_t language = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [at, error] = std::from_chars(digits.data(), end, language, hex ? 16 : 10);
+  if (digits.empty() || error != std::errc() || at != end || language > 0xFFFF ||
+      (!hex && digits.size() > 1 && digits[0] == '0'))
+    throw EUsageError("--language '" + text +
+                      "': a language is a LANGID in decimal, as versioninfo --json prints it "
+                      "(1033), or in hexadecimal after 0x (0x0409)");
+  return static_cast<std::uint16_t>(language);
+}
+
 }  // namespace
+
+std::u16string Wide(const std::string& text, const std::string& option) {
+  std::u16string wide;
+  if (!platform::Utf8ToUtf16(text, wide))
+    throw EUsageError(option + ": the value is not UTF-8 text");
+  return wide;
+}
+
+TVersionEdits ReadEdits(const TEditOptions& o) {
+  TVersionEdits edits;
+  edits.Strings = o.edits;
+  if (o.language) edits.NewLanguage = LanguageOption(*o.language);
+  if (o.table) {
+    edits.Table = Wide(*o.table, "--table");
+    const auto translation = formats::TableTranslation(*edits.Table);
+    if (!translation)
+      throw EUsageError("--table '" + *o.table +
+                        "': a table key is eight hexadecimal digits, as 040904E4");
+    std::tie(edits.NewLanguage, edits.NewCodePage) = *translation;
+  }
+  if (o.file_version) edits.FileVersion = VersionNumbers(*o.file_version, "--file-version");
+  if (o.product_version)
+    edits.ProductVersion = VersionNumbers(*o.product_version, "--product-version");
+  if (o.flags) {
+    edits.Flags = 0;
+    for (std::size_t at = 0; at <= o.flags->size();) {
+      const std::size_t comma = std::min(o.flags->find(',', at), o.flags->size());
+      const std::string name = o.flags->substr(at, comma - at);
+      if (name.empty())
+        throw EUsageError("--flags '" + *o.flags + "': a flag's name is empty (none: no flags)");
+      if (name != "none") *edits.Flags |= Named(FileFlagFromName(name), "--flags", name);
+      at = comma + 1;
+    }
+  }
+  if (o.file_os) edits.FileOS = Named(FileOSFromName(*o.file_os), "--file-os", *o.file_os);
+  if (o.file_type)
+    edits.FileType = Named(FileTypeFromName(*o.file_type), "--file-type", *o.file_type);
+  if (o.file_subtype) {
+    // A driver's or a font's, as the file type says; the file's own where
+    // --file-type does not.
+    const auto of = [&](std::uint32_t type) { return FileSubtypeFromName(type, *o.file_subtype); };
+    if (edits.FileType ? !of(*edits.FileType) : !of(kFileTypeDriver) && !of(kFileTypeFont))
+      throw EUsageError("--file-subtype '" + *o.file_subtype +
+                        "': not a subtype name that versioninfo prints");
+    edits.FileSubtype = *o.file_subtype;
+  }
+  if (o.from) edits.From = TVersionJson::Read(*o.from);
+  return edits;
+}
 
 std::pair<std::uint32_t, std::uint32_t> VersionNumbers(const std::string& text,
                                                        const std::string& option) {

@@ -20,6 +20,13 @@ struct TStringEdit {
   std::string Option;  ///< as given, for messages
 };
 
+/// The options of `stamp` that make its edits, as given.
+struct TEditOptions {
+  std::vector<TStringEdit> edits;  ///< --set, --remove and the versions' texts, in order
+  std::optional<std::string> table, file_version, product_version, flags, file_os, file_type,
+      file_subtype, from, language;
+};
+
 /// What an edit of a block found to say.
 struct TEditNotes {
   /// The option of each --remove that found nothing.
@@ -57,6 +64,14 @@ struct TVersionEdits {
 /// values and translations, the fixed file info's numbers.
 std::vector<std::string> ChangeLines(const std::optional<formats::TVersionBlock>& before,
                                      const formats::TVersionBlock& after);
+
+/// The options as edits, every usage error (EUsageError) found before a file
+/// is opened: a version, a table key, a language or a name that does not read,
+/// a --from file that is not versioninfo's JSON.
+TVersionEdits ReadEdits(const TEditOptions& options);
+
+/// `text` as UTF-16; EUsageError naming `option` where it is not UTF-8.
+std::u16string Wide(const std::string& text, const std::string& option);
 
 /// "A.B.C.D" as the fixed file info's two numbers; EUsageError naming
 /// `option` for anything else.
