@@ -42,7 +42,6 @@ namespace {
 // write a file that still is.
 std::optional<std::string> Damage(const TPEImage& image) {
   const std::uint64_t size = image.File().Size();
-  if (image.Header().SizeOfHeaders > size) return "its headers run past the end of the file";
   for (const TPESection& s : image.Sections())
     if (s.SizeOfRawData && s.RawEnd() > size)
       return "its section " + s.NameText() + " runs past the end of the file";
