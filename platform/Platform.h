@@ -132,9 +132,13 @@ inline TByteSource SourceOf(std::string_view bytes) {
 /// refused. A signal that ends the process (SIGINT, SIGTERM, SIGHUP, SIGPIPE)
 /// while it writes removes the temporary file before the process dies of it;
 /// a write past the file size limit fails as "File too large". Nothing on
-/// success; otherwise the system's reason.
+/// success; otherwise the system's reason. `beforeRename`, where given, runs
+/// once the bytes are written and synced, before the rename: a caller that
+/// reads the file it replaces closes it there (Windows renames over no open
+/// file).
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
-                                               const std::string& modeOf = {});
+                                               const std::string& modeOf = {},
+                                               const std::function<void()>& beforeRename = {});
 /// ReplaceFileContents with `bytes` as they stand.
 inline std::optional<std::string> ReplaceFileContents(const std::string& path,
                                                       std::string_view bytes) {
@@ -178,6 +182,8 @@ class TReadFile {
   /// there in a large file without reading it whole; mapped once, until the
   /// file is closed. Empty when it cannot be mapped, or the file is empty.
   std::span<const std::byte> Map();
+  /// Unmaps and closes the file; IsOpen() is then false.
+  void Close();
 
  protected:
   /// Opens `path` for reading, or for reading and writing as TEditFile does.

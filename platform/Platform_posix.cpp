@@ -133,8 +133,13 @@ std::optional<std::string> TEditFile::Truncate(std::uint64_t size) {
 }
 
 TReadFile::~TReadFile() {
+  Close();
+}
+
+void TReadFile::Close() {
   if (map_) ::munmap(const_cast<std::byte*>(map_), static_cast<std::size_t>(size_));
   if (IsOpen()) ::close(static_cast<int>(handle_));
+  map_ = nullptr, handle_ = kClosed;
 }
 
 std::span<const std::byte> TReadFile::Map() {
@@ -433,7 +438,8 @@ bool StandardOutputIsTerminal() {
 }
 
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
-                                               const std::string& modeOf) {
+                                               const std::string& modeOf,
+                                               const std::function<void()>& beforeRename) {
   const std::optional<std::string> target = FollowLinks(path);
   if (!target) return Reason(errno);
   struct stat st {};
@@ -489,6 +495,7 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
   }
   if (!bytes(Sink(fd)) || ::fsync(fd) != 0) return fail(errno, true);
   if (::close(fd) != 0) return fail(errno, false);
+  if (beforeRename) beforeRename();
   if (::rename(temporary.c_str(), target->c_str()) != 0) return fail(errno, false);
   SyncFolder(*target);
   return std::nullopt;

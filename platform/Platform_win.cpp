@@ -134,9 +134,14 @@ std::string TReadFile::ErrorText() const {
 }
 
 TReadFile::~TReadFile() {
+  Close();
+}
+
+void TReadFile::Close() {
   if (map_) UnmapViewOfFile(map_);
   if (mapping_) CloseHandle(reinterpret_cast<HANDLE>(mapping_));
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  map_ = nullptr, mapping_ = 0, handle_ = kClosed;
 }
 
 std::span<const std::byte> TReadFile::Map() {
@@ -191,7 +196,8 @@ std::optional<std::span<const std::byte>> SystemVersionValue(std::span<const std
 }
 
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
-                                               const std::string&) {
+                                               const std::string&,
+                                               const std::function<void()>& beforeRename) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return SystemReason(ERROR_DIRECTORY);
@@ -234,6 +240,8 @@ std::optional<std::string> ReplaceFileContents(const std::string& path, const TB
   if (!written) return fail(error ? error : ERROR_READ_FAULT, true);
   if (!FlushFileBuffers(file)) return fail(GetLastError(), true);
   if (!CloseHandle(file)) return fail(GetLastError(), false);
+  // A file open here cannot be renamed over.
+  if (beforeRename) beforeRename();
   if (!MoveFileExA(temporary.c_str(), path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(GetLastError(), false);

@@ -17,7 +17,8 @@ bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream
 }
 
 bool WriteOutput(const std::string& output, const platform::TByteSource& bytes, std::ostream& out,
-                 std::ostream& err, const std::string& modeOf) {
+                 std::ostream& err, const std::string& modeOf,
+                 const std::function<void()>& beforeRename) {
   if (output.empty() || output == "-") {
     // A failed write on standard output is reported when it is closed.
     const bool made = bytes([&](std::span<const std::byte> block) {
@@ -27,7 +28,7 @@ bool WriteOutput(const std::string& output, const platform::TByteSource& bytes, 
     if (!made) err << "aafident: " << std::strerror(errno) << '\n';
     return made;
   }
-  if (const auto reason = platform::ReplaceFileContents(output, bytes, modeOf)) {
+  if (const auto reason = platform::ReplaceFileContents(output, bytes, modeOf, beforeRename)) {
     err << "aafident: " << output << ": " << *reason << '\n';
     return false;
   }

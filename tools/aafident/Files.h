@@ -22,9 +22,11 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& reason
 /// "aafident: FILE: reason" on `err`, when that fails.
 bool WriteOutput(const std::string& output, std::string_view bytes, std::ostream& out,
                  std::ostream& err);
-/// WriteOutput with bytes handed over in blocks.
+/// WriteOutput with bytes handed over in blocks; `beforeRename` as
+/// ReplaceFileContents takes it.
 bool WriteOutput(const std::string& output, const platform::TByteSource& bytes, std::ostream& out,
-                 std::ostream& err, const std::string& modeOf = {});
+                 std::ostream& err, const std::string& modeOf = {},
+                 const std::function<void()>& beforeRename = {});
 
 /// How messages name a description: its file, "<stdin>" for `-`, "Unit1.dfm"
 /// for the built-in one (`file` empty).

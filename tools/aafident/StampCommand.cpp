@@ -140,7 +140,8 @@ std::optional<std::string> StampBytes(const TStampOptions& options, const TVersi
 // Writes the stamped file where it goes, and says what was done once it is
 // done (with --dry-run, what would be; nothing is written).
 TExitStatus WriteAndSay(const TStampOptions& options, TStamped& stamped,
-                        const formats::TByteReader& original, TCommandIO& io) {
+                        const formats::TByteReader& original,
+                        const std::function<void()>& closeOriginal, TCommandIO& io) {
   const TLog& log = stamped.Log;
   const formats::TStampResult& result = stamped.Result;
   for (const auto& [option, count] : log.Missing)
@@ -165,7 +166,7 @@ TExitStatus WriteAndSay(const TStampOptions& options, TStamped& stamped,
   if (!WriteOutput(
           options.output.value_or(options.file),
           [&](const platform::TByteSink& write) { return result.Write(source, write); }, io.out,
-          io.err, options.file))
+          io.err, options.file, closeOriginal))
     return TExitStatus::Failure;
   return say();
 }
@@ -194,7 +195,8 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
     return fail("malformed version information");
   TStamped stamped;
   if (auto failed = StampBytes(options, edits, bytes, read, stamped)) return fail(*failed);
-  return WriteAndSay(options, stamped, bytes, io);
+  return WriteAndSay(
+      options, stamped, bytes, [&] { original.Close(); }, io);
 }
 
 using TOptions = std::shared_ptr<TStampOptions>;
