@@ -111,8 +111,25 @@ std::uint64_t TPEImage::CheckSumAt() const {
   return optional_at_ + pe::kCheckSum;
 }
 
+std::uint64_t TPEImage::SectionTableEnd(std::size_t count) const {
+  return table_at_ + count * pe::kSectionHeaderSize;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint32_t>> TPEImage::DebugDataPointers() const {
+  const TDataDirectory debug = header_.Directory(TDirectory::Debug);
+  const auto at = debug.Size ? FileOffset(debug.VirtualAddress, debug.Size) : std::nullopt;
+  const auto entries = at ? file_->Read(*at, debug.Size) : std::nullopt;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> pointers;
+  if (!entries) return pointers;
+  for (std::size_t i = 0; i + pe::kDebugDirectorySize <= entries->size();
+       i += pe::kDebugDirectorySize)
+    pointers.emplace_back(*at + i + pe::kDebugPointerToRawData,
+                          U32(*entries, i + pe::kDebugPointerToRawData));
+  return pointers;
+}
+
 bool TPEImage::RoomForSections(std::size_t count) const {
-  const std::uint64_t end = SectionTableEnd() + count * pe::kSectionHeaderSize;
+  const std::uint64_t end = SectionTableEnd(sections_.size() + count);
   std::uint64_t first_raw = header_.SizeOfHeaders;
   for (const TPESection& s : sections_)
     if (s.SizeOfRawData) first_raw = std::min<std::uint64_t>(first_raw, s.PointerToRawData);

@@ -79,11 +79,16 @@ class TPEImage {
   const std::vector<TPESection>& Sections() const { return sections_; }
   /// Where the section table ends: the headers up to there are written whole.
   std::uint64_t SectionTableEnd() const { return headers_.size(); }
+  /// Where it would end with `count` sections.
+  std::uint64_t SectionTableEnd(std::size_t count) const;
   /// Where the checksum field stands in the file.
   std::uint64_t CheckSumAt() const;
   /// Whether the headers have room for `count` more section headers: zeros
   /// after the table, before SizeOfHeaders and before every section's data.
   bool RoomForSections(std::size_t count) const;
+  /// The debug directory's entries' PointerToRawData fields, which locate
+  /// their data by file offset: where each stands in the file, and its value.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> DebugDataPointers() const;
   /// The end of the image in the file: the headers and every section's raw data.
   std::uint64_t ImageEnd() const;
   /// The headers up to the end of the section table for `sections` (which

@@ -3,7 +3,6 @@
 // a new section, and the overlay with what points into it by file offset.
 #include <algorithm>
 
-#include "formats/pe/PEFormat.h"
 #include "formats/pe/PEStampPlan.h"
 
 namespace aafpack::formats::pestamp {
@@ -80,17 +79,11 @@ bool EmitImage(TPieces& out, const TPrepared& prepared, TPlaced& placed, std::ui
 void MoveDebugData(const TPEImage& image, const TPrepared& prepared, TPieces& pieces,
                    const TShift& shift) {
   if (!shift.By) return;
-  const TDataDirectory debug = image.Header().Directory(TDirectory::Debug);
-  const auto at = debug.Size ? image.FileOffset(debug.VirtualAddress, debug.Size) : std::nullopt;
-  const auto entries = at ? image.File().Read(*at, debug.Size) : std::nullopt;
-  if (!entries) return;
-  for (std::size_t i = 0; i + pe::kDebugDirectorySize <= entries->size();
-       i += pe::kDebugDirectorySize) {
-    const std::uint32_t data = U32(*entries, i + pe::kDebugPointerToRawData);
+  for (const auto& [field, data] : image.DebugDataPointers()) {
     if (!data || data >= prepared.OverlayEnd || shift(data) == data) continue;
     TByteVector value(4);
     Put(value, 0, shift(data), 4);
-    pieces.Patch(*at + i + pe::kDebugPointerToRawData, std::move(value));
+    pieces.Patch(field, std::move(value));
   }
 }
 

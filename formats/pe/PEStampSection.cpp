@@ -76,7 +76,7 @@ TPESection NewSectionHeader(const TPEImage& image, const TPrepared& prepared, co
   added.VirtualAddress = static_cast<std::uint32_t>(rva);
   const std::uint32_t alignment = image.Header().FileAlignment;
   added.SizeOfRawData = static_cast<std::uint32_t>(AlignUp(placed.NewSection.size(), alignment));
-  const std::uint64_t headers_end = image.SectionTableEnd() + pe::kSectionHeaderSize;
+  const std::uint64_t headers_end = image.SectionTableEnd(placed.Sections.size() + 1);
   added.PointerToRawData =
       static_cast<std::uint32_t>(AlignUp(std::max(prepared.ImageEnd, headers_end), alignment));
   added.Characteristics = pe::kScnInitializedData | pe::kScnMemRead;
@@ -101,8 +101,7 @@ TReadResult<TPlaced> PlaceInNewSection(const TPEImage& image, const TPrepared& p
     BlocksOnly(image, edited, rva, placed);
   if (placed.NewSection.empty()) return placed;  // every block fits where it stands
   if (!prepared.Aligned) return R::Failed("its file and section alignments are not valid");
-  if (image.SectionTableEnd() + pe::kSectionHeaderSize > image.Header().SizeOfHeaders ||
-      !image.RoomForSections(1))
+  if (!image.RoomForSections(1))
     return R::Failed("its headers have no room for another section header");
   if (rva + (std::uint64_t{1} << 20) > 0xFFFFFFFFu)
     return R::Failed("its image has no room for another section");
