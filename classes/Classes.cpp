@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Platform.h"
+
 namespace aafpack {
 
 const TClass& TComponent::StaticClass() {
@@ -47,18 +49,39 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(*this);
 }
 
+namespace {
+
+// A name as SameText compares it.
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    c = platform::AsciiLower(c);
+  return key;
+}
+
+}  // namespace
+
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameText(c->name_, name)) return c;
-  return nullptr;
+  const auto found = names_.find(NameKey(name));
+  return found == names_.end() ? nullptr : found->second;
+}
+
+void TComponent::NameTaken(TComponent& component, const std::string& name) {
+  if (!name.empty()) names_.emplace(NameKey(name), &component);
+}
+
+void TComponent::NameGiven(const TComponent& component, const std::string& name) {
+  if (name.empty()) return;
+  if (const auto found = names_.find(NameKey(name));
+      found != names_.end() && found->second == &component)
+    names_.erase(found);
 }
 
 void TComponent::ValidateRename(const TComponent& component, const std::string& name) const {
   if (name.empty()) return;
-  for (const TComponent* c : components_)
-    if (c != &component && SameText(c->name_, name))
-      throw EComponentError("A component named " + name + " already exists");
+  if (const TComponent* other = FindComponent(name); other && other != &component)
+    throw EComponentError("A component named " + name + " already exists");
   if (const TFieldInfo* field = ClassType().FindField(name);
       field && !component.InheritsFrom(field->ClassType()))
     throw EComponentError("Field " + field->Name + " of " + std::string(ClassName()) + " holds a " +
@@ -76,6 +99,7 @@ void TComponent::SetName(const std::string& name) {
     throw EComponentError("\"" + name + "\" is not a valid component name");
   if (owner_) owner_->ValidateRename(*this, name);
   SetReference(false);
+  if (owner_) owner_->NameGiven(*this, name_), owner_->NameTaken(*this, name);
   name_ = name;
   SetReference(true);
 }
@@ -97,9 +121,11 @@ void TComponent::SetDesigning(bool designing, bool children) {
 }
 
 void TComponent::InsertComponent(TComponent& component) {
-  if (component.owner_) component.owner_->RemoveComponent(component);
+  // A name taken here refuses it before it leaves its owner.
   ValidateRename(component, component.name_);
+  if (component.owner_) component.owner_->RemoveComponent(component);
   components_.push_back(&component);
+  NameTaken(component, component.name_);
   component.owner_ = this;
   component.SetReference(true);
   if (state_.Contains(csDesigning)) component.SetDesigning(true);
@@ -107,7 +133,11 @@ void TComponent::InsertComponent(TComponent& component) {
 
 void TComponent::RemoveComponent(TComponent& component) {
   component.SetReference(false);
-  std::erase(components_, &component);
+  NameGiven(component, component.name_);
+  // From the end, where DestroyComponents and most removals take it.
+  if (const auto at = std::find(components_.rbegin(), components_.rend(), &component);
+      at != components_.rend())
+    components_.erase(std::next(at).base());
   component.owner_ = nullptr;
 }
 

@@ -114,6 +114,22 @@ TEST(ComponentTest, NamesAreIdentifiersUniqueWithinTheOwnerIgnoringCase) {
   EXPECT_EQ(b->Name(), "");
   b->SetName("_b2");
   EXPECT_EQ(owner.FindComponent("_B2"), b);
+  // A renamed or removed component gives its name up; a moved one takes it along.
+  a->SetName("Renamed");
+  EXPECT_EQ(owner.FindComponent("button1"), nullptr);
+  EXPECT_EQ(owner.FindComponent("RENAMED"), a);
+  b->SetName("Button1");
+  EXPECT_EQ(owner.FindComponent("Button1"), b);
+  TComponent other(nullptr);
+  other.InsertComponent(*a);
+  EXPECT_EQ(owner.FindComponent("Renamed"), nullptr);
+  EXPECT_EQ(other.FindComponent("Renamed"), a);
+  auto* c = new TNode(&owner);
+  c->SetName("Renamed");
+  EXPECT_THROW(owner.InsertComponent(*a), EComponentError);
+  EXPECT_EQ(a->Owner(), &other) << "refused, it stays with its owner";
+  b->SetName("");
+  EXPECT_EQ(owner.FindComponent("Button1"), nullptr);
 }
 
 TEST(ComponentTest, NamingSetsTheOwnersFieldAndRenamingMovesIt) {

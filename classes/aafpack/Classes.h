@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <aafpack/SysUtils.h>
@@ -105,9 +106,15 @@ class TComponent : public TObject {
 
   void SetReference(bool enable);
   void ValidateRename(const TComponent& component, const std::string& name) const;
+  // Keeps names_ in step with a component that takes or gives up `name`.
+  void NameTaken(TComponent& component, const std::string& name);
+  void NameGiven(const TComponent& component, const std::string& name);
 
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
+  // The owned components by name, lower-cased as SameText compares, so that
+  // a lookup or an insertion does not scan them all.
+  std::unordered_map<std::string, TComponent*> names_;
   std::string name_;
   std::int32_t tag_ = 0;
   std::int32_t design_info_ = 0;
