@@ -95,7 +95,9 @@ std::string TComponent::GetNamePath() const {
 
 void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
-  if (!name.empty() && !IsValidIdent(name))
+  // The binary form keeps a name in at most 255 bytes.
+  constexpr std::size_t kLongestName = 255;
+  if (!name.empty() && (!IsValidIdent(name) || name.size() > kLongestName))
     throw EComponentError("\"" + name + "\" is not a valid component name");
   if (owner_) owner_->ValidateRename(*this, name);
   SetReference(false);

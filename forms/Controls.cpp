@@ -41,6 +41,9 @@ void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width
                          std::int32_t height) {
   left_ = left, top_ = top, width_ = width, height_ = height;
   Changed({caBounds});
+  // While the parent loads, its Loaded aligns them all once.
+  if (align_ != alNone && parent_ && !parent_->ComponentState().Contains(csLoading))
+    parent_->AlignControls();
 }
 
 void TControl::SetAlign(TAlign v) {
@@ -65,7 +68,13 @@ void TControl::SetCaption(const std::u16string& v) {
 
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
-  if (parent_) std::erase(parent_->controls_, this);
+  if (parent_) {
+    std::erase(parent_->controls_, this);
+    // The aligned controls left take its room, as they will once loaded.
+    if (align_ != alNone && !parent_->ComponentState().Contains(csDestroying) &&
+        !parent_->ComponentState().Contains(csLoading))
+      parent_->AlignControls();
+  }
   parent_ = parent;
   if (!parent_) return;
   parent_->controls_.push_back(this);
@@ -145,6 +154,8 @@ void TWinControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t wi
 }
 
 void TWinControl::AlignControls() {
+  if (aligning_) return;
+  aligning_ = true;
   // The remaining area in 64 bits, and each bound given saturated to 32:
   // controls of any size, at any place, leave no sum that overflows.
   std::int64_t l = 0, t = 0, r = width_, b = height_;
@@ -180,6 +191,7 @@ void TWinControl::AlignControls() {
           place(*c, l, t, r - l, b - t);
       }
     }
+  aligning_ = false;
 }
 
 std::vector<TWinControl*> TWinControl::TabList() const {

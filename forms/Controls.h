@@ -149,7 +149,9 @@ class TWinControl : public TControl {
 
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
                  std::int32_t height) override;
-  /// Places the aligned controls within the client area, in their order.
+  /// Places the aligned controls within the client area, in their order; an
+  /// aligned control that changes its bounds asks for it again, so that the
+  /// form stands as a loaded one is laid out.
   void AlignControls();
   /// Makes its own peer, those of the controls within, then updates its own
   /// peer once more, so that it can arrange the native controls within.
@@ -164,6 +166,7 @@ class TWinControl : public TControl {
   friend class TControl;
   std::vector<TControl*> controls_;
   std::int32_t tab_order_ = -1;
+  bool aligning_ = false;  // the bounds it gives its controls ask for no other pass
 };
 
 }  // namespace aafpack

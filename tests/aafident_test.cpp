@@ -803,13 +803,13 @@ TEST(AafIdentDesignTest, MakesTheStoredComponentFromScratch) {
        "AAFProductUIDString={11A3CB7C-FBDA-4094-8E8E-4291E80CDEE1}", "--set",
        "UseExeVersionString=True", "--set", "AAFProductIdent1.UseExeName=True"});
   ASSERT_EQ(edited.status, 0) << edited.err;
-  // What the component holds once loaded: the stored major and tertiary,
-  // read after the string, build it anew with a patch of 0, as they do on
-  // loading the test window's own description.
-  std::string stored =
-      ObjectText(std::string(Unit1Description()), "AAFProductIdent1", {"Left =", "Top ="});
-  stored.replace(stored.find("'7.0.4.453'"), 11, "'7.0.4.0'");
-  EXPECT_EQ(ObjectText(edited.out, "AAFProductIdent1", {"Left =", "Top ="}), stored);
+  // The component as the edits left it, as the classic designer writes it:
+  // the test window's own block, byte for byte but for its place.
+  EXPECT_EQ(ObjectText(edited.out, "AAFProductIdent1", {"Left =", "Top ="}),
+            ObjectText(std::string(Unit1Description()), "AAFProductIdent1", {"Left =", "Top ="}));
+  // Loading it builds the string anew from the stored major and tertiary,
+  // read after it, with a patch of 0, as loading the test window's own
+  // description does: said.
   EXPECT_NE(edited.err.find("--set AAFVersionString=7.0.4.453: the loaded form holds "
                             "AAFProductIdent1.AAFVersionString = '7.0.4.0'\n"),
             std::string::npos)
@@ -818,13 +818,13 @@ TEST(AafIdentDesignTest, MakesTheStoredComponentFromScratch) {
 
 TEST(AafIdentDesignTest, NumberAndSwitchWritesFollowTheDesignModeRules) {
   // In design mode the switch does not refresh and the number is dropped;
-  // the form written is the one loaded, which takes the executable's
-  // version, and design says so of each edit.
+  // the form is written as the edits left it, and design says that the
+  // loaded one takes the executable's version.
   const TRun run = AafIdent({"design", "--exe", Fixture("vi_testapp"), "--set",
                              "UseExeVersionString=False", "--set", "AAFVersionString=2.9.3.4",
                              "--set", "UseExeVersionString=True", "--set", "AAFVersionMinor=3"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("    AAFVersionString = '1.0.0.1237'\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("    AAFVersionString = '2.9.3.4'\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("    UseExeVersionString = True\n"), std::string::npos);
   EXPECT_EQ(run.err,
             "aafident: --set AAFVersionMinor=3: not applied while UseExeVersionString is True\n"

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,11 +166,16 @@ TEST(DesignerTest, ListsTheComponentsAndTheirProperties) {
   const TRun properties =
       Design({"--set", "AAFPlatform=", "--remove", "Label1", "--list", "--properties"});
   EXPECT_EQ(properties.status, 0) << properties.err;
-  for (const char* line : {"    Left: Integer = 296\n", "    Caption: WideString = 'Try Version'\n",
-                           "    OnClick: TNotifyEvent = Button1Click\n",
-                           "    Font.Name: WideString = 'MS Sans Serif'  (not stored)\n",
-                           "    AAFPlatform: WideString = 'OS_WINDOWS'\n",
-                           "    AAFVersionMinor: Word = 0  (not stored)\n"})
+  // The form as the edits left it; what loading changes is said.
+  EXPECT_TRUE(
+      properties.err.ends_with("aafident: --set AAFPlatform=: the loaded form holds "
+                               "AAFProductIdent1.AAFPlatform = 'OS_WINDOWS'\n"))
+      << properties.err;
+  for (const char* line :
+       {"    Left: Integer = 296\n", "    Caption: WideString = 'Try Version'\n",
+        "    OnClick: TNotifyEvent = Button1Click\n",
+        "    Font.Name: WideString = 'MS Sans Serif'  (not stored)\n",
+        "    AAFPlatform: WideString = ''\n", "    AAFVersionMinor: Word = 0  (not stored)\n"})
     EXPECT_NE(properties.out.find(line), std::string::npos) << line << properties.out;
   EXPECT_EQ(properties.out.find("Label1"), std::string::npos);
   EXPECT_EQ(Design({"--remove", "Nope"}).status, 2);
@@ -186,6 +193,10 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
                "TAAFProductIdent\n    Left = 40000\n    Top = 65535\n  end\nend\n");
   const std::string wide = TempFile(
       "wide.dfm", "object TestForm: TTestForm\n  Caption = '\u00e9\u00e9\u65e5\u65e5' @\nend\n");
+  // The binary form keeps a name in at most 255 bytes.
+  const std::string longest(255, 'N'), too_long(256, 'N');
+  const std::string long_stored = TempFile(
+      "long.dfm", "object TestForm: TTestForm\n  object " + too_long + ": TButton\n  end\nend\n");
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -258,6 +269,21 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
        {"--description", wide},
        1,
        {"aafident: " + wide + ":2:20: Unexpected character '@'"}},
+      {"a name of 255 characters", {"--add", longest + ":TButton"}, 0, {"object " + longest}},
+      {"a name of 256 characters",
+       {"--add", too_long + ":TButton"},
+       2,
+       {"aafident: --add " + too_long + ":TButton: \"" + too_long +
+        "\" is not a valid component name\n"}},
+      {"a stored name of 256 characters",
+       {"--description", long_stored},
+       1,
+       {"aafident: " + long_stored + ":2:", too_long + "\" is not a valid component name\n"}},
+      {"a rename",
+       {"--set", "Memo.Name=Foo"},
+       2,
+       {"aafident: --set Memo.Name=Foo: renaming a component is not supported (--remove it and "
+        "--add it under the new name)\n"}},
   };
   for (const auto& row : rows) {
     const TRun run = Design(row.args);
@@ -272,10 +298,30 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
   }
 }
 
-// What the designer writes is what the reader makes of it: after any chain
-// of edits, a second pass over its text, without edits, writes it again byte
-// for byte. The chains are seeded, so a failure names the one to replay.
-TEST(DesignerTest, ASecondPassChangesNothing) {
+// The properties of the lines of `second` that `first` lacks: "Left", "Font.Name".
+std::vector<std::string> ChangedProperties(const std::string& first, const std::string& second) {
+  std::multiset<std::string> before;
+  std::istringstream a(first), b(second);
+  for (std::string line; std::getline(a, line);)
+    before.insert(line);
+  std::vector<std::string> changed;
+  for (std::string line; std::getline(b, line);) {
+    if (const auto it = before.find(line); it != before.end()) {
+      before.erase(it);
+      continue;
+    }
+    const std::size_t begin = line.find_first_not_of(' '), eq = line.find(" = ");
+    if (eq != std::string::npos) changed.push_back(line.substr(begin, eq - begin));
+  }
+  return changed;
+}
+
+// The designer writes the form as it stands, as the classic designer does:
+// after any chain of edits, a second pass over its text changes only what
+// loading changes, each said by a note of the first ("the loaded form holds
+// C.P = V"), and a third pass changes nothing. The chains are seeded, so a
+// failure names the one to replay.
+TEST(DesignerTest, ASecondPassChangesOnlyWhatLoadingSaysAndAThirdNothing) {
   const std::string window = TempFile("window.dfm", Window());
   const std::string hosts[] = {Fixture("vi_none"), Fixture("vi_testapp")};
   int written = 0;
@@ -298,10 +344,18 @@ TEST(DesignerTest, ASecondPassChangesNothing) {
       continue;
     }
     ++written;
-    const TRun second =
-        AafIdent({"design", "--exe", host, "--description", TempFile("pass.dfm", first.out)});
+    const auto pass = [&](const std::string& text) {
+      return AafIdent({"design", "--exe", host, "--description", TempFile("pass.dfm", text)});
+    };
+    const TRun second = pass(first.out);
     ASSERT_EQ(second.status, 0) << chain << ": " << second.err;
-    ASSERT_EQ(second.out, first.out) << chain;
+    for (const std::string& property : ChangedProperties(first.out, second.out))
+      EXPECT_NE(first.err.find("." + property + " = "), std::string::npos)
+          << chain << ": loading changed " << property << " unsaid\n"
+          << first.err;
+    const TRun third = pass(second.out);
+    ASSERT_EQ(third.status, 0) << chain << ": " << third.err;
+    ASSERT_EQ(third.out, second.out) << chain;
   }
   // The chains must mostly go through for the property to say anything.
   EXPECT_GT(written, chains / 3);

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -252,7 +254,6 @@ struct TSetValue {
   std::string Text;       // the edit as given
   std::string Component;  // the component's name; empty for the form
   std::string Path;       // as PropertyStates names it: Font.Name, Lines.Strings
-  std::string Value;      // as the description writes it, once the edits are made
 };
 
 // Writes `text`'s value; says on `err` when the component's rule does not
@@ -270,10 +271,10 @@ std::optional<TSetValue> Set(TForm& form, const std::string& text, std::ostream&
       throw EDesignError("--set " + text + ": " + e.OfClass + " has no property " + e.Name);
     throw EDesignError("--set " + text + ": " + e.Name + " has no properties");
   }
-  // A component's name is its object's, not a value to set.
+  // A component's name is its object's, which design does not rename.
   if (ref.Instance == component && SameText(ref.Info->Name, "Name"))
-    throw EDesignError("--set " + text + ": " + std::string(component->ClassName()) +
-                       " has no property " + path);
+    throw EDesignError("--set " + text + ": renaming a component is not supported (--remove " +
+                       "it and --add it under the new name)");
   // A list of texts (Memo.Lines) is set as its description stores it, by its Strings.
   std::string stored_path = path;
   if (ref.Info->Type->Kind == TTypeKind::Class)
@@ -313,30 +314,63 @@ std::optional<TSetValue> Set(TForm& form, const std::string& text, std::ostream&
     label->SetBounds(label->Left(), label->Top(), width, height);
   }
   if (!kept) return std::nullopt;
-  return TSetValue{text, component == &form ? std::string() : component->Name(), stored_path, {}};
+  return TSetValue{text, component == &form ? std::string() : component->Name(), stored_path};
 }
 
-// The value at `path` of the component named `name` (empty: the form).
-std::optional<std::string> ValueAt(const TForm& form, const std::string& name,
-                                   const std::string& path) {
-  const TComponent* component = name.empty() ? &form : form.FindComponent(name);
-  if (!component) return std::nullopt;
-  for (const TPropertyState& p : PropertyStates(*component, form))
-    if (SameText(p.Name, path)) return p.Value;
-  return std::nullopt;
-}
-
-// The form as the reader makes it of what the designer is about to write:
-// laid out as a loaded form is (alignment, auto-size), its components
-// holding what they hold once loaded. Writing this one instead of the
-// edited form makes the designer's text what the next reading of it gives.
-std::unique_ptr<TTestForm> Reloaded(std::unique_ptr<TTestForm> edited, TApplication& application) {
-  TStoredObject stored = WriteComponentTree(*edited);
-  edited.reset();
+// The form as the reader makes it of what the designer writes: its
+// components holding what they hold once loaded, which the notes compare
+// with what the edits left.
+std::unique_ptr<TTestForm> Reloaded(TStoredObject stored, TApplication& application) {
   auto form = std::make_unique<TTestForm>(&application);
   form->SetDesigning(true);
   ReadComponent(*form, std::move(stored));
   return form;
+}
+
+// Every stored value of the form and its components, by component name
+// (empty: the form) and property path.
+using TFormValues = std::map<std::pair<std::string, std::string>, std::string>;
+
+TFormValues FormValues(const TForm& form) {
+  TFormValues values;
+  const auto add = [&](const TComponent& c, const std::string& name) {
+    for (const TPropertyState& p : PropertyStates(c, form))
+      if (p.Stored) values[{name, p.Name}] = p.Value;
+  };
+  add(form, "");
+  for (const TComponent* c : form.Components())
+    add(*c, c->Name());
+  return values;
+}
+
+// Says each value that loading the written form changes, after the --set
+// it comes of: the one of the value, else the last of its component, else
+// the last of all ("--set ...: the loaded form holds C.P = V").
+void SayLoadedValues(const std::vector<TSetValue>& sets, const TFormValues& written,
+                     const TForm& loaded, std::ostream& err) {
+  const auto cause = [&](const std::string& component, const std::string& path) {
+    const TSetValue* last_of_component = nullptr;
+    for (const TSetValue& set : sets)
+      if (SameText(set.Component, component)) {
+        if (SameText(set.Path, path)) return &set - sets.data();
+        last_of_component = &set;
+      }
+    return last_of_component ? last_of_component - sets.data() : std::ptrdiff_t(sets.size()) - 1;
+  };
+  const TFormValues now = FormValues(loaded);
+  std::vector<std::pair<std::ptrdiff_t, std::string>> said;
+  for (const auto& [key, value] : now) {
+    const auto before = written.find(key);
+    if (before != written.end() && before->second == value) continue;
+    const std::string& name = key.first.empty() ? loaded.Name() : key.first;
+    said.emplace_back(cause(key.first, key.second),
+                      "the loaded form holds " + name + "." + key.second + " = " + value);
+  }
+  std::stable_sort(said.begin(), said.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [set, line] : said)
+    err << "aafident: " << (set >= 0 ? "--set " + sets[std::size_t(set)].Text + ": " : "") << line
+        << '\n';
 }
 
 TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) {
@@ -378,35 +412,29 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
     err << "aafident: " << e.what() << '\n';
     return Refused;
   }
-  // What the edits left, before the reload replaces it; a value whose
-  // component is gone is not compared.
-  std::erase_if(sets, [&](TSetValue& set) {
-    auto now = ValueAt(*form, set.Component, set.Path);
-    if (now) set.Value = std::move(*now);
-    return !now;
+  // A value whose component is gone says nothing of the form.
+  std::erase_if(sets, [&](const TSetValue& set) {
+    return !set.Component.empty() && !form->FindComponent(set.Component);
   });
+  // The form is written as it stands, as the classic designer writes it;
+  // what loading it will change is said. (The application holds one form of
+  // a name: the edited one goes before the loaded one is made.)
+  std::ostringstream listed;
+  if (options.list) List(*form, options.properties, listed);
+  const std::string text = options.list ? listed.str() : WriteComponent(*form);
+  TStoredObject tree = WriteComponentTree(*form);
+  const TFormValues written = FormValues(*form);
+  form.reset();
   try {
-    form = Reloaded(std::move(form), application);
+    SayLoadedValues(sets, written, *Reloaded(std::move(tree), application), err);
   } catch (const std::exception& e) {
     err << "aafident: the edited form does not read back: " << e.what() << '\n';
     return Failure;
   }
-  for (std::size_t i = 0; i < sets.size(); ++i) {
-    const TSetValue& set = sets[i];
-    const bool later = std::any_of(sets.begin() + i + 1, sets.end(), [&](const TSetValue& s) {
-      return SameText(s.Component, set.Component) && SameText(s.Path, set.Path);
-    });
-    const auto loaded = ValueAt(*form, set.Component, set.Path);
-    if (!later && loaded && *loaded != set.Value)
-      err << "aafident: --set " << set.Text << ": the loaded form holds "
-          << (set.Component.empty() ? std::string(form->Name()) : set.Component) << '.' << set.Path
-          << " = " << *loaded << '\n';
-  }
   if (options.list) {
-    List(*form, options.properties, out);
+    out << text;
     return Success;
   }
-  const std::string text = WriteComponent(*form);
   return WriteOutput(options.output, text, out, err) ? Success : Failure;
 }
 
