@@ -1,33 +1,41 @@
-// The designer is a fixed point of its own output: after the chain of edits
-// that the input picks, a second pass over what it wrote, without edits,
-// writes the same text, and a failed run writes nothing.
-#include <unistd.h>
-
+// The designer writes the form as it stands, as the classic designer does:
+// after the chain of edits that the input picks, a second pass over what it
+// wrote, without edits, changes only what the first said loading changes,
+// a third changes nothing, and a failed run writes nothing. In memory, with
+// no process and no file.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/DesignChains.h"
-#include "tools/aafident/AafIdent.h"
+#include "tools/aafident/DesignCommand.h"
 
 namespace {
 
+using aafpack::TDesignEdit;
+
 struct TRun {
-  int status;
-  std::string out;
+  aafpack::TExitStatus status;
+  std::string out, err;
 };
 
-TRun Design(std::vector<std::string> args) {
-  args.insert(args.begin(), {"aafident", "design"});
-  std::vector<const char*> argv;
-  for (const auto& a : args)
-    argv.push_back(a.c_str());
+TRun Design(const std::optional<std::string>& description, const std::vector<TDesignEdit>& edits) {
   std::ostringstream out, err;
-  const int status = aafpack::AafIdentMain(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str()};
+  const auto status = aafpack::DesignText(description, edits, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The chain's arguments as design's edits.
+std::vector<TDesignEdit> Edits(const std::vector<std::string>& args) {
+  std::vector<TDesignEdit> edits;
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2)
+    edits.push_back({args[i] == "--add"      ? TDesignEdit::TKind::Add
+                     : args[i] == "--remove" ? TDesignEdit::TKind::Remove
+                                             : TDesignEdit::TKind::Set,
+                     args[i + 1]});
+  return edits;
 }
 
 }  // namespace
@@ -37,14 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const aafpack::testing::TPick pick = [&](std::size_t count) {
     return at < size ? data[at++] % count : 0;
   };
-  const TRun first = Design(aafpack::testing::DesignChain(pick, 1 + size / 3));
-  if (first.status != 0) {
+  const TRun first = Design(std::nullopt, Edits(aafpack::testing::DesignChain(pick, 1 + size / 3)));
+  if (first.status != aafpack::TExitStatus::Success) {
     if (!first.out.empty()) std::abort();
     return 0;
   }
-  static const std::string path = "/tmp/designer_fuzzer." + std::to_string(getpid()) + ".dfm";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << first.out;
-  const TRun second = Design({"--description", path});
-  if (second.status != 0 || second.out != first.out) std::abort();
+  const TRun second = Design(first.out, {});
+  if (second.status != aafpack::TExitStatus::Success) std::abort();
+  for (const std::string& property : aafpack::testing::ChangedProperties(first.out, second.out))
+    if (first.err.find("." + property + " = ") == std::string::npos) std::abort();
+  const TRun third = Design(second.out, {});
+  if (third.status != aafpack::TExitStatus::Success || third.out != second.out) std::abort();
   return 0;
 }

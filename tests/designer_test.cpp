@@ -298,24 +298,6 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
   }
 }
 
-// The properties of the lines of `second` that `first` lacks: "Left", "Font.Name".
-std::vector<std::string> ChangedProperties(const std::string& first, const std::string& second) {
-  std::multiset<std::string> before;
-  std::istringstream a(first), b(second);
-  for (std::string line; std::getline(a, line);)
-    before.insert(line);
-  std::vector<std::string> changed;
-  for (std::string line; std::getline(b, line);) {
-    if (const auto it = before.find(line); it != before.end()) {
-      before.erase(it);
-      continue;
-    }
-    const std::size_t begin = line.find_first_not_of(' '), eq = line.find(" = ");
-    if (eq != std::string::npos) changed.push_back(line.substr(begin, eq - begin));
-  }
-  return changed;
-}
-
 // The designer writes the form as it stands, as the classic designer does:
 // after any chain of edits, a second pass over its text changes only what
 // loading changes, each said by a note of the first ("the loaded form holds
@@ -349,7 +331,7 @@ TEST(DesignerTest, ASecondPassChangesOnlyWhatLoadingSaysAndAThirdNothing) {
     };
     const TRun second = pass(first.out);
     ASSERT_EQ(second.status, 0) << chain << ": " << second.err;
-    for (const std::string& property : ChangedProperties(first.out, second.out))
+    for (const std::string& property : testing::ChangedProperties(first.out, second.out))
       EXPECT_NE(first.err.find("." + property + " = "), std::string::npos)
           << chain << ": loading changed " << property << " unsaid\n"
           << first.err;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,26 @@ inline std::vector<std::string> DesignChain(const TPick& pick, std::size_t lengt
     }
   }
   return args;
+}
+
+/// The properties of the lines of the description `second` that `first`
+/// lacks: "Left", "Font.Name".
+inline std::vector<std::string> ChangedProperties(const std::string& first,
+                                                  const std::string& second) {
+  std::multiset<std::string> before;
+  std::istringstream a(first), b(second);
+  for (std::string line; std::getline(a, line);)
+    before.insert(line);
+  std::vector<std::string> changed;
+  for (std::string line; std::getline(b, line);) {
+    if (const auto it = before.find(line); it != before.end()) {
+      before.erase(it);
+      continue;
+    }
+    const std::size_t begin = line.find_first_not_of(' '), eq = line.find(" = ");
+    if (eq != std::string::npos) changed.push_back(line.substr(begin, eq - begin));
+  }
+  return changed;
 }
 
 }  // namespace aafpack::testing

@@ -105,7 +105,7 @@ const char* AafIdentVersion() {
 }
 
 int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                 bool outIsTerminal, bool* binaryOut) {
+                 bool outIsTerminal, bool* binaryOut, std::istream* in) {
   CLI::App app("Creates the test window without a screen and prints what its memo shows.",
                "aafident");
   app.formatter(std::make_shared<THelpFormatter>());
@@ -122,7 +122,7 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
                                           AddAAFCommand(app)};
   const TCommand& defaulted = commands.front();
 
-  TCommandIO io{out, err, outIsTerminal};
+  TCommandIO io{out, err, outIsTerminal, false, in};
   // CLI11 reads the words from the last. "--name=" gives the option an empty
   // value, as "--name ''" does: CLI11 alone would take the next word for it.
   std::vector<std::string> args;

@@ -30,6 +30,8 @@ struct TCommandIO {
   /// Set by a command whose `out` is bytes, not text: written as they stand,
   /// with no line ends of the system's.
   bool binaryOut = false;
+  /// What `design --description -` reads; nothing: the process's standard input.
+  std::istream* in = nullptr;
 };
 
 /// A subcommand as its Add…Command function declares it: the CLI11 app that

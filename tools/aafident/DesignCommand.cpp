@@ -27,12 +27,6 @@ namespace {
 
 // One edit of the designer, in the order given: `--add NAME[:CLASS]`,
 // `--remove NAME` or `--set [OBJECT.]NAME=VALUE`.
-struct TDesignEdit {
-  enum class TKind { Add, Remove, Set };
-  TKind Kind;
-  std::string Text;
-};
-
 struct TDesignOptions {
   std::string description_file;  // empty: the test application's own
   std::string exe;               // the executable that hosts the designer, if not aafident
@@ -331,22 +325,23 @@ std::unique_ptr<TTestForm> Reloaded(TStoredObject stored, TApplication& applicat
 // (empty: the form) and property path.
 using TFormValues = std::map<std::pair<std::string, std::string>, std::string>;
 
-TFormValues FormValues(const TForm& form) {
+TFormValues FormValues(const TStoredObject& form) {
   TFormValues values;
-  const auto add = [&](const TComponent& c, const std::string& name) {
-    for (const TPropertyState& p : PropertyStates(c, form))
-      if (p.Stored) values[{name, p.Name}] = p.Value;
+  const auto add = [&](const auto& self, const TStoredObject& object,
+                       const std::string& name) -> void {
+    for (const TStoredProperty& p : object.Properties)
+      values[{name, p.Name}] = StoredValueToText(p.Value);
+    for (const TStoredObject& child : object.Children)
+      self(self, child, child.Name);
   };
-  add(form, "");
-  for (const TComponent* c : form.Components())
-    add(*c, c->Name());
+  add(add, form, "");
   return values;
 }
 
 // Says each value that loading the written form changes, after the --set
 // it comes of: the one of the value, else the last of its component, else
 // the last of all ("--set ...: the loaded form holds C.P = V").
-void SayLoadedValues(const std::vector<TSetValue>& sets, const TFormValues& written,
+void SayLoadedValues(const std::vector<TSetValue>& sets, const TStoredObject& written_tree,
                      const TForm& loaded, std::ostream& err) {
   const auto cause = [&](const std::string& component, const std::string& path) {
     const TSetValue* last_of_component = nullptr;
@@ -357,7 +352,9 @@ void SayLoadedValues(const std::vector<TSetValue>& sets, const TFormValues& writ
       }
     return last_of_component ? last_of_component - sets.data() : std::ptrdiff_t(sets.size()) - 1;
   };
-  const TFormValues now = FormValues(loaded);
+  const TStoredObject loaded_tree = WriteComponentTree(loaded);
+  if (DescriptionToText(loaded_tree) == DescriptionToText(written_tree)) return;
+  const TFormValues written = FormValues(written_tree), now = FormValues(loaded_tree);
   std::vector<std::pair<std::ptrdiff_t, std::string>> said;
   for (const auto& [key, value] : now) {
     const auto before = written.find(key);
@@ -373,9 +370,10 @@ void SayLoadedValues(const std::vector<TSetValue>& sets, const TFormValues& writ
         << '\n';
 }
 
-TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostream& err) {
+TExitStatus Design(const TDesignOptions& options, TCommandIO& io) {
+  std::ostream &out = io.out, &err = io.err;
   using enum TExitStatus;
-  const auto stored = DescriptionText(options.description_file, err);
+  const auto stored = DescriptionText(options.description_file, err, io.in);
   if (!stored) return Failure;
   const std::string& description = *stored;
   if (const auto note = ExeNote(options.exe))
@@ -421,12 +419,11 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
   // a name: the edited one goes before the loaded one is made.)
   std::ostringstream listed;
   if (options.list) List(*form, options.properties, listed);
-  const std::string text = options.list ? listed.str() : WriteComponent(*form);
-  TStoredObject tree = WriteComponentTree(*form);
-  const TFormValues written = FormValues(*form);
+  const TStoredObject tree = WriteComponentTree(*form);
+  const std::string text = options.list ? listed.str() : DescriptionToText(tree);
   form.reset();
   try {
-    SayLoadedValues(sets, written, *Reloaded(std::move(tree), application), err);
+    SayLoadedValues(sets, tree, *Reloaded(tree, application), err);
   } catch (const std::exception& e) {
     err << "aafident: the edited form does not read back: " << e.what() << '\n';
     return Failure;
@@ -439,6 +436,17 @@ TExitStatus Design(const TDesignOptions& options, std::ostream& out, std::ostrea
 }
 
 }  // namespace
+
+TExitStatus DesignText(const std::optional<std::string>& description,
+                       const std::vector<TDesignEdit>& edits, std::ostream& out,
+                       std::ostream& err) {
+  TDesignOptions options;
+  options.edits = edits;
+  std::istringstream in(description.value_or(std::string()));
+  if (description) options.description_file = "-";
+  TCommandIO io{out, err, false, false, &in};
+  return Design(options, io);
+}
 
 TCommand AddDesignCommand(CLI::App& app) {
   auto options = std::make_shared<TDesignOptions>();
@@ -499,7 +507,7 @@ TCommand AddDesignCommand(CLI::App& app) {
                  "with --list: every property too, with its type, its value and whether the "
                  "description stores it")
       ->needs(list);
-  return {design, [options](TCommandIO& io) { return Design(*options, io.out, io.err); }};
+  return {design, [options](TCommandIO& io) { return Design(*options, io); }};
 }
 
 }  // namespace aafpack

@@ -1,6 +1,10 @@
 // aafident design: a form designer without a screen.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tools/aafident/Command.h"
 
 namespace aafpack {
@@ -13,5 +17,19 @@ namespace aafpack {
 /// does not fit, Refused when a write is refused; on any failure it writes
 /// nothing.
 TCommand AddDesignCommand(CLI::App& app);
+
+/// One edit of `design`, as given: --add, --remove or --set and its text.
+struct TDesignEdit {
+  enum class TKind { Add, Remove, Set };
+  TKind Kind;
+  std::string Text;
+};
+
+/// `design` over the description `description` (nothing: the test
+/// application's own) with `edits`, writing the description to `out` and
+/// what it says to `err`, as `aafident design` does without --output: for a
+/// caller that holds the text and its edits already.
+TExitStatus DesignText(const std::optional<std::string>& description,
+                       const std::vector<TDesignEdit>& edits, std::ostream& out, std::ostream& err);
 
 }  // namespace aafpack

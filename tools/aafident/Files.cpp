@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <istream>
+#include <iterator>
 #include <ostream>
 #include <span>
 
@@ -39,10 +41,11 @@ std::string DescriptionName(const std::string& file) {
   return file.empty() ? "Unit1.dfm" : file == "-" ? "<stdin>" : file;
 }
 
-std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err) {
+std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err,
+                                           std::istream* in) {
   if (file.empty()) return std::string(Unit1Description());
   std::string reason;
-  auto text = ReadFile(file, reason);
+  auto text = ReadFile(file, reason, in);
   if (!text) err << "aafident: " << DescriptionName(file) << ": " << reason << '\n';
   return text;
 }
@@ -55,7 +58,16 @@ std::string ReadErrorText(const std::string& file, const std::exception& e) {
   return text + " " + e.what();
 }
 
-std::optional<std::string> ReadFile(const std::string& path, std::string& reason) {
+std::optional<std::string> ReadFile(const std::string& path, std::string& reason,
+                                    std::istream* in) {
+  if (path == "-" && in) {
+    std::string text((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+    if (in->bad()) {
+      reason = std::strerror(EIO);
+      return std::nullopt;
+    }
+    return text;
+  }
   if (path != "-") {
     const platform::TReadFile file(path);
     if (!file.IsOpen()) {

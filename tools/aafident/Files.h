@@ -14,7 +14,8 @@ namespace aafpack {
 
 /// The whole content of the file at `path` (`-`: standard input), or nothing
 /// with the system's reason.
-std::optional<std::string> ReadFile(const std::string& path, std::string& reason);
+std::optional<std::string> ReadFile(const std::string& path, std::string& reason,
+                                    std::istream* in = nullptr);
 
 /// Writes `bytes` to standard output (`out`) when `output` is empty or "-",
 /// else replaces the file `output` with them (ReplaceFileContents; a new
@@ -35,7 +36,8 @@ std::string DescriptionName(const std::string& file);
 /// The stored description in `file` (`-`: standard input), or the test
 /// window's own when `file` is empty; nothing, with "aafident: FILE: reason"
 /// on `err`, when the file cannot be read.
-std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err);
+std::optional<std::string> DescriptionText(const std::string& file, std::ostream& err,
+                                           std::istream* in = nullptr);
 
 /// The line for a description that failed to read: "aafident:
 /// FILE:LINE:COLUMN: reason", or "aafident: FILE: message" without a place.
