@@ -12,11 +12,14 @@ type
   published
     property Caption: WideString read FCaption write FCaption;
   end;
+  { The small objects' class: a component, whose Tag the reader sets. }
+  TLabel = class(TComponent);
 var
   Text: TFileStream;
   Binary: TMemoryStream;
   Form: TTestForm;
 begin
+  RegisterClass(TLabel);
   Text := TFileStream.Create(ParamStr(1), fmOpenRead);
   Binary := TMemoryStream.Create;
   Form := TTestForm.Create(nil);

@@ -96,7 +96,16 @@ row("Peak RSS: stamp vs copying it with its sync, PE with a 500 MB resource sect
 description = {r["command"]: r["mean"]
                for r in json.load(open(f"{out}/description.json"))["results"]}
 description_rss = dict(line.split() for line in open(f"{out}/description_rss.txt"))
-for d, label in (("lines", "4.77 M lines, refused at the end"), ("caption", "one 50 MB caption")):
+for what, who in (("read", "show --design"), ("design", "design")):
+    row(f"Description of 1 M small objects (43 MB): {who}, time per object vs 10 k objects'",
+        description[f"{what}_objects_1m"] / 1_000_000, description[f"{what}_objects_10k"] / 10_000,
+        1.5)
+if "fpc_objects_10k" in description:
+    row("Description of 10 k small objects: show --design vs Free Pascal's reader",
+        description["read_objects_10k"], description["fpc_objects_10k"])
+for d, label in (("lines", "4.77 M lines, refused at the end"),
+                 ("caption", "one 50 MB caption in pieces"),
+                 ("token", "one 50 MB caption, one token")):
     row(f"Description of 50 MB, {label}: show --design vs reading the file",
         description[f"read_{d}"], description[f"floor_{d}"])
     if f"fpc_{d}" in description:
@@ -110,7 +119,8 @@ for d, label in (("lines", "4.77 M lines, refused at the end"), ("caption", "one
             row(f"Peak RSS: {who} vs the file's size, "
                 f"description of 50 MB, {label}",
                 float(description_rss[f"{what}_{d}"]), float(description_rss[f"file_{d}"]),
-                8 if what != "fpc" else None, fmt=kb)
+                (6.5 if d in ("caption", "token") else 8) if what == "read" else
+                8 if what == "design" else None, fmt=kb)
 
 aaf = {r["command"]: r["mean"] for r in json.load(open(f"{out}/aaf.json"))["results"]}
 aaf_reads = {name: (int(size), int(count))

@@ -173,10 +173,10 @@ class TLexer {
                s_[i_] != '\0')
           ++i_;
         if (i_ >= s_.size() || s_[i_] != '\'') RaiseReadErrorOf(pos, "Unterminated string");
-        // No UTF-8 sequence holds a quote's byte: each run decodes alone.
-        if (!platform::Utf8ToUtf16(s_.substr(run, i_ - run), part_))
+        // No UTF-8 sequence holds a quote's byte: each run decodes alone,
+        // straight into the string.
+        if (!platform::AppendUtf8ToUtf16(s_.substr(run, i_ - run), out))
           RaiseReadErrorOf(pos, "String is not valid UTF-8");
-        out += part_;
         if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
           out += u'\'';
           i_ += 2;
@@ -194,7 +194,6 @@ class TLexer {
   std::size_t counted_ = 0;  // the bytes of this line counted in column_
   int column_ = 0;
   TLexeme current_;
-  std::u16string part_;  // a quoted run, decoded
 };
 
 // ---------------------------------------------------------------------------

@@ -104,7 +104,7 @@ class TReader : public TDescriptionSink {
       RaiseReadErrorOf(prop.Pos, "Property ", ShownName(prop.Name), " cannot be written");
     TValue value = Convert(*ref.Info, prop);
     try {
-      ref.Info->Set(*ref.Instance, value);
+      ref.Info->Set(*ref.Instance, std::move(value));
     } catch (const std::exception& e) {
       throw EReadError(
           "Error reading " + instance.GetNamePath() + "." + prop.Name + ": " + e.what(),

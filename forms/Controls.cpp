@@ -69,7 +69,10 @@ void TControl::SetCaption(const std::u16string& v) {
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
   if (parent_) {
-    std::erase(parent_->controls_, this);
+    // From the end, where the destruction of a form takes them.
+    auto& controls = parent_->controls_;
+    if (const auto at = std::find(controls.rbegin(), controls.rend(), this); at != controls.rend())
+      controls.erase(std::next(at).base());
     // The aligned controls left take its room, as they will once loaded.
     if (align_ != alNone && !parent_->ComponentState().Contains(csDestroying) &&
         !parent_->ComponentState().Contains(csLoading))

@@ -51,6 +51,9 @@ std::u16string AnsiToWide(std::string_view text);
 /// Decodes UTF-8 to UTF-16. Returns false, leaving `out` unspecified, when the
 /// input is not well-formed UTF-8.
 bool Utf8ToUtf16(std::string_view text, std::u16string& out);
+/// Utf8ToUtf16, appending to `out`: a long text decoded in runs is never
+/// held twice.
+bool AppendUtf8ToUtf16(std::string_view text, std::u16string& out);
 
 /// Decodes UTF-8 to UTF-16; each byte that starts no well-formed sequence
 /// becomes U+FFFD.

@@ -83,7 +83,14 @@ char32_t NextUtf16(std::u16string_view s, std::size_t& i) {
 
 bool Utf8ToUtf16(std::string_view text, std::u16string& out) {
   out.clear();
-  out.reserve(text.size());
+  return AppendUtf8ToUtf16(text, out);
+}
+
+bool AppendUtf8ToUtf16(std::string_view text, std::u16string& out) {
+  // At most a unit a byte; growing as a string grows, so that many short
+  // runs cost no more than one long one.
+  if (const std::size_t most = out.size() + text.size(); most > out.capacity())
+    out.reserve(std::max(most, 2 * out.capacity()));
   for (std::size_t i = 0; i < text.size();) {
     char32_t c;
     if (!DecodeUtf8(text, i, c)) return false;

@@ -295,7 +295,8 @@ template <class S, const TTypeInfo& I>
 struct TPlainTraits {
   static const TTypeInfo& Info() { return I; }
   static TValue To(S v) { return v; }
-  static S From(const TValue& v) { return std::get<S>(v); }
+  // By reference: a long text reaches its write without a copy of its own.
+  static const S& From(const TValue& v) { return std::get<S>(v); }
 };
 template <>
 struct TTypeTraits<std::u16string> : TPlainTraits<std::u16string, kWideStringInfo> {};

@@ -341,7 +341,7 @@ TFormValues FormValues(const TStoredObject& form) {
 // Says each value that loading the written form changes, after the --set
 // it comes of: the one of the value, else the last of its component, else
 // the last of all ("--set ...: the loaded form holds C.P = V").
-void SayLoadedValues(const std::vector<TSetValue>& sets, const TStoredObject& written_tree,
+void SayLoadedValues(const std::vector<TSetValue>& sets, const std::string& written_text,
                      const TForm& loaded, std::ostream& err) {
   const auto cause = [&](const std::string& component, const std::string& path) {
     const TSetValue* last_of_component = nullptr;
@@ -352,9 +352,10 @@ void SayLoadedValues(const std::vector<TSetValue>& sets, const TStoredObject& wr
       }
     return last_of_component ? last_of_component - sets.data() : std::ptrdiff_t(sets.size()) - 1;
   };
-  const TStoredObject loaded_tree = WriteComponentTree(loaded);
-  if (DescriptionToText(loaded_tree) == DescriptionToText(written_tree)) return;
-  const TFormValues written = FormValues(written_tree), now = FormValues(loaded_tree);
+  // Compared value by value only where the texts differ.
+  if (WriteComponent(loaded) == written_text) return;
+  const TFormValues written = FormValues(ParseDescription(written_text)),
+                    now = FormValues(WriteComponentTree(loaded));
   std::vector<std::pair<std::ptrdiff_t, std::string>> said;
   for (const auto& [key, value] : now) {
     const auto before = written.find(key);
@@ -373,9 +374,8 @@ void SayLoadedValues(const std::vector<TSetValue>& sets, const TStoredObject& wr
 TExitStatus Design(const TDesignOptions& options, TCommandIO& io) {
   std::ostream &out = io.out, &err = io.err;
   using enum TExitStatus;
-  const auto stored = DescriptionText(options.description_file, err, io.in);
+  auto stored = DescriptionText(options.description_file, err, io.in);
   if (!stored) return Failure;
-  const std::string& description = *stored;
   if (const auto note = ExeNote(options.exe))
     err << "aafident: --exe " << options.exe << ": " << *note << '\n';
   THeadlessWidgetSet widgets(err);
@@ -384,11 +384,12 @@ TExitStatus Design(const TDesignOptions& options, TCommandIO& io) {
   auto form = std::make_unique<TTestForm>(&application);
   form->SetDesigning(true);
   try {
-    ReadComponent(*form, description);
+    ReadComponent(*form, *stored);
   } catch (const std::exception& e) {
     err << ReadErrorText(options.description_file, e) << '\n';
     return Failure;
   }
+  stored.reset();  // the form holds it now
   std::vector<TSetValue> sets;
   try {
     for (const TDesignEdit& edit : options.edits)
@@ -419,20 +420,20 @@ TExitStatus Design(const TDesignOptions& options, TCommandIO& io) {
   // a name: the edited one goes before the loaded one is made.)
   std::ostringstream listed;
   if (options.list) List(*form, options.properties, listed);
-  const TStoredObject tree = WriteComponentTree(*form);
-  const std::string text = options.list ? listed.str() : DescriptionToText(tree);
+  TStoredObject tree = WriteComponentTree(*form);
+  const std::string written = DescriptionToText(tree);
   form.reset();
   try {
-    SayLoadedValues(sets, tree, *Reloaded(tree, application), err);
+    SayLoadedValues(sets, written, *Reloaded(std::move(tree), application), err);
   } catch (const std::exception& e) {
     err << "aafident: the edited form does not read back: " << e.what() << '\n';
     return Failure;
   }
   if (options.list) {
-    out << text;
+    out << listed.str();
     return Success;
   }
-  return WriteOutput(options.output, text, out, err) ? Success : Failure;
+  return WriteOutput(options.output, written, out, err) ? Success : Failure;
 }
 
 }  // namespace
