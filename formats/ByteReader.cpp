@@ -62,4 +62,11 @@ bool TByteReader::ReadInto(std::uint64_t offset, std::span<std::byte> out) const
   return true;
 }
 
+bool TByteReader::Zeros(std::uint64_t offset, std::uint64_t n) const {
+  if (!n) return true;
+  const auto bytes = Read(offset, n);
+  return bytes &&
+         std::all_of(bytes->begin(), bytes->end(), [](std::byte b) { return b == std::byte{0}; });
+}
+
 }  // namespace aafpack::formats

@@ -32,6 +32,9 @@ class TByteReader {
   /// `n` bytes at `offset`; nothing when they do not all lie in the file
   /// (PastEnd then says so), are more than kMaxRead, or cannot be read.
   std::optional<std::vector<std::byte>> Read(std::uint64_t offset, std::uint64_t n) const;
+  /// Whether the `n` bytes at `offset` lie in the file and are all zeros
+  /// (true for none).
+  bool Zeros(std::uint64_t offset, std::uint64_t n) const;
   /// Fills `out` with the bytes at `offset`, which must lie in the file;
   /// false (errno set) when they cannot be read. For copies of any size.
   bool ReadInto(std::uint64_t offset, std::span<std::byte> out) const;

@@ -134,9 +134,7 @@ bool TPEImage::RoomForSections(std::size_t count) const {
   for (const TPESection& s : sections_)
     if (s.SizeOfRawData) first_raw = std::min<std::uint64_t>(first_raw, s.PointerToRawData);
   if (end > first_raw) return false;
-  const auto room = file_->Read(SectionTableEnd(), end - SectionTableEnd());
-  return room &&
-         std::all_of(room->begin(), room->end(), [](std::byte b) { return b == std::byte{0}; });
+  return file_->Zeros(SectionTableEnd(), end - SectionTableEnd());
 }
 
 std::uint64_t TPEImage::ImageEnd() const {

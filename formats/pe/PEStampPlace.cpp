@@ -69,14 +69,6 @@ std::uint64_t MemoryRoom(const std::vector<TPESection>& sections, const TPESecti
   return room;
 }
 
-// Whether `bytes` bytes of the file at `at` are all zeros.
-bool Zeros(const TByteReader& file, std::uint64_t at, std::uint64_t bytes) {
-  if (!bytes) return true;
-  const auto read = file.Read(at, bytes);
-  return read &&
-         std::all_of(read->begin(), read->end(), [](std::byte b) { return b == std::byte{0}; });
-}
-
 class TOwnPlacer {
  public:
   TOwnPlacer(const TPEImage& image, const TPrepared& prepared, const TEdited& edited,
@@ -169,7 +161,7 @@ std::optional<std::uint64_t> TOwnPlacer::InPlace(const TChange& c) {
   const std::uint64_t end = old.Begin + c.Block.size();
   const std::uint64_t raw_end = std::min<std::uint64_t>(end, own_.SizeOfRawData);
   if (end > limit || (raw_end > old.End &&
-                      !Zeros(image_.File(), own_.PointerToRawData + old.End, raw_end - old.End)))
+                      !image_.File().Zeros(own_.PointerToRawData + old.End, raw_end - old.End)))
     return std::nullopt;
   TByteVector block = c.Block;
   block.resize(std::max<std::size_t>(block.size(), c.Old.Size));
