@@ -41,9 +41,13 @@ void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width
                          std::int32_t height) {
   left_ = left, top_ = top, width_ = width, height_ = height;
   Changed({caBounds});
-  // While the parent loads, its Loaded aligns them all once.
-  if (align_ != alNone && parent_ && !parent_->ComponentState().Contains(csLoading))
-    parent_->AlignControls();
+  if (parent_) RealignParent(*parent_);
+}
+
+void TControl::RealignParent(TWinControl& parent) const {
+  const TComponentState state = parent.ComponentState();
+  if (align_ != alNone && !state.Contains(csLoading) && !state.Contains(csDestroying))
+    parent.AlignControls();
 }
 
 void TControl::SetAlign(TAlign v) {
@@ -73,10 +77,7 @@ void TControl::SetParent(TWinControl* parent) {
     auto& controls = parent_->controls_;
     if (const auto at = std::find(controls.rbegin(), controls.rend(), this); at != controls.rend())
       controls.erase(std::next(at).base());
-    // The aligned controls left take its room, as they will once loaded.
-    if (align_ != alNone && !parent_->ComponentState().Contains(csDestroying) &&
-        !parent_->ComponentState().Contains(csLoading))
-      parent_->AlignControls();
+    RealignParent(*parent_);
   }
   parent_ = parent;
   if (!parent_) return;

@@ -118,6 +118,11 @@ class TControl : public TComponent {
 
  private:
   friend class TWinControl;
+  // An aligned control that moves, grows or leaves `parent` has its controls
+  // aligned again, as they will be once loaded; not while `parent` loads (its
+  // Loaded aligns them once) or is destroyed.
+  void RealignParent(TWinControl& parent) const;
+
   TWinControl* parent_ = nullptr;
   std::unique_ptr<TFont> font_;
   std::unique_ptr<TControlPeer> peer_;
