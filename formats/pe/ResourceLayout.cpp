@@ -76,28 +76,30 @@ std::optional<std::size_t> TLayoutDirectory::FindId(std::uint32_t id) const {
   });
 }
 
-std::optional<std::size_t> TResourceLayout::VersionLanguages() const {
-  std::size_t dir = 0;
-  for (std::uint32_t id : kVersionPath) {
-    const auto found = Directories[dir].FindId(id);
-    if (!found || Directories[dir].Entries[*found].Directory < 0) return std::nullopt;
-    dir = static_cast<std::size_t>(Directories[dir].Entries[*found].Directory);
+TResourceLayout::TVersionWalk TResourceLayout::WalkVersionPath() const {
+  TVersionWalk walk;
+  for (; walk.Steps < kVersionPath.size(); ++walk.Steps) {
+    const auto found = Directories[walk.Directory].FindId(kVersionPath[walk.Steps]);
+    if (!found) break;
+    const TLayoutEntry& entry = Directories[walk.Directory].Entries[*found];
+    walk.DataOnTheWay = entry.Directory < 0;
+    if (walk.DataOnTheWay) break;
+    walk.Directory = static_cast<std::size_t>(entry.Directory);
   }
-  return dir;
+  return walk;
+}
+
+std::optional<std::size_t> TResourceLayout::VersionLanguages() const {
+  const TVersionWalk walk = WalkVersionPath();
+  if (walk.Steps < kVersionPath.size()) return std::nullopt;
+  return walk.Directory;
 }
 
 std::optional<std::string> TResourceLayout::VersionPathDamage() const {
-  std::size_t dir = 0;
-  for (std::uint32_t id : kVersionPath) {
-    const auto found = Directories[dir].FindId(id);
-    if (!found) return std::nullopt;
-    const TLayoutEntry& entry = Directories[dir].Entries[*found];
-    if (entry.Directory < 0)
-      return dir == 0 ? "its RT_VERSION entry is no directory"
-                      : "its version resource is no directory";
-    dir = static_cast<std::size_t>(entry.Directory);
-  }
-  return std::nullopt;
+  const TVersionWalk walk = WalkVersionPath();
+  if (!walk.DataOnTheWay) return std::nullopt;
+  return walk.Steps == 0 ? "its RT_VERSION entry is no directory"
+                         : "its version resource is no directory";
 }
 
 TLeaf TResourceLayout::VersionLanguage(std::uint16_t language) {

@@ -112,6 +112,13 @@ struct TResourceLayout {
   std::vector<TTreeWrite> Writes(const TPlacement& at, bool moved_names_only) const;
 
  private:
+  // How far kVersionPath leads: the directory reached after `Steps` IDs, and
+  // whether it stopped at an entry that holds data where a directory belongs.
+  struct TVersionWalk {
+    std::size_t Directory = 0, Steps = 0;
+    bool DataOnTheWay = false;
+  };
+  TVersionWalk WalkVersionPath() const;
   // The directories' indexes breadth first from the root, as they are written.
   std::vector<std::size_t> Order() const;
 };
