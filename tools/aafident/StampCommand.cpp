@@ -6,7 +6,6 @@
 #include <memory>
 #include <ostream>
 
-#include <aafpack/AAFPack.h>
 #include "formats/ByteReader.h"
 #include "formats/VersionStamp.h"
 #include "formats/elf/ELFFile.h"
@@ -46,10 +45,7 @@ struct TLog {
 // The component's refresh reads only its own tables: a block edited without
 // one is said with --verbose.
 std::string NoRefreshTableLine() {
-  std::string tables;
-  for (std::u16string_view key : kRefreshStringTables)
-    tables.append(tables.empty() ? "" : ", ").append(platform::Utf16ToUtf8(key));
-  return "the component's refresh finds none of its string tables (" + tables + ")";
+  return "the component's refresh finds none of its string tables (" + RefreshTablesText() + ")";
 }
 
 formats::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log) {

@@ -94,13 +94,6 @@ TFileReport Report(const std::string& path, const TVersionBlockRead& read) {
   return report;
 }
 
-std::string RefreshTables() {
-  std::string list;
-  for (std::u16string_view table : kRefreshStringTables)
-    list.append(list.empty() ? "" : ", ").append(Utf8(table));
-  return list;
-}
-
 void WriteName(TJsonWriter& json, const TVersionName& name) {
   if (name.Symbol.empty() && name.Text.empty()) return json.Null();
   json.BeginObject();
@@ -299,7 +292,7 @@ void PrintText(const TFileReport& report, std::ostream& out) {
     }
   }
   if (!report.anyTable) {
-    out << "Refresh            finds none of its string tables (" << RefreshTables()
+    out << "Refresh            finds none of its string tables (" << RefreshTablesText()
         << "): it takes nothing from this file\n";
   } else {
     std::string line;

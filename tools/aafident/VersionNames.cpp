@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include <aafpack/AAFPack.h>
+#include "platform/Platform.h"
+
 namespace aafpack {
 namespace {
 
@@ -101,6 +104,13 @@ std::string Hex(std::uint32_t v, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, unsigned{v});
   return text;
+}
+
+std::string RefreshTablesText() {
+  std::string list;
+  for (std::u16string_view table : kRefreshStringTables)
+    list.append(list.empty() ? "" : ", ").append(platform::Utf16ToUtf8(table));
+  return list;
 }
 
 std::string VersionText(std::uint32_t ms, std::uint32_t ls) {

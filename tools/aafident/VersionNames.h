@@ -38,6 +38,10 @@ inline constexpr std::uint32_t kFileTypeDriver = 3, kFileTypeFont = 4;
 /// `v` as `digits` hexadecimal digits, in capitals: Hex(1033, 4) is "0409".
 std::string Hex(std::uint32_t v, int digits);
 
+/// The string tables that the component's refresh reads, in its order:
+/// "080904E4, 040904E4".
+std::string RefreshTablesText();
+
 /// A version as its two fixed numbers give it: "10.0.18362.1350".
 std::string VersionText(std::uint32_t ms, std::uint32_t ls);
 
