@@ -114,6 +114,22 @@ std::vector<std::byte> StoredHeader(const TAAFLayout& layout, const TAAFTimeStam
   return PropertiesStream(layout.BigEndian, properties);
 }
 
+bool SameVersion(const std::optional<aaf::aafProductVersion_t>& a,
+                 const std::optional<aaf::aafProductVersion_t>& b) {
+  if (!a || !b) return !a == !b;
+  return a->major == b->major && a->minor == b->minor && a->tertiary == b->tertiary &&
+         a->patchLevel == b->patchLevel && a->type == b->type;
+}
+
+bool SameIdentification(const TAAFIdentification& a, const TAAFIdentification& b) {
+  return a.CompanyName == b.CompanyName && a.ProductName == b.ProductName &&
+         a.ProductVersionString == b.ProductVersionString && a.Platform == b.Platform &&
+         SameVersion(a.ProductVersion, b.ProductVersion) &&
+         SameVersion(a.ToolkitVersion, b.ToolkitVersion) && a.ProductID == b.ProductID &&
+         a.GenerationAUID == b.GenerationAUID && a.Date == b.Date && a.Missing == b.Missing &&
+         a.Unknown == b.Unknown;
+}
+
 struct TPlanned {
   formats::TCompoundFileChange Change;
   TAAFAppended Appended;
@@ -162,12 +178,27 @@ TPlanned Plan(formats::TByteReader& bytes, const TAAFProductIdent& ident,
                  kIdentificationClass);
     edit.SetStream(edit.Add(storage, u"properties", TEntryType::Stream), element);
     edit.SetStream(layout.HeaderPropertiesEntry, header);
-    const std::uint32_t index =
-        layout.List ? layout.List->IndexEntry
-                    : edit.Add(layout.Header, platform::Utf8ToUtf16Lossy(list + " index"),
-                               TEntryType::Stream);
-    edit.SetStream(index, IndexStream(layout.BigEndian, key + 1, last_free, keys));
+    // Where the Header names no list, an index left behind by a removed one
+    // is no part of the file's objects: the new list's index takes its place.
+    std::optional<std::uint32_t> index;
+    if (layout.List) index = layout.List->IndexEntry;
+    const std::u16string index_name = platform::Utf8ToUtf16Lossy(list + " index");
+    if (!index) index = file->Child(layout.Header, index_name);
+    if (index && file->Entry(*index).Type != TEntryType::Stream)
+      Refused("the Header holds a storage named as the list's index");
+    if (!index) index = edit.Add(layout.Header, index_name, TEntryType::Stream);
+    edit.SetStream(*index, IndexStream(layout.BigEndian, key + 1, last_free, keys));
     planned.Change = edit.Plan();
+    edit.Prove(planned.Change, bytes, [&](TCompoundFile& changed) {
+      const TAAFFile after = ReadObjects(changed, nullptr);
+      if (after.Identifications.size() != appended.Count ||
+          !SameIdentification(after.Identifications.back(), appended.Identification) ||
+          after.Header.LastModified != date)
+        Refused("the planned change would not read back as the list with the new element last");
+      for (std::size_t i = 0; i + 1 < appended.Count; ++i)
+        if (!SameIdentification(after.Identifications[i], before.Identifications[i]))
+          Refused("the planned change would change identification " + std::to_string(i + 1));
+    });
   } catch (const formats::ECompoundFileRefusal& e) {
     Refused(e.what());
   } catch (const formats::ECompoundFileError& e) {
@@ -183,17 +214,39 @@ TPlanned Plan(formats::TByteReader& bytes, const TAAFProductIdent& ident,
   throw EAAFFileError(EAAFFileError::TReason::WriteFailed, reason);
 }
 
+// Refused where the file system has no room for the sectors past the end.
+void CheckRoom(const std::string& path, const TAAFAppended& appended) {
+  const std::uint64_t growth =
+      appended.SizeAfter > appended.SizeBefore ? appended.SizeAfter - appended.SizeBefore : 0;
+  const auto room = platform::FreeSpace(path);
+  if (growth && room && *room < growth)
+    Refused("the file system has " + std::to_string(*room) + " bytes free, and the file grows by " +
+            std::to_string(growth));
+}
+
 // The new sectors, then (once they are on the disk) the header that makes
-// them the file's. A failure before the header leaves the file as it was,
-// less the sectors added past its end.
+// them the file's. A failure before the header leaves the file reading as
+// it did, less the sectors added past its end where they can be cut off.
+// Other openers wait until the last sync is done.
 void Write(platform::TEditFile& file, const formats::TCompoundFileChange& change) {
+  struct THold {
+    platform::TEditFile& File;
+    explicit THold(platform::TEditFile& file) : File(file) { File.BeginWrites(); }
+    ~THold() { File.EndWrites(); }
+  } hold(file);
   const std::uint64_t size = file.Size();
+  std::uint64_t reached = size;  // as far as a write may have made the file
   const auto undo = [&](const std::string& reason) {
-    file.Truncate(size);
+    if (reached > size && file.Truncate(size))
+      WriteFailed(reason + "; the file reads as before, with up to " +
+                  std::to_string(reached - size) +
+                  " bytes past its old end that could not be cut off");
     WriteFailed(reason + "; the file is as it was");
   };
-  for (const formats::TSectorWrite& w : change.Sectors)
+  for (const formats::TSectorWrite& w : change.Sectors) {
+    reached = std::max(reached, w.Offset + w.Bytes.size());
     if (const auto error = file.WriteAt(w.Offset, w.Bytes)) undo(*error);
+  }
   if (const auto error = file.Sync()) undo(*error);
   if (const auto error = file.WriteAt(0, change.Header)) undo(*error);
   if (const auto error = file.Sync())
@@ -209,6 +262,7 @@ TAAFAppended AppendAAFIdentification(const std::string& path, const TAAFProductI
   if (!file.IsOpen()) throw EAAFFileError(EAAFFileError::TReason::CannotOpen, file.ErrorText());
   formats::TByteReader bytes(file);
   const aaffile::TPlanned planned = aaffile::Plan(bytes, ident, options);
+  aaffile::CheckRoom(path, planned.Appended);
   if (!options.DryRun) aaffile::Write(file, planned.Change);
   return planned.Appended;
 }

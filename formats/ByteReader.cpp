@@ -5,6 +5,23 @@
 
 namespace aafpack::formats {
 
+bool TByteReader::Patched(std::uint64_t offset, std::span<std::byte> out) const {
+  const std::uint64_t end = offset + out.size();
+  std::fill(out.begin(), out.end(), std::byte{0});
+  if (offset < base_->Size()) {
+    const std::uint64_t n = std::min(end, base_->Size()) - offset;
+    if (!base_->ReadInto(offset, out.first(static_cast<std::size_t>(n)))) return false;
+  }
+  for (const TBytePatch& p : patches_) {
+    const std::uint64_t from = std::max(offset, p.Offset);
+    const std::uint64_t to = std::min(end, p.Offset + p.Bytes.size());
+    if (from < to)
+      std::copy_n(p.Bytes.begin() + static_cast<std::ptrdiff_t>(from - p.Offset), to - from,
+                  out.begin() + static_cast<std::ptrdiff_t>(from - offset));
+  }
+  return true;
+}
+
 bool TByteReader::Window(std::uint64_t offset, std::uint64_t n) {
   if (offset > size_) {
     past_end_ = true;
@@ -32,6 +49,11 @@ std::optional<std::vector<std::byte>> TByteReader::Read(std::uint64_t offset,
   }
   if (n > kMaxRead) return std::nullopt;
   const auto count = static_cast<std::ptrdiff_t>(n);
+  if (base_) {
+    std::vector<std::byte> bytes(static_cast<std::size_t>(n));
+    if (!Patched(offset, bytes)) return std::nullopt;
+    return bytes;
+  }
   if (!file_) {
     const auto begin = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
     return std::vector<std::byte>(begin, begin + count);
@@ -51,6 +73,7 @@ bool TByteReader::ReadInto(std::uint64_t offset, std::span<std::byte> out) const
     errno = EIO;
     return false;
   }
+  if (base_) return Patched(offset, out);
   if (file_) {
     errno = 0;
     if (file_->ReadAt(offset, out)) return true;

@@ -13,9 +13,16 @@
 
 namespace aafpack::formats {
 
+/// Bytes laid over a reader's at an offset.
+struct TBytePatch {
+  std::uint64_t Offset = 0;
+  std::span<const std::byte> Bytes;
+};
+
 /// A regular file's bytes, read with one positioned read for each ask except
-/// what a window read ahead already holds; or bytes in memory. The file or
-/// the bytes must outlive it.
+/// what a window read ahead already holds; bytes in memory; or another
+/// reader's bytes with patches laid over them, as a file will read once they
+/// are written. The file, the bytes or the reader and patches must outlive it.
 class TByteReader {
  public:
   /// The largest read a format reader asks for: a section table of 65535
@@ -24,6 +31,10 @@ class TByteReader {
 
   explicit TByteReader(const platform::TReadFile& file) : file_(&file), size_(file.Size()) {}
   explicit TByteReader(std::span<const std::byte> bytes) : bytes_(bytes), size_(bytes.size()) {}
+  /// `base`'s bytes with `patches` laid over them, the later over the
+  /// earlier, `size` bytes long: zeros where neither holds a byte.
+  TByteReader(const TByteReader& base, std::vector<TBytePatch> patches, std::uint64_t size)
+      : base_(&base), patches_(std::move(patches)), size_(size) {}
 
   std::uint64_t Size() const { return size_; }
   /// Reads up to `n` bytes at `offset` (fewer at the end) in one read, for
@@ -42,8 +53,12 @@ class TByteReader {
   bool PastEnd() const { return past_end_; }
 
  private:
+  bool Patched(std::uint64_t offset, std::span<std::byte> out) const;
+
   const platform::TReadFile* file_ = nullptr;
   std::span<const std::byte> bytes_;
+  const TByteReader* base_ = nullptr;
+  std::vector<TBytePatch> patches_;
   std::uint64_t size_ = 0;
   std::unique_ptr<std::byte[]> window_bytes_;
   std::uint64_t window_room_ = 0;

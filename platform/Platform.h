@@ -104,6 +104,20 @@ std::optional<std::string> MakeTemporaryFolder(std::string& reason);
 /// Whether the process's standard output is a terminal.
 bool StandardOutputIsTerminal();
 
+/// Which file a path names, whatever the way to it (a link, another name):
+/// the device and the file's number on it (on Windows the volume's serial
+/// number and the file index).
+struct TFileIdentity {
+  std::uint64_t Device = 0, Number = 0;
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+/// The file that `path` names; nothing where it cannot be told (no such file).
+std::optional<TFileIdentity> FileIdentity(const std::string& path);
+
+/// The bytes that the file system holding `path` has free for this process;
+/// nothing where it cannot be told.
+std::optional<std::uint64_t> FreeSpace(const std::string& path);
+
 /// Takes one block of a file's bytes; false when it could not be written
 /// (errno says why).
 using TByteSink = std::function<bool(std::span<const std::byte>)>;
@@ -225,6 +239,20 @@ class TEditFile : public TReadFile {
   std::optional<std::string> Sync();
   /// Makes the file `size` bytes long.
   std::optional<std::string> Truncate(std::uint64_t size);
+
+  /// Keeps other processes from opening the file until EndWrites, as far as
+  /// the system lets: on Linux a write lease, which makes another open wait
+  /// (the system breaks it only after its lease-break time, far longer than a
+  /// few writes), taken where no one else has the file open and the process
+  /// may take it; the lease's signal is held back from this thread and never
+  /// reaches the process. On Windows the sharing mode does this from the open.
+  void BeginWrites();
+  /// Gives back what BeginWrites took, at once.
+  void EndWrites();
+
+ private:
+  bool leased_ = false;
+  bool signal_held_before_ = false;  // the lease's signal was blocked before BeginWrites
 };
 
 }  // namespace aafpack::platform

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -100,12 +101,54 @@ TReadFile::TReadFile(const std::string& path, bool edit) {
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return TFileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<std::uint64_t> FreeSpace(const std::string& path) {
+  struct statvfs fs {};
+  if (::statvfs(path.c_str(), &fs) != 0) return std::nullopt;
+  return std::uint64_t{fs.f_bavail} * fs.f_frsize;
+}
+
 std::string TReadFile::ErrorText() const {
   if (error_ == kOpenElsewhere) return "the file is open elsewhere for writing";
   return error_ == kNotRegular ? "not a regular file" : std::generic_category().message(error_);
 }
 
 TEditFile::TEditFile(const std::string& path) : TReadFile(path, true) {}
+
+void TEditFile::BeginWrites() {
+  if (leased_ || !IsOpen()) return;
+  const int fd = static_cast<int>(handle_);
+  // The lease's signal goes to this thread alone, which holds it back: its
+  // default would end the process, and a handler would interrupt a write.
+  sigset_t lease, before;
+  sigemptyset(&lease);
+  sigaddset(&lease, SIGIO);
+  pthread_sigmask(SIG_BLOCK, &lease, &before);
+  signal_held_before_ = sigismember(&before, SIGIO) == 1;
+  const f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(::gettid())};
+  leased_ = ::fcntl(fd, F_SETOWN_EX, &owner) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (!leased_ && !signal_held_before_) pthread_sigmask(SIG_UNBLOCK, &lease, nullptr);
+}
+
+void TEditFile::EndWrites() {
+  if (!leased_) return;
+  ::fcntl(static_cast<int>(handle_), F_SETLEASE, F_UNLCK);
+  leased_ = false;
+  // A break asked for meanwhile left its signal pending here: taken, not delivered.
+  sigset_t lease;
+  sigemptyset(&lease);
+  sigaddset(&lease, SIGIO);
+  const timespec none{};
+  while (::sigtimedwait(&lease, nullptr, &none) == SIGIO) {
+  }
+  if (!signal_held_before_) pthread_sigmask(SIG_UNBLOCK, &lease, nullptr);
+}
 
 std::optional<std::string> TEditFile::WriteAt(std::uint64_t offset,
                                               std::span<const std::byte> bytes) {

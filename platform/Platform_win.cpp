@@ -258,6 +258,33 @@ std::string LastErrorText() {
 
 TEditFile::TEditFile(const std::string& path) : TReadFile(path, true) {}
 
+// The sharing mode of the open keeps other writers out already.
+void TEditFile::BeginWrites() {}
+void TEditFile::EndWrites() {}
+
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return TFileIdentity{info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+std::optional<std::uint64_t> FreeSpace(const std::string& path) {
+  char full[MAX_PATH];
+  char* name = nullptr;
+  const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, &name);
+  if (n == 0 || n >= MAX_PATH) return std::nullopt;
+  if (name) *name = '\0';  // the folder that holds the file
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExA(full, &available, nullptr, nullptr)) return std::nullopt;
+  return available.QuadPart;
+}
+
 std::optional<std::string> TEditFile::WriteAt(std::uint64_t offset,
                                               std::span<const std::byte> bytes) {
   while (!bytes.empty()) {

@@ -22,7 +22,14 @@ constexpr std::size_t kEntrySize = 128, kNameLengthAt = 0x40, kTypeAt = 0x42, kC
                       kLeftAt = 0x44, kRightAt = 0x48, kChildAt = 0x4C, kEntryClassAt = 0x50,
                       kStartAt = 0x74, kSizeAt = 0x78;
 constexpr std::uint32_t kMiniSectorSize = 64;
-// What the FAT marks its own sectors and the DIFAT's with.
+// A name's room in an entry: 31 units and its NUL, 64 bytes.
+constexpr std::size_t kNameUnits = 32;
+// Sector numbers with a meaning of their own; every number above kMaxSector
+// is a mark. What the FAT marks its own sectors and the DIFAT's with.
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kNoStream = 0xFFFFFFFF,
+                        kMaxSector = 0xFFFFFFFA;
 constexpr std::uint32_t kFATSectorMark = 0xFFFFFFFD, kDIFATSectorMark = 0xFFFFFFFC;
+// What a mini FAT sector or a FAT sector added is filled with: every entry free.
+constexpr std::byte kFreeFill{0xFF};
 
 }  // namespace aafpack::formats::cfb

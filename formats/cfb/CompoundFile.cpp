@@ -181,10 +181,31 @@ void TCompoundFile::Claim(std::map<std::uint32_t, std::uint32_t>& owners, std::u
     Damaged(std::string("two chains share ") + what + " " + Number(sector));
 }
 
-std::uint64_t TCompoundFile::StreamSize(const std::byte* entry) const {
-  const std::span<const std::byte> e(entry, kEntrySize);
-  // Version 3 keeps sizes in 32 bits; some writers leave other bytes above them.
-  return major_ == 3 ? U32(e, kSizeAt) : Get(e, kSizeAt, 8);
+TDirectoryEntry DecodeEntry(std::span<const std::byte> e, std::uint16_t major) {
+  TDirectoryEntry entry;
+  const std::size_t length = U16(e, kNameLengthAt);
+  for (std::size_t i = 0; i < std::min(length / 2, kNameUnits); ++i) {
+    const char16_t c = U16(e, 2 * i);
+    if (c == 0) break;
+    entry.Name += c;
+  }
+  entry.Type = static_cast<TDirectoryEntry::TType>(std::to_integer<std::uint8_t>(e[kTypeAt]));
+  entry.NameDamaged =
+      entry.Type != TDirectoryEntry::TType::Unused && length != 2 * (entry.Name.size() + 1);
+  entry.Left = U32(e, kLeftAt);
+  entry.Right = U32(e, kRightAt);
+  entry.Child = U32(e, kChildAt);
+  std::copy_n(e.begin() + kEntryClassAt, 16, entry.ClassID.begin());
+  entry.Start = U32(e, kStartAt);
+  entry.Size = major == 3 ? U32(e, kSizeAt) : Get(e, kSizeAt, 8);
+  return entry;
+}
+
+void EncodeName(std::span<std::byte> e, std::u16string_view name) {
+  std::fill_n(e.begin(), 2 * kNameUnits, std::byte{0});
+  for (std::size_t i = 0; i < name.size(); ++i)
+    Put(e, 2 * i, name[i], 2);
+  Put(e, kNameLengthAt, 2 * (name.size() + 1), 2);
 }
 
 const TDirectoryEntry& TCompoundFile::Entry(std::uint32_t id) {
@@ -195,21 +216,7 @@ const TDirectoryEntry& TCompoundFile::Entry(std::uint32_t id) {
   const auto& bytes = CachedSector(*sector, "the directory's");
   const std::span<const std::byte> e =
       std::span(bytes).subspan((id % per) * kEntrySize, kEntrySize);
-  TDirectoryEntry entry;
-  const std::size_t units = std::min<std::size_t>(U16(e, kNameLengthAt) / 2, 32);
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t c = U16(e, 2 * i);
-    if (c == 0) break;
-    entry.Name += c;
-  }
-  entry.Type = static_cast<TDirectoryEntry::TType>(std::to_integer<std::uint8_t>(e[kTypeAt]));
-  entry.Left = U32(e, kLeftAt);
-  entry.Right = U32(e, kRightAt);
-  entry.Child = U32(e, kChildAt);
-  std::copy_n(e.begin() + kEntryClassAt, 16, entry.ClassID.begin());
-  entry.Start = U32(e, kStartAt);
-  entry.Size = StreamSize(e.data());
-  return entries_.emplace(id, std::move(entry)).first->second;
+  return entries_.emplace(id, DecodeEntry(e, major_)).first->second;
 }
 
 std::vector<std::uint32_t> TCompoundFile::Children(std::uint32_t storage) {

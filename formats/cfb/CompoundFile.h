@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formats/ByteReader.h"
+#include "formats/cfb/CFBFormat.h"
 
 namespace aafpack::formats {
 
@@ -34,13 +35,25 @@ class ECompoundFileError : public std::runtime_error {
 /// A directory entry.
 struct TDirectoryEntry {
   enum class TType : std::uint8_t { Unused = 0, Storage = 1, Stream = 2, Root = 5 };
+  /// The units before the first NUL within the name's length field.
   std::u16string Name;
+  /// The name's length field disagrees with the name: odd, over 64 bytes, or
+  /// not the name's units and its NUL. Readers differ on such a name (some
+  /// take the field's length, some the units to the NUL).
+  bool NameDamaged = false;
   TType Type = TType::Unused;
   std::uint32_t Left = 0, Right = 0, Child = 0;
   std::array<std::byte, 16> ClassID{};
   std::uint32_t Start = 0;
   std::uint64_t Size = 0;
 };
+
+/// The entry whose 128 bytes are `bytes`, in a file of version `major` (3
+/// keeps a size in 32 bits; some writers leave other bytes above them).
+TDirectoryEntry DecodeEntry(std::span<const std::byte> bytes, std::uint16_t major);
+/// Writes `name` and its length field into the entry's bytes; the name must
+/// be 1 to 31 units.
+void EncodeName(std::span<std::byte> bytes, std::u16string_view name);
 
 /// Compares two names as the format orders a storage's children: the
 /// shorter first, then unit by unit, each upper-cased; less than, equal to
@@ -51,8 +64,8 @@ int CompareNames(std::u16string_view a, std::u16string_view b);
 class TCompoundFile {
  public:
   /// Sector numbers with a meaning of their own.
-  static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE, kFree = 0xFFFFFFFF,
-                                 kNoStream = 0xFFFFFFFF, kMaxSector = 0xFFFFFFFA;
+  static constexpr std::uint32_t kEndOfChain = cfb::kEndOfChain, kFree = cfb::kFree,
+                                 kNoStream = cfb::kNoStream, kMaxSector = cfb::kMaxSector;
 
   /// The compound file in `file`; nothing when it does not start with the
   /// format's signature. Raises ECompoundFileError where the header does not
@@ -105,7 +118,6 @@ class TCompoundFile {
   std::uint32_t Next(std::uint32_t sector, const char* what);
   std::uint32_t MiniNext(std::uint32_t sector);
   std::optional<std::uint32_t> ChainAt(TChain& chain, std::uint64_t position, const char* what);
-  std::uint64_t StreamSize(const std::byte* entry) const;
   void Claim(std::map<std::uint32_t, std::uint32_t>& owners, std::uint32_t sector,
              std::uint32_t owner, const char* what);
 

@@ -10,8 +10,7 @@ namespace aafpack::formats {
 namespace {
 
 using namespace cfb;
-constexpr std::uint32_t kEnd = TCompoundFile::kEndOfChain, kFree = TCompoundFile::kFree,
-                        kNone = TCompoundFile::kNoStream;
+constexpr std::uint32_t kEnd = kEndOfChain, kNone = kNoStream;
 constexpr std::byte kRed{0}, kBlack{1};
 
 [[noreturn]] void Refused(const std::string& what) {
@@ -55,7 +54,7 @@ TCompoundFileEdit::TCompoundFileEdit(TCompoundFile& file)
   mini_fat_.Old =
       OldChain(file.mini_fat_.Sectors.front(), TCompoundFile::kMiniFATChain, "the mini FAT's");
   mini_fat_.Length = static_cast<std::uint32_t>(mini_fat_.Old.size());
-  mini_fat_.Fill = std::byte{0xFF};
+  mini_fat_.Fill = kFreeFill;
   const TDirectoryEntry& root = file.Entry(0);
   mini_size_ = root.Size;
   mini_stream_.Old =
@@ -104,9 +103,10 @@ void TCompoundFileEdit::SetFAT(std::uint32_t sector, std::uint32_t value) {
   dirty_fat_.insert(sector / per_);
 }
 
-// Free in the old FAT, in no chain that was followed, not yet taken.
+// Free in the old FAT, in no chain that was followed, not yet taken; never
+// sector 0, which some readers take a next-sector number of 0 to mean none.
 bool TCompoundFileEdit::Unused(std::uint32_t sector) {
-  return !allocated_.count(sector) && !file_.sector_owners_.count(sector) &&
+  return sector != 0 && !allocated_.count(sector) && !file_.sector_owners_.count(sector) &&
          !structural_.count(sector) && OldFAT(sector) == kFree;
 }
 
@@ -120,15 +120,14 @@ std::uint32_t TCompoundFileEdit::Allocate() {
     return sector;
   };
   // Within the file: past its end, sectors are taken in turn.
-  const std::uint64_t inside =
-      std::min<std::uint64_t>(file_.sector_count_, TCompoundFile::kMaxSector);
+  const std::uint64_t inside = std::min<std::uint64_t>(file_.sector_count_, kMaxSector);
   for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_)) {
     std::uint32_t& next = scanned_.try_emplace(index, index * per_).first->second;
     for (; next < (index + 1) * per_ && next < inside; ++next)
       if (Unused(next)) return take(next++);
   }
   while (!Unused(tail_)) {
-    if (tail_ >= TCompoundFile::kMaxSector) Refused("the file has no room for another sector");
+    if (tail_ >= kMaxSector) Refused("the file has no room for another sector");
     ++tail_;
   }
   return take(tail_++);
@@ -173,11 +172,24 @@ std::span<std::byte> TCompoundFileEdit::Raw(std::uint32_t id) {
 }
 
 std::u16string TCompoundFileEdit::NameOf(std::uint32_t id) {
-  const auto e = Raw(id);
-  std::u16string name;
-  for (std::size_t i = 0; i + 1 < std::min<std::size_t>(U16(e, kNameLengthAt) / 2, 32); ++i)
-    name += static_cast<char16_t>(U16(e, 2 * i));
-  return name;
+  return DecodeEntry(Raw(id), file_.major_).Name;
+}
+
+// The name may stand in no child of `storage`, wherever its tree puts it; a
+// child whose name its length field contradicts would be ordered one way by
+// one reader and another by the next, so the tree cannot be added to.
+void TCompoundFileEdit::CheckName(std::uint32_t storage, std::u16string_view name) {
+  std::vector<std::u16string> names = added_names_[storage];
+  if (!added_.count(storage))
+    for (const std::uint32_t child : file_.Children(storage)) {
+      const TDirectoryEntry& e = file_.Entry(child);
+      if (e.NameDamaged)
+        throw ECompoundFileError("the name of directory entry " + std::to_string(child) +
+                                 " disagrees with its length field");
+      if (e.Type != TDirectoryEntry::TType::Unused) names.push_back(e.Name);
+    }
+  for (const std::u16string& taken : names)
+    if (CompareNames(taken, name) == 0) Refused("the storage already holds that name");
 }
 
 // An unused entry: of the directory's last sector, else of a sector added.
@@ -209,14 +221,15 @@ std::uint32_t TCompoundFileEdit::NewEntry() {
 std::uint32_t TCompoundFileEdit::Add(std::uint32_t storage, std::u16string_view name,
                                      TDirectoryEntry::TType type,
                                      const std::array<std::byte, 16>& classID) {
-  if (name.empty() || name.size() > 31)
-    Refused("a name of " + std::to_string(name.size()) + " units, not 1 to 31");
+  if (name.empty() || name.size() >= kNameUnits)
+    Refused("a name of " + std::to_string(name.size()) + " units, not 1 to " +
+            std::to_string(kNameUnits - 1));
+  CheckName(storage, name);
+  added_names_[storage].emplace_back(name);
   const std::uint32_t id = NewEntry();
   const auto e = Raw(id);
   std::fill(e.begin(), e.end(), std::byte{0});
-  for (std::size_t i = 0; i < name.size(); ++i)
-    Put(e, 2 * i, name[i], 2);
-  Put(e, kNameLengthAt, 2 * (name.size() + 1), 2);
+  EncodeName(e, name);
   e[kTypeAt] = std::byte{static_cast<std::uint8_t>(type)};
   for (const std::size_t at : {kLeftAt, kRightAt, kChildAt})
     Put32(e, at, kNone);
@@ -291,6 +304,7 @@ void TCompoundFileEdit::Insert(std::uint32_t storage, std::uint32_t id) {
 void TCompoundFileEdit::SetStream(std::uint32_t id, std::span<const std::byte> bytes) {
   // An entry added by this change holds nothing yet.
   TDirectoryEntry old = added_.count(id) ? TDirectoryEntry{} : file_.Entry(id);
+  if (!added_.count(id)) replaced_.insert(id);
   // Written anew, never over its old sectors or mini sectors: those are the
   // old file's until the header is written.
   FreeChain(id, old);
@@ -305,8 +319,7 @@ void TCompoundFileEdit::SetStream(std::uint32_t id, std::span<const std::byte> b
   std::vector<std::uint32_t> chain;
   const std::size_t need = (bytes.size() + kMiniSectorSize - 1) / kMiniSectorSize;
   while (chain.size() < need) {
-    if (mini_size_ / kMiniSectorSize >= TCompoundFile::kMaxSector)
-      Refused("the mini stream has no room");
+    if (mini_size_ / kMiniSectorSize >= kMaxSector) Refused("the mini stream has no room");
     chain.push_back(
         static_cast<std::uint32_t>((mini_size_ + kMiniSectorSize - 1) / kMiniSectorSize));
     mini_size_ = std::uint64_t{chain.back() + 1} * kMiniSectorSize;
@@ -388,7 +401,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   }
   // The FAT sectors, as they become.
   for (const auto& [index, sector] : fat_locations_) {
-    std::vector<std::byte> bytes(ss_, std::byte{0xFF});
+    std::vector<std::byte> bytes(ss_, kFreeFill);
     if (index < old_fats) bytes = file_.CachedSector(old_fat_[index], "the FAT's");
     for (auto it = fat_.lower_bound(index * per_);
          it != fat_.end() && it->first < (index + 1) * per_; ++it)
@@ -397,7 +410,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   }
   const std::uint32_t difats = difat_needed(fat_count_);
   for (const auto& [j, sector] : difat_locations_) {
-    std::vector<std::byte> bytes(ss_, std::byte{0xFF});
+    std::vector<std::byte> bytes(ss_, kFreeFill);
     if (j < old_difats) bytes = file_.CachedSector(old_difat_[j], "the DIFAT's");
     for (std::uint32_t k = 0; k < per_difat; ++k) {
       const std::uint32_t index = kHeaderDIFATCount + j * per_difat + k;
@@ -454,6 +467,106 @@ TCompoundFileChange TCompoundFileEdit::Plan() {
     end = std::max<std::uint64_t>(end, w.Offset + w.Bytes.size());
   change.Size = end;
   return change;
+}
+
+}  // namespace aafpack::formats
+
+namespace aafpack::formats {
+namespace {
+
+[[noreturn]] void Unproven(const std::string& what) {
+  Refused("the planned change would " + what);
+}
+
+}  // namespace
+
+// Every sector written is one the old file does not use.
+void TCompoundFileEdit::ProveSectors(const TCompoundFileChange& change) {
+  for (const TSectorWrite& w : change.Sectors) {
+    const std::uint64_t sector = w.Offset / ss_ - 1;
+    if (w.Offset % ss_ || w.Bytes.size() != ss_ || sector == 0 ||
+        (sector < file_.sector_count_ &&
+         (OldFAT(static_cast<std::uint32_t>(sector)) != kFree ||
+          file_.sector_owners_.count(static_cast<std::uint32_t>(sector)) ||
+          structural_.count(static_cast<std::uint32_t>(sector)))))
+      Unproven("write over sector " + std::to_string(sector) + ", which the file uses");
+  }
+}
+
+// Each entry of the old directory, and each stream of the storages' trees
+// kept in the mini stream, as it was, but for those the edit replaced or added.
+void TCompoundFileEdit::ProveEntries(TCompoundFile& after) {
+  const std::uint32_t entries =
+      static_cast<std::uint32_t>(directory_.Old.size()) * (ss_ / kEntrySize);
+  for (std::uint32_t id = 0; id < entries; ++id) {
+    if (added_.count(id)) continue;
+    const TDirectoryEntry& a = file_.Entry(id);
+    const TDirectoryEntry& b = after.Entry(id);
+    const bool moved = id == 0 || replaced_.count(id);  // the mini stream is the root's
+    if (a.Name != b.Name || a.Type != b.Type || a.ClassID != b.ClassID ||
+        (!moved && (a.Start != b.Start || a.Size != b.Size)))
+      Unproven("change directory entry " + std::to_string(id));
+  }
+  std::vector<std::uint32_t> storages = {0};
+  while (!storages.empty()) {
+    const std::uint32_t storage = storages.back();
+    storages.pop_back();
+    for (const std::uint32_t id : file_.Children(storage)) {
+      const TDirectoryEntry entry = file_.Entry(id);
+      if (entry.Type == TDirectoryEntry::TType::Storage) storages.push_back(id);
+      if (entry.Type != TDirectoryEntry::TType::Stream || replaced_.count(id) || !entry.Size ||
+          entry.Size >= file_.mini_cutoff_)
+        continue;
+      if (file_.Stream(id, entry.Size) != after.Stream(id, entry.Size))
+        Unproven("change the stream of directory entry " + std::to_string(id));
+    }
+  }
+}
+
+// A FAT entry that changes is of a sector that was free, or of a chain the
+// change replaces or moves: the directory's, the mini FAT's, the mini
+// stream's, a replaced stream's, a FAT or DIFAT sector.
+void TCompoundFileEdit::ProveFAT(TCompoundFile& after) {
+  const std::set<std::uint32_t> moved = {TCompoundFile::kDirectoryChain,
+                                         TCompoundFile::kMiniFATChain,
+                                         TCompoundFile::kMiniStreamChain};
+  for (std::uint32_t index = 0; index < after.fat_sectors_; ++index) {
+    const std::uint32_t now = after.FATSector(index);
+    if (index < old_fat_.size() && now == old_fat_[index]) continue;
+    const auto& bytes = after.CachedSector(now, "the FAT's");
+    for (std::uint32_t k = 0; k < per_; ++k) {
+      const std::uint32_t sector = index * per_ + k;
+      const std::uint32_t was = OldFAT(sector), is = U32(bytes, 4 * k);
+      if (was == is || was == kFree || was == kFATSectorMark || was == kDIFATSectorMark ||
+          structural_.count(sector))
+        continue;
+      const auto owner = file_.sector_owners_.find(sector);
+      if (owner == file_.sector_owners_.end() ||
+          !(moved.count(owner->second) || replaced_.count(owner->second)))
+        Unproven("relink sector " + std::to_string(sector) + ", which the file uses");
+    }
+  }
+}
+
+void TCompoundFileEdit::Prove(const TCompoundFileChange& change, TByteReader& file,
+                              const std::function<void(TCompoundFile& after)>& after) {
+  ProveSectors(change);
+  std::vector<TBytePatch> patches;
+  for (const TSectorWrite& w : change.Sectors)
+    patches.push_back({w.Offset, w.Bytes});
+  patches.push_back({0, change.Header});
+  TByteReader bytes(file, std::move(patches), change.Size);
+  try {
+    auto changed = TCompoundFile::Open(bytes);
+    if (!changed) Unproven("lose the file's signature");
+    ProveEntries(*changed);
+    ProveFAT(*changed);
+    after(*changed);
+  } catch (const ECompoundFileRefusal&) {
+    throw;
+  } catch (const ECompoundFileError& e) {
+    Unproven(std::string("not read: ") + e.what());
+  }
 }
 
 }  // namespace aafpack::formats

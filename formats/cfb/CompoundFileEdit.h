@@ -11,9 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +63,16 @@ class TCompoundFileEdit {
 
   /// The writes that make the change. Call once, after the edits.
   TCompoundFileChange Plan();
+  /// Reads the file as `change` makes it (the bytes that `file` read with
+  /// the change laid over them, in memory) and raises ECompoundFileRefusal,
+  /// naming what differs, unless it reads with no sector that the file uses
+  /// written, every entry and every stream in the storages' trees as it was
+  /// but for those this edit replaced or added, and no FAT entry changed but
+  /// of a sector that was free or that the change frees. `file` is the
+  /// reader the edit was made over; `after` is handed the changed file's
+  /// reader, for the caller's own reading of it.
+  void Prove(const TCompoundFileChange& change, TByteReader& file,
+             const std::function<void(TCompoundFile& after)>& after);
 
  private:
   // A structure kept in a chain of sectors (the directory, the mini FAT,
@@ -86,11 +98,15 @@ class TCompoundFileEdit {
   void PutSize(std::span<std::byte> entry, std::uint64_t size) const;
   std::span<std::byte> Raw(std::uint32_t id);
   std::u16string NameOf(std::uint32_t id);
+  void CheckName(std::uint32_t storage, std::u16string_view name);
   std::uint32_t NewEntry();
   void Insert(std::uint32_t storage, std::uint32_t id);
   std::uint32_t CommitChain(TChainEdit& chain, TCompoundFileChange& change);
   std::uint32_t FATLocation(std::uint32_t index);
   void PlanTables(TCompoundFileChange& change);
+  void ProveSectors(const TCompoundFileChange& change);
+  void ProveEntries(TCompoundFile& after);
+  void ProveFAT(TCompoundFile& after);
 
   TCompoundFile& file_;
   std::uint32_t ss_, per_;
@@ -101,8 +117,10 @@ class TCompoundFileEdit {
   std::map<std::uint32_t, std::uint32_t> scanned_;  // FAT sector -> first entry not yet tried
   std::uint32_t tail_ = 0;                          // the first sector past the file not tried
   TChainEdit directory_, mini_fat_, mini_stream_;
-  std::uint64_t mini_size_ = 0;    // the mini stream's size, as it grows
-  std::set<std::uint32_t> added_;  // entries this change adds
+  std::uint64_t mini_size_ = 0;       // the mini stream's size, as it grows
+  std::set<std::uint32_t> added_;     // entries this change adds
+  std::set<std::uint32_t> replaced_;  // entries whose stream this change replaces
+  std::map<std::uint32_t, std::vector<std::u16string>> added_names_;  // by storage
   std::vector<std::uint32_t> free_entries_;
   bool free_entries_found_ = false;
   std::map<std::uint32_t, std::vector<std::byte>> streams_;  // written in sectors of their own
