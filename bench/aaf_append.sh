@@ -13,8 +13,8 @@ mkdir -p "$work/small" "$work/large"
 "$fixture" "$work/large" --essence $((5 << 30)) 4096
 cp --sparse=always "$work/large/essence.aaf" "$work/copy.aaf"
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$out/aaf_append.json" \
-  -n small "$aafident aaf --append $work/small/essence.aaf" \
-  -n large "$aafident aaf --append $work/large/essence.aaf" >/dev/null 2>&1
+  -n small "$aafident aaf --append --company-name Bench --product-name Bench $work/small/essence.aaf" \
+  -n large "$aafident aaf --append --company-name Bench --product-name Bench $work/large/essence.aaf" >/dev/null 2>&1
 hyperfine -N --runs 2 --export-json "$out/aaf_append_copy.json" \
   -n copy "$floor $work/copy.aaf" >/dev/null 2>&1
 rm -rf "$work"

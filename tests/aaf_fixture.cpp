@@ -125,5 +125,10 @@ int main(int argc, char* argv[]) {
                                        {"Header-2/", TBytes(kHeaderClass, kHeaderClass + 16)},
                                        {"Header-2/properties", o.Properties(Header(o))}};
   ok = WriteCompoundFile(dir + "nolist512.aaf", no_list, 512) && ok;
+  // A list removed from the Header, its index and elements left behind, as
+  // other writers leave them.
+  auto leftover = AAFEntries(o, Header(o), {Identification(o, u"zero"), Identification(o, u"one")});
+  leftover[2] = {"Header-2/properties", o.Properties(Header(o))};
+  ok = WriteCompoundFile(dir + "leftover4096.aaf", leftover) && ok;
   return ok ? 0 : 1;
 }

@@ -44,7 +44,7 @@ done
 # structured storage reads what it wrote.
 for name in little512.aaf big4096.aaf over4g.aaf; do
   cp --sparse=always "$work/$name" "$work/appended.aaf"
-  wine "$windows" aaf --append --verbose --set AAFCompanyName=Windows "$work/appended.aaf" >"$work/out" ||
+  wine "$windows" aaf --append --verbose --company-name Windows --product-name Tests "$work/appended.aaf" >"$work/out" ||
     { echo "FAIL: $name: the Windows build's append: $(cat "$work/out")"; failures=$((failures + 1)); }
   "$linux" aaf "$work/appended.aaf" >"$work/read" 2>&1
   tail -10 "$work/read" | grep -q '^    CompanyName            "Windows"$' &&

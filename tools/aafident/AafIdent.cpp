@@ -105,7 +105,7 @@ const char* AafIdentVersion() {
 }
 
 int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                 bool outIsTerminal, bool* binaryOut, std::istream* in) {
+                 bool outIsTerminal, TOutputNotes* notes, std::istream* in) {
   CLI::App app("Creates the test window without a screen and prints what its memo shows.",
                "aafident");
   app.formatter(std::make_shared<THelpFormatter>());
@@ -158,7 +158,7 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     for (const TCommand& command : commands)
       if (command.App == (sub ? sub : defaulted.App)) {
         const TExitStatus status = command.Run(io);
-        if (binaryOut) *binaryOut = io.binaryOut;
+        if (notes) *notes = {io.binaryOut, io.wroteFiles};
         return static_cast<int>(status);
       }
   } catch (const CLI::CallForHelp&) {

@@ -12,10 +12,15 @@ const char* AafIdentVersion();
 /// printing to `out` and `err`; `outIsTerminal` says that `out` is a terminal.
 /// Returns the exit status (TExitStatus): 0 when everything went through, 1
 /// when a file cannot be read or written or carries nothing to read, 2 for bad
-/// usage, 3 when a write or click was refused. `binaryOut`, where given, is
-/// set when what went to `out` is bytes to write as they stand. `in`, where
-/// given, is what a file named `-` reads instead of the standard input.
+/// usage, 3 when a write or click was refused. `notes`, where given, says
+/// what the program needs to know to write `out` and give the status. `in`,
+/// where given, is what a file named `-` reads instead of the standard input.
+struct TOutputNotes {
+  bool binary = false;      ///< what went to `out` is bytes to write as they stand
+  bool wroteFiles = false;  ///< the run changed a file (a failed write of `out` is status 4)
+};
 int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                 bool outIsTerminal = false, bool* binaryOut = nullptr, std::istream* in = nullptr);
+                 bool outIsTerminal = false, TOutputNotes* notes = nullptr,
+                 std::istream* in = nullptr);
 
 }  // namespace aafpack

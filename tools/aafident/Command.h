@@ -19,6 +19,10 @@ enum class TExitStatus : int {
   Failure = 1,  ///< a file could not be read or written, or carries nothing to read
   Usage = 2,    ///< bad usage, or a name or value that the form or its types do not have
   Refused = 3,  ///< a write or a click was refused (and the run went on)
+  /// Files were changed as asked, but what the run printed could not be
+  /// written: given by the program in place of 1, so that a script does not
+  /// change them again.
+  Unreported = 4,
 };
 
 /// Where a subcommand writes.
@@ -32,6 +36,8 @@ struct TCommandIO {
   bool binaryOut = false;
   /// What `design --description -` reads; nothing: the process's standard input.
   std::istream* in = nullptr;
+  /// Set by a command once it has changed a file.
+  bool wroteFiles = false;
 };
 
 /// A subcommand as its Add…Command function declares it: the CLI11 app that

@@ -35,11 +35,33 @@ TAction ParseSet(const std::string& text) {
   }
 }
 
-std::string SetHelp() {
-  return std::string(
-             "write VALUE to the property NAME of AAFProductIdent1 (in order with "
-             "--click); ") +
-         kValueSyntax;
+std::string SetHelp(bool clicks) {
+  return std::string("write VALUE to the property NAME of AAFProductIdent1") +
+         (clicks ? " (in order with --click); " : "; ") + kValueSyntax;
+}
+
+bool ApplyActions(const std::vector<TAction>& actions, TAAFProductIdent& ident, TTestForm* form,
+                  bool strict, std::ostream& err) {
+  bool refused = false;
+  for (const TAction& action : actions) {
+    try {
+      if (action.property) {
+        action.property->Set(ident, action.value);
+        if (!WriteKept(*action.property, ident, action.value)) {
+          err << "aafident: " << action.option << ": not applied"
+              << (ident.UseExeVersionString() ? " while UseExeVersionString is True" : "") << '\n';
+          refused = refused || strict;
+        }
+      } else if (form) {
+        for (int i = 0; i < action.clicks; ++i)
+          form->Button1->Click();
+      }
+    } catch (const std::exception& e) {
+      err << "aafident: " << action.option << ": " << e.what() << '\n';
+      refused = true;
+    }
+  }
+  return refused;
 }
 
 TExitStatus WithTestWindow(
@@ -79,24 +101,8 @@ TExitStatus WithTestWindow(
       unread = true;
       return;
     }
-    TAAFProductIdent* ident = form->AAFProductIdent1;
-    for (const TAction& action : options.actions) {
-      try {
-        if (action.property) {
-          action.property->Set(*ident, action.value);
-          if (!WriteKept(*action.property, *ident, action.value))
-            err << "aafident: " << action.option << ": not applied"
-                << (ident->UseExeVersionString() ? " while UseExeVersionString is True" : "")
-                << '\n';
-        } else {
-          for (int i = 0; i < action.clicks; ++i)
-            form->Button1->Click();
-        }
-      } catch (const std::exception& e) {
-        err << "aafident: " << action.option << ": " << e.what() << '\n';
-        refused = true;
-      }
-    }
+    refused = ApplyActions(options.actions, *form->AAFProductIdent1, form, options.strict, err);
+    if (refused && options.strict) return;
     used = use(*form);
   });
   return status != 0 || unread ? TExitStatus::Failure : refused ? TExitStatus::Refused : used;

@@ -31,7 +31,16 @@ struct TWindowOptions {
   std::string exe;               ///< the executable whose version information the refresh reads
   bool design = false;           ///< read as a form designer does
   std::vector<TAction> actions;  ///< in the order given
+  /// A refused action, or a write that the component passes over, stops the
+  /// run before `use` (for a run that changes files).
+  bool strict = false;
 };
+
+/// Applies `actions` to `ident` in order (a click clicks `form`'s button);
+/// each refused one, and each write the component passes over, is said on
+/// `err`. Gives whether any was refused: with `strict`, any not applied too.
+bool ApplyActions(const std::vector<TAction>& actions, TAAFProductIdent& ident, TTestForm* form,
+                  bool strict, std::ostream& err);
 
 /// The published properties that TAAFProductIdent itself declares.
 std::vector<const TPropInfo*> ComponentProperties();
@@ -41,12 +50,12 @@ std::vector<const TPropInfo*> ComponentProperties();
 /// value does not fit it.
 TAction ParseSet(const std::string& text);
 
-/// The help of --set.
-std::string SetHelp();
+/// The help of --set; `clicks` where the command takes --click too.
+std::string SetHelp(bool clicks = true);
 
 /// Makes the window, then hands it to `use`. `missing` says what the run
 /// needs of the window that the form lacks ("Memo: ..."), or nothing. Each
-/// refused action is said on `err` and the run goes on. Failure when the
+/// refused action is said on `err` and the run goes on (see `strict`). Failure when the
 /// description does not read or lacks what the run needs; Refused when an
 /// action was refused; else what `use` gives.
 TExitStatus WithTestWindow(

@@ -21,15 +21,13 @@ int main(int argc, char* argv[]) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   std::ostringstream out;
-  bool binary = false;
+  aafpack::TOutputNotes notes;
   const int status = aafpack::AafIdentMain(argc, argv, out, std::cerr,
-                                           aafpack::platform::StandardOutputIsTerminal(), &binary);
+                                           aafpack::platform::StandardOutputIsTerminal(), &notes);
   const std::string text = out.str();
 #ifdef _WIN32
   // Bytes go out as they stand; text keeps the system's line ends.
-  if (binary) _setmode(_fileno(stdout), _O_BINARY);
-#else
-  (void)binary;
+  if (notes.binary) _setmode(_fileno(stdout), _O_BINARY);
 #endif
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -43,7 +41,8 @@ int main(int argc, char* argv[]) {
                                : errno ? errno
                                        : EIO)
               << '\n';
-    return 1;
+    // Files changed as asked: a script must not change them again.
+    return notes.wroteFiles ? 4 : 1;
   }
   return status;
 }
