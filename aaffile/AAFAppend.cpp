@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <variant>
 
 #include "aaffile/AAFLayout.h"
 #include "aaffile/AAFObjects.h"
@@ -83,18 +84,34 @@ TAAFIdentification IdentificationOf(const TAAFProductIdent& ident, const TAAFTim
   return id;
 }
 
-// The element's properties, from GenerationAUID down, as the SDK stores them.
+// A property of the table as its type is stored.
+std::vector<std::byte> Encode(const TStoredOrder& o, const std::u16string& v) {
+  return o.Text(v);
+}
+std::vector<std::byte> Encode(const TStoredOrder& o, const aaf::aafProductVersion_t& v) {
+  return o.Version(v);
+}
+std::vector<std::byte> Encode(const TStoredOrder& o, const aaf::aafUID_t& v) {
+  return o.AUID(v);
+}
+std::vector<std::byte> Encode(const TStoredOrder& o, const TAAFTimeStamp& v) {
+  return o.TimeStamp(v);
+}
+
+// The element's properties that it holds, from the last of the class's
+// down, as the SDK stores them.
 std::vector<TPropertyValue> StoredIdentification(const TStoredOrder& o,
                                                  const TAAFIdentification& id) {
-  return {{kGenerationAUID, kFormData, o.AUID(*id.GenerationAUID)},
-          {kPlatform, kFormData, o.Text(*id.Platform)},
-          {kToolkitVersion, kFormData, o.Version(*id.ToolkitVersion)},
-          {kDate, kFormData, o.TimeStamp(*id.Date)},
-          {kProductID, kFormData, o.AUID(*id.ProductID)},
-          {kProductVersionString, kFormData, o.Text(*id.ProductVersionString)},
-          {kProductVersion, kFormData, o.Version(*id.ProductVersion)},
-          {kProductName, kFormData, o.Text(*id.ProductName)},
-          {kCompanyName, kFormData, o.Text(*id.CompanyName)}};
+  std::vector<TPropertyValue> stored;
+  for (auto p = std::rbegin(kAAFIdentificationProperties);
+       p != std::rend(kAAFIdentificationProperties); ++p)
+    std::visit(
+        [&](auto member) {
+          if (const auto& value = id.*member)
+            stored.push_back({p->Pid, kFormData, Encode(o, *value)});
+        },
+        p->Member);
+  return stored;
 }
 
 // The Header's properties with LastModified set and, where there was none,
@@ -156,20 +173,15 @@ TPlanned Plan(formats::TByteReader& bytes, const TAAFProductIdent& ident,
     // The next free key whose storage is not there: a removed element's
     // storage may have stayed behind.
     const std::string list = layout.List ? layout.List->Name : platform::Utf16ToUtf8(kListName);
-    std::vector<std::uint32_t> keys;
-    std::uint32_t key = 0, last_free = 0xFFFFFFFF;
-    if (layout.List) {
-      keys = layout.List->Keys;
-      key = static_cast<std::uint32_t>(formats::Get(layout.List->Index, 4, 4, layout.BigEndian));
-      last_free =
-          static_cast<std::uint32_t>(formats::Get(layout.List->Index, 8, 4, layout.BigEndian));
-      for (std::uint32_t k : keys)
-        key = std::max(key, k + 1);
-    }
+    TVectorIndex index = layout.List ? layout.List->Index : TVectorIndex{};
+    std::uint32_t key = index.FirstFree;
+    for (std::uint32_t k : index.Keys)
+      key = std::max(key, k + 1);
     while (file->Child(layout.Header, platform::Utf8ToUtf16Lossy(ElementName(list, key))))
       ++key;
     if (key == 0xFFFFFFFF) Refused("the list has no free key");
-    keys.push_back(key);
+    index.Keys.push_back(key);
+    index.FirstFree = key + 1;
     appended.Storage = ElementName(list, key);
 
     formats::TCompoundFileEdit edit(*file);
@@ -180,14 +192,14 @@ TPlanned Plan(formats::TByteReader& bytes, const TAAFProductIdent& ident,
     edit.SetStream(layout.HeaderPropertiesEntry, header);
     // Where the Header names no list, an index left behind by a removed one
     // is no part of the file's objects: the new list's index takes its place.
-    std::optional<std::uint32_t> index;
-    if (layout.List) index = layout.List->IndexEntry;
+    std::optional<std::uint32_t> index_entry;
+    if (layout.List) index_entry = layout.List->IndexEntry;
     const std::u16string index_name = platform::Utf8ToUtf16Lossy(list + " index");
-    if (!index) index = file->Child(layout.Header, index_name);
-    if (index && file->Entry(*index).Type != TEntryType::Stream)
+    if (!index_entry) index_entry = file->Child(layout.Header, index_name);
+    if (index_entry && file->Entry(*index_entry).Type != TEntryType::Stream)
       Refused("the Header holds a storage named as the list's index");
-    if (!index) index = edit.Add(layout.Header, index_name, TEntryType::Stream);
-    edit.SetStream(*index, IndexStream(layout.BigEndian, key + 1, last_free, keys));
+    if (!index_entry) index_entry = edit.Add(layout.Header, index_name, TEntryType::Stream);
+    edit.SetStream(*index_entry, IndexStream(layout.BigEndian, index));
     planned.Change = edit.Plan();
     edit.Prove(planned.Change, bytes, [&](TCompoundFile& changed) {
       const TAAFFile after = ReadObjects(changed, nullptr);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <variant>
 
 #include "aaffile/AAFLayout.h"
 #include "aaffile/AAFObjects.h"
@@ -20,26 +21,8 @@ using TEntryType = formats::TDirectoryEntry::TType;
 // Streams as long as the format lets a properties stream or an index be.
 constexpr std::uint64_t kLongestStream = std::uint64_t{16} << 20;
 
-// The properties that the Identification class defines.
-struct TDefinedProperty {
-  std::uint16_t Pid;
-  const char* Name;
-  bool Required;
-};
-constexpr TDefinedProperty kIdentificationProperties[] = {
-    {kCompanyName, "CompanyName", true},
-    {kProductName, "ProductName", true},
-    {kProductVersion, "ProductVersion", false},
-    {kProductVersionString, "ProductVersionString", true},
-    {kProductID, "ProductID", true},
-    {kDate, "Date", true},
-    {kToolkitVersion, "ToolkitVersion", false},
-    {kPlatform, "Platform", false},
-    {kGenerationAUID, "GenerationAUID", true},
-};
-
-const TDefinedProperty* Defined(std::uint16_t pid) {
-  for (const TDefinedProperty& p : kIdentificationProperties)
+const TAAFIdentificationProperty* Defined(std::uint16_t pid) {
+  for (const TAAFIdentificationProperty& p : kAAFIdentificationProperties)
     if (p.Pid == pid) return &p;
   return nullptr;
 }
@@ -138,22 +121,33 @@ std::optional<std::u16string> TextOf(const TObjectProperties& o, std::uint16_t p
   return o.Text(*p, Defined(pid)->Name);
 }
 
+// A property of the table read as its type is stored.
+void Decode(const TObjectProperties& o, std::uint16_t pid, const std::string& where,
+            std::optional<std::u16string>& value) {
+  value = TextOf(o, pid, where);
+}
+void Decode(const TObjectProperties& o, std::uint16_t pid, const std::string& where,
+            std::optional<aaf::aafProductVersion_t>& value) {
+  value = VersionOf(o, pid, where);
+}
+void Decode(const TObjectProperties& o, std::uint16_t pid, const std::string& where,
+            std::optional<aaf::aafUID_t>& value) {
+  value = AUIDOf(o, pid, where);
+}
+void Decode(const TObjectProperties& o, std::uint16_t pid, const std::string& where,
+            std::optional<TAAFTimeStamp>& value) {
+  value = TimeStampOf(o, pid, where);
+}
+
 TAAFIdentification IdentificationOf(TCompoundFile& file, std::uint32_t storage,
                                     const std::string& where) {
   const std::vector<std::byte> stream = PropertiesOf(file, storage, where);
   const TObjectProperties o(stream, where + "/properties");
   TAAFIdentification id;
-  id.CompanyName = TextOf(o, kCompanyName, where);
-  id.ProductName = TextOf(o, kProductName, where);
-  id.ProductVersion = VersionOf(o, kProductVersion, where);
-  id.ProductVersionString = TextOf(o, kProductVersionString, where);
-  id.ProductID = AUIDOf(o, kProductID, where);
-  id.Date = TimeStampOf(o, kDate, where);
-  id.ToolkitVersion = VersionOf(o, kToolkitVersion, where);
-  id.Platform = TextOf(o, kPlatform, where);
-  id.GenerationAUID = AUIDOf(o, kGenerationAUID, where);
-  for (const TDefinedProperty& p : kIdentificationProperties)
+  for (const TAAFIdentificationProperty& p : kAAFIdentificationProperties) {
+    std::visit([&](auto member) { Decode(o, p.Pid, where, id.*member); }, p.Member);
     if (p.Required && !o.Find(p.Pid)) id.Missing.emplace_back(p.Name);
+  }
   for (const TStoredProperty& p : o.Properties())
     if (!Defined(p.Pid)) id.Unknown.push_back({p.Pid, p.Form, p.Value.size()});
   return id;
@@ -213,15 +207,15 @@ TAAFFile ReadObjects(TCompoundFile& file, TAAFLayout* layout) {
   const auto index_entry = ChildOf(file, *header, list + " index", TEntryType::Stream);
   if (!index_entry) Damaged(header_name + " has no index stream \"" + list + " index\"");
   const std::vector<std::byte> index = file.Stream(*index_entry, kLongestStream);
-  const std::vector<std::uint32_t> keys =
-      VectorKeys(index, header_properties.BigEndian(), header_name + "/" + list + " index");
-  for (std::uint32_t key : keys) {
+  TVectorIndex keys =
+      ReadVectorIndex(index, header_properties.BigEndian(), header_name + "/" + list + " index");
+  for (std::uint32_t key : keys.Keys) {
     const std::string name = ElementName(list, key);
     const auto element = ChildOf(file, *header, name, TEntryType::Storage);
     if (!element) Damaged("the index names " + name + ", which is not there");
     result.Identifications.push_back(IdentificationOf(file, *element, header_name + "/" + name));
   }
-  if (layout) layout->List = TAAFLayout::TList{list, *index_entry, index, keys};
+  if (layout) layout->List = TAAFLayout::TList{list, *index_entry, std::move(keys)};
   return result;
 }
 

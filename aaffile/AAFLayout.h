@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "aaffile/AAFObjects.h"
 #include "formats/cfb/CompoundFile.h"
 
 namespace aafpack::aaffile {
@@ -30,15 +31,11 @@ inline constexpr TClassID kIdentificationClass =
     ClassID({0x01, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x00, 0x30, 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x06,
              0x01, 0x01});
 
-/// Root pids, Header pids, Identification pids.
+/// Root pids, Header pids (the Identification's are kAAFIdentificationProperties').
 inline constexpr std::uint16_t kRootHeader = 0x0002;
 inline constexpr std::uint16_t kByteOrder = 0x3B01, kLastModified = 0x3B02, kVersion = 0x3B05,
                                kIdentificationList = 0x3B06, kObjectModelVersion = 0x3B07,
                                kOperationalPattern = 0x3B09;
-inline constexpr std::uint16_t kCompanyName = 0x3C01, kProductName = 0x3C02,
-                               kProductVersion = 0x3C03, kProductVersionString = 0x3C04,
-                               kProductID = 0x3C05, kDate = 0x3C06, kToolkitVersion = 0x3C07,
-                               kPlatform = 0x3C08, kGenerationAUID = 0x3C09;
 /// The name the SDK gives the identification list's collection.
 inline constexpr char16_t kListName[] = u"Identifi-ionList-3b06";
 
@@ -52,8 +49,7 @@ struct TAAFLayout {
   struct TList {
     std::string Name;  ///< the collection's name, "Identifi-ionList-3b06"
     std::uint32_t IndexEntry = 0;
-    std::vector<std::byte> Index;  ///< the index stream
-    std::vector<std::uint32_t> Keys;
+    TVectorIndex Index;  ///< its index stream
   };
   std::optional<TList> List;
 };

@@ -78,8 +78,8 @@ std::u16string TObjectProperties::Text(const TStoredProperty& p, const std::stri
   return text;
 }
 
-std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool bigEndian,
-                                      const std::string& where) {
+TVectorIndex ReadVectorIndex(std::span<const std::byte> index, bool bigEndian,
+                             const std::string& where) {
   constexpr std::size_t kHead = 12;  // count, first free key, last free key
   if (index.size() < kHead) Damaged(where + " is " + std::to_string(index.size()) + " bytes");
   const std::uint64_t count = formats::Get(index, 0, 4, bigEndian);
@@ -87,10 +87,13 @@ std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool big
     Damaged(where + " names " + std::to_string(count) + " elements, its " +
             std::to_string(index.size()) + " bytes hold " +
             std::to_string((index.size() - kHead) / 4));
-  std::vector<std::uint32_t> keys;
+  const auto at = [&](std::size_t offset) {
+    return static_cast<std::uint32_t>(formats::Get(index, offset, 4, bigEndian));
+  };
+  TVectorIndex read{at(4), at(8), {}};
   for (std::uint64_t i = 0; i < count; ++i)
-    keys.push_back(static_cast<std::uint32_t>(formats::Get(index, kHead + 4 * i, 4, bigEndian)));
-  return keys;
+    read.Keys.push_back(at(kHead + 4 * i));
+  return read;
 }
 
 std::string ElementName(const std::string& name, std::uint32_t key) {
@@ -162,14 +165,13 @@ std::vector<std::byte> PropertiesStream(bool bigEndian,
   return out;
 }
 
-std::vector<std::byte> IndexStream(bool bigEndian, std::uint32_t firstFree, std::uint32_t lastFree,
-                                   const std::vector<std::uint32_t>& keys) {
+std::vector<std::byte> IndexStream(bool bigEndian, const TVectorIndex& index) {
   const TStoredOrder o{bigEndian};
   std::vector<std::byte> out;
-  o.Put(out, keys.size(), 4);
-  o.Put(out, firstFree, 4);
-  o.Put(out, lastFree, 4);
-  for (std::uint32_t key : keys)
+  o.Put(out, index.Keys.size(), 4);
+  o.Put(out, index.FirstFree, 4);
+  o.Put(out, index.LastFree, 4);
+  for (std::uint32_t key : index.Keys)
     o.Put(out, key, 4);
   return out;
 }

@@ -60,11 +60,18 @@ class TObjectProperties {
   std::string where_;
 };
 
-/// The local keys of a strong-reference vector, in its order, from its index
-/// stream (count, first free key, last free key, then the keys), each number
-/// in the byte order of the object that holds the vector.
-std::vector<std::uint32_t> VectorKeys(std::span<const std::byte> index, bool bigEndian,
-                                      const std::string& where);
+/// The index stream of a strong-reference vector: count, first free key,
+/// last free key, then the local keys in the vector's order, each number in
+/// the byte order of the object that holds the vector.
+struct TVectorIndex {
+  std::uint32_t FirstFree = 0;
+  std::uint32_t LastFree = 0xFFFFFFFF;
+  std::vector<std::uint32_t> Keys;
+};
+/// Parses an index stream; raises EAAFFileError (Damaged) where its count
+/// does not fit it.
+TVectorIndex ReadVectorIndex(std::span<const std::byte> index, bool bigEndian,
+                             const std::string& where);
 
 /// The name of element `key` of the collection `name`: `name{key}`, the key
 /// in lowercase hexadecimal.
@@ -95,8 +102,7 @@ struct TStoredOrder {
 /// EAAFFileError (Refused) where a value is longer than 65,535 bytes.
 std::vector<std::byte> PropertiesStream(bool bigEndian,
                                         const std::vector<TPropertyValue>& properties);
-/// A vector's index stream: count, first free key, last free key, the keys.
-std::vector<std::byte> IndexStream(bool bigEndian, std::uint32_t firstFree, std::uint32_t lastFree,
-                                   const std::vector<std::uint32_t>& keys);
+/// A vector's index stream, as ReadVectorIndex reads it.
+std::vector<std::byte> IndexStream(bool bigEndian, const TVectorIndex& index);
 
 }  // namespace aafpack::aaffile

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const bool big : {false, true})
     try {
-      for (std::uint32_t key : aaffile::VectorKeys(bytes, big, "index"))
+      for (std::uint32_t key : aaffile::ReadVectorIndex(bytes, big, "index").Keys)
         aaffile::ElementName("list", key);
     } catch (const EAAFFileError&) {
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <aafpack/AAF.h>
@@ -47,6 +48,35 @@ struct TAAFIdentification {
   std::vector<std::string> Missing;
   /// The properties the class does not define, in stored order.
   std::vector<TAAFUnknownProperty> Unknown;
+};
+
+/// One property of an Identification, as the one table below describes it.
+struct TAAFIdentificationProperty {
+  /// Where the identification holds it: a text, a version, a UID or a date.
+  using TMember = std::variant<std::optional<std::u16string> TAAFIdentification::*,
+                               std::optional<aaf::aafProductVersion_t> TAAFIdentification::*,
+                               std::optional<aaf::aafUID_t> TAAFIdentification::*,
+                               std::optional<TAAFTimeStamp> TAAFIdentification::*>;
+  std::uint16_t Pid;  ///< the property's pid
+  const char* Name;   ///< its name in the standard, and in aafident's text and JSON
+  bool Required;      ///< whether the class requires it
+  TMember Member;
+};
+
+/// The properties that the Identification class defines, in the class's
+/// order: what the reader reads, the writer of an identification stores,
+/// and each printer prints, row by row. A property of a type that the table
+/// holds already is one row more.
+inline constexpr TAAFIdentificationProperty kAAFIdentificationProperties[] = {
+    {0x3C01, "CompanyName", true, &TAAFIdentification::CompanyName},
+    {0x3C02, "ProductName", true, &TAAFIdentification::ProductName},
+    {0x3C03, "ProductVersion", false, &TAAFIdentification::ProductVersion},
+    {0x3C04, "ProductVersionString", true, &TAAFIdentification::ProductVersionString},
+    {0x3C05, "ProductID", true, &TAAFIdentification::ProductID},
+    {0x3C06, "Date", true, &TAAFIdentification::Date},
+    {0x3C07, "ToolkitVersion", false, &TAAFIdentification::ToolkitVersion},
+    {0x3C08, "Platform", false, &TAAFIdentification::Platform},
+    {0x3C09, "GenerationAUID", true, &TAAFIdentification::GenerationAUID},
 };
 
 /// The Header's properties that say what the file is.

@@ -60,6 +60,7 @@ std::optional<TCompoundFile> TCompoundFile::Open(TByteReader& file) {
   cfb.sector_size_ = std::uint32_t{1} << shift;
   cfb.major_ = U16(*head, kMajorVersionAt);
   std::copy_n(head->begin() + kClassIDAt, 16, cfb.header_class_.begin());
+  cfb.header_ = *head;
   cfb.sector_count_ = size <= cfb.sector_size_ ? 0 : (size - 1) / cfb.sector_size_;
   cfb.fat_sectors_ = U32(*head, kFATSectorsAt);
   cfb.mini_cutoff_ = U32(*head, kMiniCutoffAt);
@@ -123,6 +124,53 @@ std::uint32_t TCompoundFile::FATSector(std::uint32_t index) {
       Word(difat_sectors_[j], 4 * ((index - kHeaderDIFATCount) % per), "the DIFAT's");
   fat_sectors_found_.emplace(index, sector);
   return sector;
+}
+
+const std::vector<std::uint32_t>& TCompoundFile::FATSectors() {
+  if (fat_.size() == fat_sectors_) return fat_;
+  // The DIFAT's chain, followed to the last FAT sector it holds, then each
+  // of its sectors read whole.
+  if (fat_sectors_ > kHeaderDIFATCount) FATSector(fat_sectors_ - 1);
+  std::vector<std::uint32_t> fat = difat_;
+  const std::uint32_t per = sector_size_ / 4 - 1;
+  for (const std::uint32_t sector : difat_sectors_) {
+    const auto& bytes = CachedSector(sector, "the DIFAT's");
+    for (std::uint32_t k = 0; k < per && fat.size() < fat_sectors_; ++k)
+      fat.push_back(U32(bytes, 4 * k));
+  }
+  if (fat.size() < fat_sectors_) Damaged("the DIFAT is shorter than the FAT");
+  fat_ = std::move(fat);
+  return fat_;
+}
+
+const std::vector<std::uint32_t>& TCompoundFile::DIFATSectors() {
+  FATSectors();
+  return difat_sectors_;
+}
+
+std::uint32_t TCompoundFile::FATEntry(std::uint32_t sector) {
+  const std::uint32_t per = sector_size_ / 4;
+  if (sector / per >= fat_sectors_) return kFree;
+  return U32(CachedSector(FATSector(sector / per), "the FAT's"), 4 * (sector % per));
+}
+
+std::vector<std::uint32_t> TCompoundFile::Chain(std::uint32_t start, std::uint32_t owner,
+                                                const char* what) {
+  TChain chain;
+  chain.Sectors.push_back(start);
+  chain.Owner = owner;
+  std::vector<std::uint32_t> sectors;
+  for (std::uint64_t i = 0;; ++i) {
+    const auto sector = ChainAt(chain, i, what);
+    if (!sector) return sectors;
+    sectors.push_back(*sector);
+  }
+}
+
+std::optional<std::uint32_t> TCompoundFile::SectorOwner(std::uint32_t sector) const {
+  const auto found = sector_owners_.find(sector);
+  if (found == sector_owners_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::uint32_t TCompoundFile::Word(std::uint32_t sector, std::uint32_t at, const char* what) {

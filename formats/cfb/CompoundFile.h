@@ -95,18 +95,45 @@ class TCompoundFile {
   /// streams of any size; raises as Stream does.
   void ReadStream(std::uint32_t id, const std::function<void(std::span<const std::byte>)>& part);
 
- private:
-  friend class TCompoundFileEdit;
+  // What a writer of a change reads of the file as it stands.
 
+  /// Owners of the chains that are no stream's.
+  static constexpr std::uint32_t kDirectoryChain = 0xFFFFFFF0, kMiniFATChain = 0xFFFFFFF1,
+                                 kMiniStreamChain = 0xFFFFFFF2;
+  /// The sectors the file holds after its header.
+  std::uint64_t SectorCount() const { return sector_count_; }
+  /// A stream shorter than this is kept in the mini stream.
+  std::uint32_t MiniCutoff() const { return mini_cutoff_; }
+  std::uint64_t FileSize() const { return file_->Size(); }
+  /// The header's 512 bytes as Open read them.
+  const std::vector<std::byte>& HeaderBytes() const { return header_; }
+  std::uint32_t DirectoryStart() const { return directory_.Sectors.front(); }
+  std::uint32_t MiniFATStart() const { return mini_fat_.Sectors.front(); }
+  /// The FAT's sectors by index, from the header and the whole DIFAT; raises
+  /// where the DIFAT is shorter than the header's count of FAT sectors.
+  const std::vector<std::uint32_t>& FATSectors();
+  /// The DIFAT's sectors, in its chain (FATSectors follows it).
+  const std::vector<std::uint32_t>& DIFATSectors();
+  /// The FAT's entry for `sector`; kFree past the FAT.
+  std::uint32_t FATEntry(std::uint32_t sector);
+  /// Sector `sector`'s bytes, read once.
+  const std::vector<std::byte>& Sector(std::uint32_t sector) { return CachedSector(sector, "a"); }
+  /// The whole chain from `start`, each sector claimed for `owner` (an
+  /// entry, or one of the chains above); raises as a stream's chain does.
+  std::vector<std::uint32_t> Chain(std::uint32_t start, std::uint32_t owner, const char* what);
+  /// The owner of the chain that `sector` was found in, of those followed.
+  std::optional<std::uint32_t> SectorOwner(std::uint32_t sector) const;
+  /// Whether entry `id` stands in a storage's tree that was walked.
+  bool InTree(std::uint32_t id) const { return owners_.count(id) != 0; }
+
+ private:
   // The sectors of a chain, found as far as they are asked for.
   struct TChain {
     std::vector<std::uint32_t> Sectors;
     std::set<std::uint32_t> Seen;  // a sector met twice is a loop
     bool Ended = false;
-    std::uint32_t Owner = 0;  // a stream's entry, or one of the structures' below
+    std::uint32_t Owner = 0;  // a stream's entry, or one of the structures' above
   };
-  static constexpr std::uint32_t kDirectoryChain = 0xFFFFFFF0, kMiniFATChain = 0xFFFFFFF1,
-                                 kMiniStreamChain = 0xFFFFFFF2;
 
   explicit TCompoundFile(TByteReader& file) : file_(&file) {}
   void CheckSector(std::uint32_t sector, const char* what) const;
@@ -127,7 +154,9 @@ class TCompoundFile {
   std::array<std::byte, 16> header_class_{};
   std::uint64_t sector_count_ = 0;  // sectors the file holds after its header
   std::uint32_t fat_sectors_ = 0, mini_cutoff_ = 4096;
+  std::vector<std::byte> header_;
   std::vector<std::uint32_t> difat_;          // the header's FAT sector numbers
+  std::vector<std::uint32_t> fat_;            // FATSectors', once they are asked for
   std::vector<std::uint32_t> difat_sectors_;  // the DIFAT's chain, as far as it is followed
   std::map<std::uint32_t, std::uint32_t> fat_sectors_found_;  // index -> FAT sector, from it
   std::uint32_t next_difat_ = kEndOfChain, difat_count_ = 0;

@@ -24,72 +24,44 @@ void Put32(std::span<std::byte> b, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 TCompoundFileEdit::TCompoundFileEdit(TCompoundFile& file)
-    : file_(file), ss_(file.sector_size_), per_(file.sector_size_ / 4) {
-  tail_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.sector_count_, 0xFFFFFFFF));
-  fat_count_ = file.fat_sectors_;
-  // The DIFAT's sectors, followed to the last FAT sector they hold.
-  if (fat_count_ > kHeaderDIFATCount) file.FATSector(fat_count_ - 1);
-  old_difat_ = file.difat_sectors_;
+    : file_(file), ss_(file.SectorSize()), per_(file.SectorSize() / 4) {
+  tail_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.SectorCount(), 0xFFFFFFFF));
+  old_fat_ = file.FATSectors();
+  old_difat_ = file.DIFATSectors();
+  fat_count_ = static_cast<std::uint32_t>(old_fat_.size());
   // The FAT's and the DIFAT's own sectors are never taken, whatever the FAT
   // marks them.
-  const auto structural = [&](std::uint32_t sector) {
-    if (!structural_.insert(sector).second)
-      throw ECompoundFileError("the FAT and the DIFAT name sector " + std::to_string(sector) +
-                               " twice");
-  };
-  for (std::uint32_t i = 0; i < std::min<std::uint32_t>(fat_count_, kHeaderDIFATCount); ++i)
-    old_fat_.push_back(file.difat_[i]);
-  for (std::size_t j = 0; j < old_difat_.size(); ++j) {
-    structural(old_difat_[j]);
-    const auto& bytes = file.CachedSector(old_difat_[j], "the DIFAT's");
-    for (std::uint32_t k = 0; k + 1 < per_ && old_fat_.size() < fat_count_; ++k)
-      old_fat_.push_back(U32(bytes, 4 * k));
-  }
-  if (old_fat_.size() < fat_count_) Refused("the DIFAT is shorter than the FAT");
-  for (const std::uint32_t sector : old_fat_)
-    structural(sector);
+  for (const auto* sectors : {&old_difat_, &old_fat_})
+    for (const std::uint32_t sector : *sectors)
+      if (!structural_.insert(sector).second)
+        throw ECompoundFileError("the FAT and the DIFAT name sector " + std::to_string(sector) +
+                                 " twice");
   directory_.Old =
-      OldChain(file.directory_.Sectors.front(), TCompoundFile::kDirectoryChain, "the directory's");
+      file.Chain(file.DirectoryStart(), TCompoundFile::kDirectoryChain, "the directory's");
   directory_.Length = static_cast<std::uint32_t>(directory_.Old.size());
-  mini_fat_.Old =
-      OldChain(file.mini_fat_.Sectors.front(), TCompoundFile::kMiniFATChain, "the mini FAT's");
+  mini_fat_.Old = file.Chain(file.MiniFATStart(), TCompoundFile::kMiniFATChain, "the mini FAT's");
   mini_fat_.Length = static_cast<std::uint32_t>(mini_fat_.Old.size());
   mini_fat_.Fill = kFreeFill;
   const TDirectoryEntry& root = file.Entry(0);
   mini_size_ = root.Size;
-  mini_stream_.Old =
-      OldChain(root.Size ? root.Start : kEnd, TCompoundFile::kMiniStreamChain, "the mini stream's");
+  mini_stream_.Old = file.Chain(root.Size ? root.Start : kEnd, TCompoundFile::kMiniStreamChain,
+                                "the mini stream's");
   mini_stream_.Length = static_cast<std::uint32_t>(mini_stream_.Old.size());
   if (std::uint64_t{mini_stream_.Length} * ss_ < mini_size_)
     Refused("the mini stream's chain is shorter than its " + std::to_string(mini_size_) + " bytes");
-}
-
-std::vector<std::uint32_t> TCompoundFileEdit::OldChain(std::uint32_t start, std::uint32_t owner,
-                                                       const char* what) {
-  TCompoundFile::TChain chain;
-  chain.Sectors.push_back(start);
-  chain.Owner = owner;
-  std::vector<std::uint32_t> sectors;
-  for (std::uint64_t i = 0;; ++i) {
-    const auto sector = file_.ChainAt(chain, i, what);
-    if (!sector) return sectors;
-    sectors.push_back(*sector);
-  }
 }
 
 std::vector<std::byte>& TCompoundFileEdit::Content(TChainEdit& chain, std::uint32_t place) {
   auto found = chain.Changed.find(place);
   if (found != chain.Changed.end()) return found->second;
   std::vector<std::byte> bytes(ss_, chain.Fill);
-  if (place < chain.Old.size()) bytes = file_.CachedSector(chain.Old[place], "a changed");
+  if (place < chain.Old.size()) bytes = file_.Sector(chain.Old[place]);
   if (place >= chain.Length) chain.Length = place + 1;
   return chain.Changed.emplace(place, std::move(bytes)).first->second;
 }
 
 std::uint32_t TCompoundFileEdit::OldFAT(std::uint32_t sector) {
-  const std::uint32_t index = sector / per_;
-  if (index >= file_.fat_sectors_) return kFree;
-  return U32(file_.CachedSector(old_fat_[index], "the FAT's"), 4 * (sector % per_));
+  return file_.FATEntry(sector);
 }
 
 std::uint32_t TCompoundFileEdit::FAT(std::uint32_t sector) {
@@ -106,7 +78,7 @@ void TCompoundFileEdit::SetFAT(std::uint32_t sector, std::uint32_t value) {
 // Free in the old FAT, in no chain that was followed, not yet taken; never
 // sector 0, which some readers take a next-sector number of 0 to mean none.
 bool TCompoundFileEdit::Unused(std::uint32_t sector) {
-  return sector != 0 && !allocated_.count(sector) && !file_.sector_owners_.count(sector) &&
+  return sector != 0 && !allocated_.count(sector) && !file_.SectorOwner(sector) &&
          !structural_.count(sector) && OldFAT(sector) == kFree;
 }
 
@@ -120,7 +92,7 @@ std::uint32_t TCompoundFileEdit::Allocate() {
     return sector;
   };
   // Within the file: past its end, sectors are taken in turn.
-  const std::uint64_t inside = std::min<std::uint64_t>(file_.sector_count_, kMaxSector);
+  const std::uint64_t inside = std::min<std::uint64_t>(file_.SectorCount(), kMaxSector);
   for (const std::uint32_t index : std::set<std::uint32_t>(dirty_fat_)) {
     std::uint32_t& next = scanned_.try_emplace(index, index * per_).first->second;
     for (; next < (index + 1) * per_ && next < inside; ++next)
@@ -138,7 +110,7 @@ std::uint32_t TCompoundFileEdit::MiniFAT(std::uint32_t mini) {
   if (place >= mini_fat_.Length) return kFree;
   const auto found = mini_fat_.Changed.find(place);
   if (found != mini_fat_.Changed.end()) return U32(found->second, 4 * (mini % per_));
-  return U32(file_.CachedSector(mini_fat_.Old[place], "the mini FAT's"), 4 * (mini % per_));
+  return U32(file_.Sector(mini_fat_.Old[place]), 4 * (mini % per_));
 }
 
 void TCompoundFileEdit::SetMiniFAT(std::uint32_t mini, std::uint32_t value) {
@@ -147,7 +119,7 @@ void TCompoundFileEdit::SetMiniFAT(std::uint32_t mini, std::uint32_t value) {
 
 void TCompoundFileEdit::FreeChain(std::uint32_t id, const TDirectoryEntry& entry) {
   if (entry.Size == 0) return;
-  if (entry.Size < file_.mini_cutoff_) {
+  if (entry.Size < file_.MiniCutoff()) {
     std::uint32_t mini = entry.Start;
     for (std::uint64_t n = (entry.Size + kMiniSectorSize - 1) / kMiniSectorSize; n--;) {
       const std::uint32_t next = MiniFAT(mini);
@@ -156,13 +128,13 @@ void TCompoundFileEdit::FreeChain(std::uint32_t id, const TDirectoryEntry& entry
     }
     return;
   }
-  for (const std::uint32_t sector : OldChain(entry.Start, id, "a replaced stream's"))
+  for (const std::uint32_t sector : file_.Chain(entry.Start, id, "a replaced stream's"))
     SetFAT(sector, kFree);
 }
 
 // Version 3 keeps a size in the entry's low 4 bytes; what is above them stays.
 void TCompoundFileEdit::PutSize(std::span<std::byte> entry, std::uint64_t size) const {
-  Put(entry, kSizeAt, size, file_.major_ == 3 ? 4 : 8);
+  Put(entry, kSizeAt, size, file_.MajorVersion() == 3 ? 4 : 8);
 }
 
 std::span<std::byte> TCompoundFileEdit::Raw(std::uint32_t id) {
@@ -172,7 +144,7 @@ std::span<std::byte> TCompoundFileEdit::Raw(std::uint32_t id) {
 }
 
 std::u16string TCompoundFileEdit::NameOf(std::uint32_t id) {
-  return DecodeEntry(Raw(id), file_.major_).Name;
+  return DecodeEntry(Raw(id), file_.MajorVersion()).Name;
 }
 
 // The name may stand in no child of `storage`, wherever its tree puts it; a
@@ -200,7 +172,7 @@ std::uint32_t TCompoundFileEdit::NewEntry() {
     const std::uint32_t last = directory_.Length - 1;
     // An unused entry that a tree still names is not free.
     for (std::uint32_t id = last * per_sector; id < (last + 1) * per_sector; ++id)
-      if (std::to_integer<std::uint8_t>(Raw(id)[kTypeAt]) == 0 && !file_.owners_.count(id))
+      if (std::to_integer<std::uint8_t>(Raw(id)[kTypeAt]) == 0 && !file_.InTree(id))
         free_entries_.push_back(id);
     std::reverse(free_entries_.begin(), free_entries_.end());
   }
@@ -310,7 +282,7 @@ void TCompoundFileEdit::SetStream(std::uint32_t id, std::span<const std::byte> b
   FreeChain(id, old);
   const auto e = Raw(id);
   PutSize(e, bytes.size());
-  if (bytes.size() >= file_.mini_cutoff_) {
+  if (bytes.size() >= file_.MiniCutoff()) {
     streams_[id].assign(bytes.begin(), bytes.end());
     return;
   }
@@ -345,7 +317,7 @@ std::uint32_t TCompoundFileEdit::CommitChain(TChainEdit& chain, TCompoundFileCha
   sectors.resize(chain.Length, kEnd);
   for (const auto& [place, bytes] : chain.Changed) {
     if (place < chain.Old.size()) {
-      if (bytes == file_.CachedSector(chain.Old[place], "a changed")) continue;
+      if (bytes == file_.Sector(chain.Old[place])) continue;
       SetFAT(chain.Old[place], kFree);
     }
     sectors[place] = Allocate();
@@ -371,7 +343,8 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   const auto difat_needed = [&](std::uint32_t fats) {
     return fats > kHeaderDIFATCount ? (fats - kHeaderDIFATCount + per_difat - 1) / per_difat : 0;
   };
-  const std::uint32_t old_fats = file_.fat_sectors_, old_difats = difat_needed(old_fats);
+  const std::uint32_t old_fats = static_cast<std::uint32_t>(old_fat_.size()),
+                      old_difats = difat_needed(old_fats);
   // Gives FAT or DIFAT sector `key` a sector of its own, the old one freed;
   // false where it has one already.
   const auto place = [&](std::map<std::uint32_t, std::uint32_t>& locations, std::uint32_t key,
@@ -402,7 +375,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   // The FAT sectors, as they become.
   for (const auto& [index, sector] : fat_locations_) {
     std::vector<std::byte> bytes(ss_, kFreeFill);
-    if (index < old_fats) bytes = file_.CachedSector(old_fat_[index], "the FAT's");
+    if (index < old_fats) bytes = file_.Sector(old_fat_[index]);
     for (auto it = fat_.lower_bound(index * per_);
          it != fat_.end() && it->first < (index + 1) * per_; ++it)
       Put32(bytes, 4 * (it->first % per_), it->second);
@@ -411,7 +384,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
   const std::uint32_t difats = difat_needed(fat_count_);
   for (const auto& [j, sector] : difat_locations_) {
     std::vector<std::byte> bytes(ss_, kFreeFill);
-    if (j < old_difats) bytes = file_.CachedSector(old_difat_[j], "the DIFAT's");
+    if (j < old_difats) bytes = file_.Sector(old_difat_[j]);
     for (std::uint32_t k = 0; k < per_difat; ++k) {
       const std::uint32_t index = kHeaderDIFATCount + j * per_difat + k;
       if (index < fat_count_) Put32(bytes, 4 * k, FATLocation(index));
@@ -435,9 +408,7 @@ void TCompoundFileEdit::PlanTables(TCompoundFileChange& change) {
 
 TCompoundFileChange TCompoundFileEdit::Plan() {
   TCompoundFileChange change;
-  const auto head = file_.file_->Read(0, kHeaderSize);
-  if (!head) Refused("its header does not read");
-  change.Header = *head;
+  change.Header = file_.HeaderBytes();
   // Streams of their own sectors: chains with every sector added.
   for (const auto& [id, bytes] : streams_) {
     TChainEdit chain;
@@ -460,9 +431,9 @@ TCompoundFileChange TCompoundFileEdit::Plan() {
   // The directory last of the chains: the others change entries in it.
   const std::uint32_t directory_start = CommitChain(directory_, change);
   Put32(change.Header, kDirectoryStartAt, directory_start);
-  if (file_.major_ != 3) Put32(change.Header, kDirectorySectorsAt, directory_.Length);
+  if (file_.MajorVersion() != 3) Put32(change.Header, kDirectorySectorsAt, directory_.Length);
   PlanTables(change);
-  std::uint64_t end = file_.file_->Size();
+  std::uint64_t end = file_.FileSize();
   for (const TSectorWrite& w : change.Sectors)
     end = std::max<std::uint64_t>(end, w.Offset + w.Bytes.size());
   change.Size = end;
@@ -485,10 +456,9 @@ void TCompoundFileEdit::ProveSectors(const TCompoundFileChange& change) {
   for (const TSectorWrite& w : change.Sectors) {
     const std::uint64_t sector = w.Offset / ss_ - 1;
     if (w.Offset % ss_ || w.Bytes.size() != ss_ || sector == 0 ||
-        (sector < file_.sector_count_ &&
-         (OldFAT(static_cast<std::uint32_t>(sector)) != kFree ||
-          file_.sector_owners_.count(static_cast<std::uint32_t>(sector)) ||
-          structural_.count(static_cast<std::uint32_t>(sector)))))
+        (sector < file_.SectorCount() && (OldFAT(static_cast<std::uint32_t>(sector)) != kFree ||
+                                          file_.SectorOwner(static_cast<std::uint32_t>(sector)) ||
+                                          structural_.count(static_cast<std::uint32_t>(sector)))))
       Unproven("write over sector " + std::to_string(sector) + ", which the file uses");
   }
 }
@@ -515,7 +485,7 @@ void TCompoundFileEdit::ProveEntries(TCompoundFile& after) {
       const TDirectoryEntry entry = file_.Entry(id);
       if (entry.Type == TDirectoryEntry::TType::Storage) storages.push_back(id);
       if (entry.Type != TDirectoryEntry::TType::Stream || replaced_.count(id) || !entry.Size ||
-          entry.Size >= file_.mini_cutoff_)
+          entry.Size >= file_.MiniCutoff())
         continue;
       if (file_.Stream(id, entry.Size) != after.Stream(id, entry.Size))
         Unproven("change the stream of directory entry " + std::to_string(id));
@@ -530,19 +500,19 @@ void TCompoundFileEdit::ProveFAT(TCompoundFile& after) {
   const std::set<std::uint32_t> moved = {TCompoundFile::kDirectoryChain,
                                          TCompoundFile::kMiniFATChain,
                                          TCompoundFile::kMiniStreamChain};
-  for (std::uint32_t index = 0; index < after.fat_sectors_; ++index) {
-    const std::uint32_t now = after.FATSector(index);
+  const std::vector<std::uint32_t> fat = after.FATSectors();
+  for (std::uint32_t index = 0; index < fat.size(); ++index) {
+    const std::uint32_t now = fat[index];
     if (index < old_fat_.size() && now == old_fat_[index]) continue;
-    const auto& bytes = after.CachedSector(now, "the FAT's");
+    const auto& bytes = after.Sector(now);
     for (std::uint32_t k = 0; k < per_; ++k) {
       const std::uint32_t sector = index * per_ + k;
       const std::uint32_t was = OldFAT(sector), is = U32(bytes, 4 * k);
       if (was == is || was == kFree || was == kFATSectorMark || was == kDIFATSectorMark ||
           structural_.count(sector))
         continue;
-      const auto owner = file_.sector_owners_.find(sector);
-      if (owner == file_.sector_owners_.end() ||
-          !(moved.count(owner->second) || replaced_.count(owner->second)))
+      const auto owner = file_.SectorOwner(sector);
+      if (!owner || !(moved.count(*owner) || replaced_.count(*owner)))
         Unproven("relink sector " + std::to_string(sector) + ", which the file uses");
     }
   }

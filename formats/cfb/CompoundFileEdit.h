@@ -85,7 +85,6 @@ class TCompoundFileEdit {
     std::byte Fill{};  // the bytes of a sector added
   };
 
-  std::vector<std::uint32_t> OldChain(std::uint32_t start, std::uint32_t owner, const char* what);
   std::vector<std::byte>& Content(TChainEdit& chain, std::uint32_t place);
   std::uint32_t OldFAT(std::uint32_t sector);
   std::uint32_t FAT(std::uint32_t sector);

@@ -73,17 +73,27 @@ void Line(std::ostream& out, const std::string& name, const std::string& value) 
   out << padded << value << '\n';
 }
 
+// A value of the identification's table as the text shows it.
+std::string Text(const std::u16string& v) {
+  return Quoted(v);
+}
+std::string Text(const aaf::aafProductVersion_t& v) {
+  return VersionText(v);
+}
+std::string Text(const aaf::aafUID_t& v) {
+  return UIDText(v);
+}
+std::string Text(const TAAFTimeStamp& v) {
+  return DateText(v);
+}
+
 void PrintIdentification(const TAAFIdentification& id, std::ostream& out) {
-  if (id.CompanyName) Line(out, "  CompanyName", Quoted(*id.CompanyName));
-  if (id.ProductName) Line(out, "  ProductName", Quoted(*id.ProductName));
-  if (id.ProductVersion) Line(out, "  ProductVersion", VersionText(*id.ProductVersion));
-  if (id.ProductVersionString)
-    Line(out, "  ProductVersionString", Quoted(*id.ProductVersionString));
-  if (id.ProductID) Line(out, "  ProductID", UIDText(*id.ProductID));
-  if (id.Date) Line(out, "  Date", DateText(*id.Date));
-  if (id.ToolkitVersion) Line(out, "  ToolkitVersion", VersionText(*id.ToolkitVersion));
-  if (id.Platform) Line(out, "  Platform", Quoted(*id.Platform));
-  if (id.GenerationAUID) Line(out, "  GenerationAUID", UIDText(*id.GenerationAUID));
+  for (const TAAFIdentificationProperty& p : kAAFIdentificationProperties)
+    std::visit(
+        [&](auto member) {
+          if (const auto& value = id.*member) Line(out, std::string("  ") + p.Name, Text(*value));
+        },
+        p.Member);
   if (!id.Missing.empty()) {
     std::string names;
     for (const std::string& name : id.Missing)
@@ -145,23 +155,28 @@ void WriteVersion(TJsonWriter& json, const aaf::aafProductVersion_t& v) {
   json.EndObject();
 }
 
+// A value of the identification's table as JSON holds it.
+void WriteValue(TJsonWriter& json, const std::u16string& v) {
+  json.String(v);
+}
+void WriteValue(TJsonWriter& json, const aaf::aafProductVersion_t& v) {
+  WriteVersion(json, v);
+}
+void WriteValue(TJsonWriter& json, const aaf::aafUID_t& v) {
+  json.String(UIDText(v));
+}
+void WriteValue(TJsonWriter& json, const TAAFTimeStamp& v) {
+  WriteDate(json, v);
+}
+
 void WriteIdentification(TJsonWriter& json, const TAAFIdentification& id) {
   json.BeginObject();
-  const auto text = [&](const char* key, const std::optional<std::u16string>& value) {
-    if (value) json.Key(key), json.String(*value);
-  };
-  const auto uid = [&](const char* key, const std::optional<aaf::aafUID_t>& value) {
-    if (value) json.Key(key), json.String(UIDText(*value));
-  };
-  text("CompanyName", id.CompanyName);
-  text("ProductName", id.ProductName);
-  if (id.ProductVersion) json.Key("ProductVersion"), WriteVersion(json, *id.ProductVersion);
-  text("ProductVersionString", id.ProductVersionString);
-  uid("ProductID", id.ProductID);
-  if (id.Date) json.Key("Date"), WriteDate(json, *id.Date);
-  if (id.ToolkitVersion) json.Key("ToolkitVersion"), WriteVersion(json, *id.ToolkitVersion);
-  text("Platform", id.Platform);
-  uid("GenerationAUID", id.GenerationAUID);
+  for (const TAAFIdentificationProperty& p : kAAFIdentificationProperties)
+    std::visit(
+        [&](auto member) {
+          if (const auto& value = id.*member) json.Key(p.Name), WriteValue(json, *value);
+        },
+        p.Member);
   if (!id.Missing.empty()) {
     json.Key("missing"), json.BeginArray();
     for (const std::string& name : id.Missing)
