@@ -56,6 +56,10 @@ if(WIN32)
 else()
   set(AAFPACK_PC_SYSTEM_LIBS "-luuid")
 endif()
+# The AAF file library comes first where it is built: it needs the others.
+if(TARGET aafpack_aaffile)
+  set(AAFPACK_PC_AAFFILE "-laafpack_aaffile ")
+endif()
 # Relocatable: the prefix is found from where the .pc file lies.
 file(RELATIVE_PATH AAFPACK_PC_UP "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 configure_file(cmake/aafpack.pc.in ${PROJECT_BINARY_DIR}/aafpack.pc @ONLY)

@@ -6,7 +6,11 @@
 # no sector that the old file uses has changed (olefile's FAT); and the
 # storages' trees of children stay in order (olefile's directory). Then the
 # write is stopped at each of its system calls in turn, or failed: the file
-# reads as before or as after. Then what is refused leaves the file as it was.
+# reads as before (a kill or a failure before the header's sync) or as after.
+# Then what is refused (a file, a value, no room) leaves the file as it was;
+# one's own identification reads back as given; a file named twice is
+# appended to once; a report lost after the write is exit 4; --json says
+# what was written; and another opener waits until the append is done.
 #   aaf_append_test.sh AAF_FIXTURE CFB_DUMP AAFIDENT
 set -uo pipefail
 fixture="$1" dump="$2" aafident="$3"
@@ -81,7 +85,7 @@ if [[ "${AAFPACK_STREAMS_INJECT:-1}" != 0 ]]; then
     ((writes > 2)) || fail "$name: $writes writes"
     cases=()
     for ((n = 1; n <= writes; n++)); do
-      cases+=("pwrite64:signal=KILL:when=$n|either" "pwrite64:error=ENOSPC:when=$n|before")
+      cases+=("pwrite64:signal=KILL:when=$n|before" "pwrite64:error=ENOSPC:when=$n|before")
     done
     cases+=("fdatasync:signal=KILL:when=1|before" "fdatasync:signal=KILL:when=2|after"
       "fdatasync:error=EIO:when=1|before" "fdatasync:error=EIO:when=2|after")

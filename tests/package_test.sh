@@ -67,6 +67,8 @@ rm -f out.aaf
 if [[ -x "$consumer_build/whowrote" ]]; then
   out=$("$consumer_build/whowrote" "$consumer_build/consumer")
   [[ $? == 1 && "$out" == "whowrote: not an AAF file" ]] || fail "the installed AAF reader: $out"
+  out=$("$consumer_build/whowrote" --append "$consumer_build/consumer")
+  [[ $? == 1 && "$out" == "whowrote: not an AAF file" ]] || fail "the installed AAF writer: $out"
 else
   fail "the consumer has no whowrote: the package has no aafpack::aaffile"
 fi
@@ -108,6 +110,15 @@ for layout in release debug; do
   done
 done
 cd "$work" || exit 1
+# The AAF file library through pkg-config alone: its append links and runs.
+# shellcheck disable=SC2086
+if c++ -std=c++20 $build_flags "$source/tests/consumer/whowrote.cpp" $flags -o "$work/whowrote_pc"; then
+  printf 'no AAF file' >"$work/other.aaf"
+  out=$("$work/whowrote_pc" --append "$work/other.aaf")
+  [[ $? == 1 && "$out" == "whowrote: not an AAF file" ]] || fail "the pkg-config AAF writer: $out"
+else
+  fail "build whowrote with pkg-config"
+fi
 
 # A missing .rc fails when the project is configured, naming the file.
 if cmake -S "$source/tests/missing_rc" -B "$work/missing_rc" -G "$generator" \

@@ -1,14 +1,24 @@
 // Reads the identification list of an AAF file, as an application checks
-// what it wrote: whowrote FILE.aaf.
+// what it wrote, or appends its own: whowrote [--append] FILE.aaf.
 #include <aafpack/AAFFile.h>
+#include <aafpack/AAFPack.h>
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) return 2;
+  const bool append = argc == 3 && std::string(argv[1]) == "--append";
+  if (argc != 2 && !append) return 2;
+  const std::string path = argv[argc - 1];
   try {
-    for (const aafpack::TAAFIdentification& id : aafpack::ReadAAFIdentifications(argv[1]))
+    if (append) {
+      aafpack::TAAFProductIdent ident(nullptr);
+      ident.SetAAFCompanyName(u"Consumer");
+      ident.SetAAFProductName(u"whowrote");
+      std::printf("appended identification %zu\n",
+                  aafpack::AppendAAFIdentification(path, ident).Count);
+    }
+    for (const aafpack::TAAFIdentification& id : aafpack::ReadAAFIdentifications(path))
       std::printf("%zu characters of company name\n", id.CompanyName ? id.CompanyName->size() : 0);
   } catch (const aafpack::EAAFFileError& e) {
     std::printf("whowrote: %s\n", e.what());
