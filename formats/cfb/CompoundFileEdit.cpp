@@ -52,6 +52,10 @@ TCompoundFileEdit::TCompoundFileEdit(TCompoundFile& file)
 }
 
 std::vector<std::byte>& TCompoundFileEdit::Content(TChainEdit& chain, std::uint32_t place) {
+  // A chain grows without a gap: the places past its end before `place` are
+  // added too, as the fill.
+  while (chain.Length < place)
+    Content(chain, chain.Length);
   auto found = chain.Changed.find(place);
   if (found != chain.Changed.end()) return found->second;
   std::vector<std::byte> bytes(ss_, chain.Fill);
@@ -70,6 +74,7 @@ std::uint32_t TCompoundFileEdit::FAT(std::uint32_t sector) {
 }
 
 void TCompoundFileEdit::SetFAT(std::uint32_t sector, std::uint32_t value) {
+  if (sector > kMaxSector) Refused("a chain would name sector " + std::to_string(sector));
   if (FAT(sector) == value) return;
   fat_[sector] = value;
   dirty_fat_.insert(sector / per_);
@@ -120,6 +125,8 @@ void TCompoundFileEdit::SetMiniFAT(std::uint32_t mini, std::uint32_t value) {
 void TCompoundFileEdit::FreeChain(std::uint32_t id, const TDirectoryEntry& entry) {
   if (entry.Size == 0) return;
   if (entry.Size < file_.MiniCutoff()) {
+    // Read first, so that only a chain that reads whole is freed.
+    file_.Stream(id, entry.Size);
     std::uint32_t mini = entry.Start;
     for (std::uint64_t n = (entry.Size + kMiniSectorSize - 1) / kMiniSectorSize; n--;) {
       const std::uint32_t next = MiniFAT(mini);
