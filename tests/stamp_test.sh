@@ -373,6 +373,18 @@ for key in ("FixedFileInfo", "StringTables", "Translations"):
     assert a[key] == b[key], key
 EOF
 
+# The dump applied unedited is no change, byte for byte, on every kind of
+# file the tests make, on the ELF fixtures and on wine's PE files where wine
+# is installed; one block's edit reaches that block alone.
+mkdir "$work/kinds"
+for kind in pe32 pe32plus languages lowerkey notlast full reloc overlay; do
+  "$pe_fixture" "$work/kinds/$kind.exe" "$kind" || fail "pe_fixture $kind"
+done
+out=$(bash "$(dirname "$0")/stamp_roundtrip.sh" "$aafident" "$work/kinds" "$fixtures" \
+  /usr/lib/x86_64-linux-gnu/wine/x86_64-windows 2>&1)
+[[ $out == *"stamp_roundtrip: all cases passed"* ]] || fail "the round trip: $out"
+grep -v "all cases passed" <<<"$out"
+
 # --from's tables are the file's: keys compare as the lookups compare them,
 # in any case; what the JSON does not name is removed, and --verbose says so.
 for key in 040904b0 040904B0 040904b0; do

@@ -41,7 +41,8 @@ std::vector<TVersionResource> Inventory(const TResourceTree& tree) {
   return list;
 }
 
-void ReadPE(TByteReader& file, TVersionBlockRead& read, bool inventory) {
+void ReadPE(TByteReader& file, TVersionBlockRead& read, bool inventory,
+            std::optional<std::uint16_t> language) {
   const auto image = TPEImage::Read(file);
   if (!image) {
     if (file.PastEnd()) read.Status = TVersionBlockRead::TStatus::Truncated;
@@ -52,6 +53,11 @@ void ReadPE(TByteReader& file, TVersionBlockRead& read, bool inventory) {
   if (tree && inventory) read.Resources = Inventory(*tree);
   const auto languages = tree ? tree->VersionLanguages() : std::nullopt;
   const TVersionLanguage* chosen = languages ? ChosenLanguage(*languages) : nullptr;
+  if (language && languages) {
+    const auto it = std::find_if(languages->begin(), languages->end(),
+                                 [&](const auto& l) { return l.Language == *language && l.Data; });
+    chosen = it == languages->end() ? nullptr : &*it;
+  }
   if (chosen) {
     read.Source = TVersionResource{pe::kVsVersionInfo, {}, chosen->Language, chosen->Data->Size};
     read.Block = VersionBlockOf(*image, *chosen->Data);
@@ -111,7 +117,8 @@ std::vector<std::byte> ReadVersionBlock(const std::string& path) {
   return ReadVersionBlockOf(path).Block;
 }
 
-TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
+TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory,
+                                     std::optional<std::uint16_t> language) {
   const platform::TReadFile file(path);
   if (!file.IsOpen()) {
     TVersionBlockRead read;
@@ -120,10 +127,11 @@ TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory) {
     return read;
   }
   TByteReader bytes(file);
-  return ReadVersionBlockOf(bytes, inventory);
+  return ReadVersionBlockOf(bytes, inventory, language);
 }
 
-TVersionBlockRead ReadVersionBlockOf(TByteReader& file, bool inventory) {
+TVersionBlockRead ReadVersionBlockOf(TByteReader& file, bool inventory,
+                                     std::optional<std::uint16_t> language) {
   using S = TVersionBlockRead::TStatus;
   using F = TVersionBlockRead::TFormat;
   TVersionBlockRead read;
@@ -137,7 +145,7 @@ TVersionBlockRead ReadVersionBlockOf(TByteReader& file, bool inventory) {
     // An MZ header without a PE one: an MS-DOS program, or a 16-bit NE or LE one.
     read.Format = pe_signature() ? F::PE : F::DOS;
     if (read.Format == F::PE)
-      ReadPE(file, read, inventory);
+      ReadPE(file, read, inventory, language);
     else
       read.Status = S::NotExecutable;
   } else if (magic && U32(*magic, 0) == elf::kMagic) {

@@ -65,10 +65,13 @@ struct TVersionBlockRead {
 /// ReadVersionBlock, saying why there is no block and where it came from;
 /// with `inventory`, a PE file's version resources are all listed (which
 /// reads the resource directories in full), and an ELF file's package
-/// metadata read.
-TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory = false);
+/// metadata read. With `language`, a PE file's block is that language's
+/// (name 1), not the one the system reads; None where it has none.
+TVersionBlockRead ReadVersionBlockOf(const std::string& path, bool inventory = false,
+                                     std::optional<std::uint16_t> language = std::nullopt);
 /// ReadVersionBlockOf over a file opened already, or bytes in memory.
-TVersionBlockRead ReadVersionBlockOf(TByteReader& file, bool inventory = false);
+TVersionBlockRead ReadVersionBlockOf(TByteReader& file, bool inventory = false,
+                                     std::optional<std::uint16_t> language = std::nullopt);
 
 /// The block that the system reads from a version resource's data.
 std::vector<std::byte> VersionBlockOf(const TPEImage& image, const TResourceData& data);

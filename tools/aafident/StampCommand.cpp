@@ -51,7 +51,7 @@ std::string NoRefreshTableLine() {
 formats::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log) {
   return [&edits, &log](std::uint16_t language, std::span<const std::byte> old) {
     TEditNotes notes;
-    const std::optional<TVersionBlock> block = edits.Apply(old, notes);
+    const std::optional<TVersionBlock> block = edits.Apply(language, old, notes);
     // A block that does not read is left as it is.
     if (!block) return std::vector<std::byte>(old.begin(), old.end());
     std::vector<std::byte> bytes = block->Serialize();
@@ -108,8 +108,7 @@ std::optional<std::string> StampBytes(const TStampOptions& options, const TVersi
   try {
     const formats::TBlockEdit edit = EditOf(edits, log);
     if (read.Format == TFormat::PE) {
-      std::optional<std::uint16_t> only;
-      if (options.language) only = edits.NewLanguage;
+      const std::optional<std::uint16_t> only = edits.Only;
       result = formats::StampPE(bytes, edit, {only, options.strip_signature});
       if (only && !result.Refused && !result.Unchanged)
         if (auto unread = UnreadLanguage(bytes, *only)) {

@@ -148,7 +148,20 @@ TVersionEdits ReadEdits(const TEditOptions& o) {
                         "': not a subtype name that versioninfo prints");
     edits.FileSubtype = *o.file_subtype;
   }
-  if (o.from) edits.From = TVersionJson::Read(*o.from);
+  if (o.language) edits.Only = edits.NewLanguage;
+  if (o.from) {
+    edits.From = TVersionJson::Read(*o.from);
+    // A dump is of one block: it applies to that block, unless --language
+    // names another; a dump of every block applies each to its own.
+    const auto& from = edits.From;
+    if (!o.language && from.size() == 1 && from[0].Language)
+      edits.Only = edits.NewLanguage = *from[0].Language;
+    if (o.language && from.size() > 1 &&
+        std::none_of(from.begin(), from.end(),
+                     [&](const TVersionJson& j) { return j.Language == edits.NewLanguage; }))
+      throw EUsageError("--language " + *o.language + ": --from " + *o.from +
+                        " holds no block of that language");
+  }
   return edits;
 }
 
@@ -168,13 +181,16 @@ std::pair<std::uint32_t, std::uint32_t> VersionNumbers(const std::string& text,
   return {parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]};
 }
 
-std::optional<TVersionBlock> TVersionEdits::Apply(std::span<const std::byte> old,
+std::optional<TVersionBlock> TVersionEdits::Apply(std::uint16_t language,
+                                                  std::span<const std::byte> old,
                                                   TEditNotes& notes) const {
   std::optional<TVersionBlock> parsed =
       old.empty() ? TVersionBlock::New(NewLanguage, NewCodePage) : TVersionBlock::Parse(old);
   if (!parsed) return std::nullopt;
   TVersionBlock& block = *parsed;
-  if (From) From->Apply(block);
+  if (From.size() == 1) From.front().Apply(block);
+  for (const TVersionJson& from : From.size() > 1 ? From : std::vector<TVersionJson>())
+    if (from.Language == language) from.Apply(block);
   for (const TStringEdit& edit : Strings)
     if (!edit.Remove)
       block.SetString(edit.Name, edit.Value, Table);

@@ -39,7 +39,8 @@ struct TEditNotes {
 /// string edits (--file-version's and --product-version's texts among them,
 /// in the order given), the numbers.
 struct TVersionEdits {
-  std::optional<TVersionJson> From;
+  /// --from's objects: one, or one for each language it names.
+  std::vector<TVersionJson> From;
   std::vector<TStringEdit> Strings;
   /// The one table to edit (--table), else every table.
   std::optional<std::u16string> Table;
@@ -49,13 +50,19 @@ struct TVersionEdits {
   /// The language and code page of a block made anew: --table's, or
   /// --language's (0409) with code page 1252.
   std::uint16_t NewLanguage = 0x0409, NewCodePage = 1252;
+  /// The one language to edit: --language's, else the language of the one
+  /// block that --from was dumped from; nothing: every language.
+  std::optional<std::uint16_t> Only;
 
   /// `old` edited (a block made anew where it is empty), or nothing where
   /// `old` does not read as a block: it is left as it is. A string is set in
   /// the tables the block has (in --table's alone where given); only a block
   /// made anew gets the component's table. Raises EUsageError for a
   /// --file-subtype that the file type has not.
-  std::optional<formats::TVersionBlock> Apply(std::span<const std::byte> old,
+  /// --from's object for `language`: the one object, or the one of that
+  /// language among several (none where it names no other).
+  std::optional<formats::TVersionBlock> Apply(std::uint16_t language,
+                                              std::span<const std::byte> old,
                                               TEditNotes& notes) const;
 };
 

@@ -325,8 +325,56 @@ struct TVersionInfoOptions {
   std::vector<std::string> files;
   bool json = false;   // one JSON object a line (JSON Lines), each with its "file"
   bool raw = false;    // the block of one file as it is stored
+  bool all = false;    // with `json`: a line for each language's block
   std::string output;  // with `raw`: the file to replace (empty or "-": standard output)
 };
+
+// One file's report: of the block the system reads, or of `language`'s.
+TFileRead ReadOne(const std::string& path, std::optional<std::uint16_t> language) {
+  auto read =
+      std::make_shared<const TVersionBlockRead>(formats::ReadVersionBlockOf(path, true, language));
+  TFileRead file;
+  if (read->Status != TVersionBlockRead::TStatus::Found) {
+    file.Error = FailureReason(*read);
+    // A distribution's binary has no version information, but may say
+    // which package it comes from.
+    if (!read->PackageMetadata.empty()) {
+      file.Json = [read](TJsonWriter& json) {
+        json.Key("PackageMetadata"), json.Value(PackageJson(read->PackageMetadata));
+      };
+      file.Text = [read, path](std::ostream& out) {
+        out << path << '\n';
+        PrintPackage(read->PackageMetadata, out);
+      };
+    }
+    return file;
+  }
+  // The report refers to the read, which the printers keep.
+  auto report = std::make_shared<const TFileReport>(Report(path, *read));
+  file.Json = [read, report](TJsonWriter& json) { WriteJson(*report, json); };
+  file.Text = [read, report](std::ostream& out) { PrintText(*report, out); };
+  return file;
+}
+
+// With --all, each FILE once for each language of its version resource (the
+// blocks a stamp edits), in directory order; once where it has one or none.
+std::vector<std::pair<std::string, std::optional<std::uint16_t>>> EachBlock(
+    const std::vector<std::string>& files, bool all) {
+  std::vector<std::pair<std::string, std::optional<std::uint16_t>>> blocks;
+  for (const std::string& path : files) {
+    std::vector<std::uint16_t> languages;
+    if (all)
+      for (const formats::TVersionResource& r : formats::ReadVersionBlockOf(path, true).Resources)
+        if (r.Id == 1 && r.Name.empty() &&
+            std::find(languages.begin(), languages.end(), r.Language) == languages.end())
+          languages.push_back(r.Language);
+    if (languages.size() < 2) blocks.emplace_back(path, std::nullopt);
+    for (const std::uint16_t language :
+         languages.size() < 2 ? std::vector<std::uint16_t>() : languages)
+      blocks.emplace_back(path, language);
+  }
+  return blocks;
+}
 
 TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io) {
   using enum TExitStatus;
@@ -353,29 +401,14 @@ TExitStatus PrintVersionInfo(const TVersionInfoOptions& options, TCommandIO& io)
     if (options.output.empty() || options.output == "-") io.binaryOut = true;
     return WriteOutput(options.output, bytes, io.out, io.err) ? Success : Failure;
   }
-  return PrintEachFile(options.files, options.json, io, [](const std::string& path) {
-    auto read = std::make_shared<const TVersionBlockRead>(formats::ReadVersionBlockOf(path, true));
-    TFileRead file;
-    if (read->Status != TVersionBlockRead::TStatus::Found) {
-      file.Error = FailureReason(*read);
-      // A distribution's binary has no version information, but may say
-      // which package it comes from.
-      if (!read->PackageMetadata.empty()) {
-        file.Json = [read](TJsonWriter& json) {
-          json.Key("PackageMetadata"), json.Value(PackageJson(read->PackageMetadata));
-        };
-        file.Text = [read, path](std::ostream& out) {
-          out << path << '\n';
-          PrintPackage(read->PackageMetadata, out);
-        };
-      }
-      return file;
-    }
-    // The report refers to the read, which the printers keep.
-    auto report = std::make_shared<const TFileReport>(Report(path, *read));
-    file.Json = [read, report](TJsonWriter& json) { WriteJson(*report, json); };
-    file.Text = [read, report](std::ostream& out) { PrintText(*report, out); };
-    return file;
+  const auto blocks = EachBlock(options.files, options.all);
+  std::vector<std::string> paths;
+  for (const auto& block : blocks)
+    paths.push_back(block.first);
+  // PrintEachFile reads the paths in turn: the n-th read is the n-th block's.
+  std::size_t next = 0;
+  return PrintEachFile(paths, options.json, io, [&](const std::string& path) {
+    return ReadOne(path, blocks[next++].second);
   });
 }
 
@@ -401,6 +434,12 @@ TCommand AddVersionInfoCommand(CLI::App& app) {
                      "write the version block of the one FILE as it is stored (not to a "
                      "terminal, unless --output - says so)")
           ->excludes(json);
+  versioninfo
+      ->add_flag("--all", options->all,
+                 "with --json: a line for each language's version resource (name 1) of a PE "
+                 "FILE, each with its \"Resource\", so that stamp --from applies each to its "
+                 "own; one line where it has one")
+      ->needs(json);
   versioninfo
       ->add_option("--output", options->output,
                    "with --raw: replace FILE with the block (-: standard output)")

@@ -152,19 +152,8 @@ void CheckVersionText(const TChecker& c, const json& fixed, const TVersionJson& 
                       VersionText(*ms, *ls) + "); edit the numbers");
 }
 
-}  // namespace
-
-TVersionJson TVersionJson::Read(const std::string& path) {
-  const TChecker c(path);
-  std::string reason;
-  const auto text = ReadFile(path, reason);
-  if (!text) c.Fail("", reason);
-  json root;
-  try {
-    root = JsonParse(*text);
-  } catch (const json::parse_error& e) {
-    c.Fail("", "not JSON (at byte " + std::to_string(e.byte) + ")");
-  }
+// One object of versioninfo's JSON.
+TVersionJson ReadObject(const TChecker& c, const json& root) {
   // What versioninfo prints for a file it cannot read.
   if (root.is_object() && root.contains("error") && root["error"].is_string())
     c.Fail("error", "versioninfo read no version information: " + root["error"].get<std::string>());
@@ -192,7 +181,48 @@ TVersionJson TVersionJson::Read(const std::string& path) {
       read.Translations->push_back(language | code_page << 16);
     }
   }
+  if (const auto r = root.find("Resource"); r != root.end() && r->is_object())
+    if (const auto language = r->find("language"); language != r->end())
+      read.Language = static_cast<std::uint16_t>(c.Number(*language, "Resource.language", 0xFFFF));
   return read;
+}
+
+}  // namespace
+
+std::vector<TVersionJson> TVersionJson::Read(const std::string& path) {
+  std::string reason;
+  const auto text = ReadFile(path, reason);
+  if (!text) TChecker(path).Fail("", reason);
+  // One object, as jq or an editor may have laid it out; else one a line.
+  try {
+    return {ReadObject(TChecker(path), JsonParse(*text))};
+  } catch (const json::parse_error& e) {
+    if (text->find('\n') == std::string::npos || text->find('\n') + 1 == text->size())
+      TChecker(path).Fail("", "not JSON (at byte " + std::to_string(e.byte) + ")");
+  }
+  std::vector<TVersionJson> objects;
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text->size();) {
+    const std::size_t end = std::min(text->find('\n', at), text->size());
+    const std::string_view one = std::string_view(*text).substr(at, end - at);
+    at = end + 1;
+    ++line;
+    if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const TChecker c(path + " line " + std::to_string(line));
+    json root;
+    try {
+      root = JsonParse(one);
+    } catch (const json::parse_error& e) {
+      c.Fail("", "not JSON (at byte " + std::to_string(e.byte) + ")");
+    }
+    objects.push_back(ReadObject(c, root));
+    if (!objects.back().Language)
+      c.Fail("Resource.language", "missing: each of several objects is of its own language");
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+      if (objects[i].Language == objects.back().Language)
+        c.Fail("Resource.language", "the same language as an earlier line's");
+  }
+  return objects;
 }
 
 void TVersionJson::Apply(formats::TVersionBlock& block) const {

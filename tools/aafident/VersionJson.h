@@ -22,14 +22,20 @@ struct TVersionJson {
   std::optional<std::vector<formats::TStringTable>> Tables;
   /// The translations, where the object has them.
   std::optional<std::vector<std::uint32_t>> Translations;
+  /// The language of the version resource the object was dumped from
+  /// (Resource.language), where it says one.
+  std::optional<std::uint16_t> Language;
 
-  /// Reads the JSON file at `path` (- : standard input). Raises EUsageError,
-  /// "--from PATH: StringTables[0].values: missing", for anything that is
-  /// not versioninfo's shape: not JSON, not an object, a member of the wrong
-  /// type or missing, a number out of its range, a text with a NUL or not
-  /// UTF-8, a table key that is not eight hexadecimal digits, or the same
-  /// table twice.
-  static TVersionJson Read(const std::string& path);
+  /// Reads the JSON file at `path` (- : standard input): one object, or one
+  /// a line as `versioninfo --json --all` prints them, each then with the
+  /// language of its own resource. Raises EUsageError, "--from PATH:
+  /// StringTables[0].values: missing" (with the line where there are
+  /// several), for anything that is not versioninfo's shape: not JSON, not an
+  /// object, a member of the wrong type or missing, a number out of its
+  /// range, a text with a NUL or not UTF-8, a table key that is not eight
+  /// hexadecimal digits, the same table twice, or, among several objects, one
+  /// without its language or a language twice.
+  static std::vector<TVersionJson> Read(const std::string& path);
   /// Applies the object to `block`.
   void Apply(formats::TVersionBlock& block) const;
 };
