@@ -5,6 +5,7 @@
 // stamped row reads back through the readers, the other resources as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "formats/VersionStamp.h"
@@ -100,6 +101,58 @@ Bytes WithSlack(Bytes image) {
   return image;
 }
 
+const Bytes kTypical = BlockOfSize(300);
+
+// Where the resource data ends in the file: the first byte after every
+// resource's data, which is where the section's slack starts.
+std::size_t DataEnd(const Bytes& file) {
+  formats::TByteReader bytes(file);
+  const auto image = formats::TPEImage::Read(bytes);
+  const auto tree = formats::TResourceTree::Read(*image);
+  std::uint64_t end = 0;
+  const std::function<void(std::uint32_t)> walk = [&](std::uint32_t at) {
+    const auto dir = tree->Directory(at);
+    for (const formats::TResourceEntry& e : dir->Entries)
+      if (e.IsDirectory())
+        walk(e.TargetOffset());
+      else if (const auto data = tree->Data(e.Target))
+        end = std::max<std::uint64_t>(end, *image->FileOffset(data->Rva, data->Size) + data->Size);
+  };
+  walk(0);
+  return static_cast<std::size_t>(end);
+}
+
+// An image whose version block must move (another block after it), with
+// what else it holds after the resource data: a lone non-zero byte of the
+// slack, another directory's data (the export table, 32 bytes on), or both.
+Bytes WithAfterTheData(bool lone_byte, bool directory) {
+  Bytes image = WithSlack(Image(kTypical, true));
+  const std::size_t at = (DataEnd(image) + 15) / 16 * 16;
+  if (lone_byte) image[at] = std::byte{0x5A};
+  if (directory) {
+    formats::TByteReader bytes(image);
+    const auto pe = formats::TPEImage::Read(bytes);
+    const formats::TPESection& rsrc = pe->Sections().front();
+    const auto rva =
+        static_cast<std::uint32_t>(rsrc.VirtualAddress + (at + 32 - rsrc.PointerToRawData));
+    SetDirectory(image, 0, rva, 64);  // the export table
+  }
+  return image;
+}
+
+// The bytes of the original that a stamp must keep as they are: the lone
+// byte, the directory's data, or both.
+std::function<std::vector<std::pair<std::size_t, std::size_t>>(const Bytes&)> AfterTheData(
+    bool lone_byte, bool directory) {
+  return [=](const Bytes& original) {
+    const std::size_t at = (DataEnd(original) + 15) / 16 * 16;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    if (lone_byte) kept.emplace_back(at, 1);
+    if (directory) kept.emplace_back(at + 32, 64);
+    return kept;
+  };
+}
+
 struct TRow {
   const char* name;
   std::function<Bytes()> image;
@@ -108,9 +161,9 @@ struct TRow {
   std::function<void(const TShape& before, const TShape& after)> where;
   std::vector<std::string> notes;
   bool strip = false;
+  /// Ranges of the original (offset, size) that the stamp may not write.
+  std::function<std::vector<std::pair<std::size_t, std::size_t>>(const Bytes&)> kept = {};
 };
-
-const Bytes kTypical = BlockOfSize(300);
 
 const TRow kRows[] = {
     {"in_place",
@@ -142,6 +195,30 @@ const TRow kRows[] = {
        EXPECT_EQ(a.FileSize, b.FileSize);
      },
      {}},
+    {"after_the_tree_not_over_a_lone_byte_of_the_slack",
+     [] { return WithAfterTheData(true, false); },
+     [](const TShape& s) { return s.Size + 16; },
+     "",
+     [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
+     {},
+     false,
+     AfterTheData(true, false)},
+    {"after_the_tree_not_over_another_directory",
+     [] { return WithAfterTheData(false, true); },
+     [](const TShape& s) { return s.Size + 16; },
+     "",
+     [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
+     {},
+     false,
+     AfterTheData(false, true)},
+    {"after_the_tree_not_over_either",
+     [] { return WithAfterTheData(true, true); },
+     [](const TShape& s) { return s.Size + 16; },
+     "",
+     [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
+     {},
+     false,
+     AfterTheData(true, true)},
     {"the_section_grown_at_the_end",
      [] { return Image(kTypical); },
      [](const TShape& s) { return s.Size + s.RawSize; },
@@ -284,6 +361,13 @@ TEST_P(PlacementTest, PutsTheBlockWhereTheRuleSays) {
   EXPECT_EQ(read.Block, block);
   EXPECT_EQ(Others(out), Others(original));
   row.where(before, ShapeOf(out));
+  if (row.kept) {
+    for (const auto& [at, size] : row.kept(original))
+      EXPECT_TRUE(std::equal(original.begin() + std::ptrdiff_t(at),
+                             original.begin() + std::ptrdiff_t(at + size),
+                             out.begin() + std::ptrdiff_t(at)))
+          << "bytes " << at << " to " << at + size << " were written";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PlacementTest, ::testing::ValuesIn(kRows),

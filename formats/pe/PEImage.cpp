@@ -128,6 +128,16 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> TPEImage::DebugDataPointers
   return pointers;
 }
 
+std::vector<std::pair<std::uint64_t, std::uint32_t>> TPEImage::DebugData() const {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> data;
+  for (const auto& [at, pointer] : DebugDataPointers()) {
+    // SizeOfData stands 8 bytes before PointerToRawData.
+    const auto size = file_->Read(at - 8, 4);
+    if (size && pointer && U32(*size, 0)) data.emplace_back(pointer, U32(*size, 0));
+  }
+  return data;
+}
+
 bool TPEImage::RoomForSections(std::size_t count) const {
   const std::uint64_t end = SectionTableEnd(sections_.size() + count);
   std::uint64_t first_raw = header_.SizeOfHeaders;

@@ -89,6 +89,9 @@ class TPEImage {
   /// The debug directory's entries' PointerToRawData fields, which locate
   /// their data by file offset: where each stands in the file, and its value.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> DebugDataPointers() const;
+  /// The debug directory's entries' data where the file holds it: its file
+  /// offset (PointerToRawData) and size (SizeOfData).
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> DebugData() const;
   /// The end of the image in the file: the headers and every section's raw data.
   std::uint64_t ImageEnd() const;
   /// The headers up to the end of the section table for `sections` (which

@@ -82,14 +82,24 @@ class TOwnPlacer {
         room_(MemoryRoom(image.Sections(), own_)),
         region_{0, edited.Rebuilt ? layout_.RootSize() : 0},
         used_(UsedRanges()),
-        space_(
-            AlignUp(std::max(region_.End, used_.empty() ? 0 : used_.back().End), kDataAlignment)) {}
+        others_(OtherRanges()),
+        space_(TailStart()) {}
 
   std::optional<TPlaced> Place();
 
  private:
   // The ranges of the section that the tree takes, from its start, by end.
   std::vector<TRange> UsedRanges() const;
+  // The ranges of the section that hold what else the file keeps there:
+  // another directory's data, the certificate table, debug data.
+  std::vector<TRange> OtherRanges() const;
+  // Where the tail starts: after everything the tree takes, what else the
+  // section holds and the last byte of its raw data that is not zero.
+  std::uint64_t TailStart() const;
+  bool Others(const TRange& r) const {
+    return std::any_of(others_.begin(), others_.end(),
+                       [&](const TRange& o) { return o.Overlaps(r); });
+  }
   TRange Offsets(const TResourceData& d) const {
     const std::uint64_t at = d.Rva - std::uint64_t{own_.VirtualAddress};
     return {at, at + d.Size};
@@ -119,6 +129,7 @@ class TOwnPlacer {
   const std::uint64_t room_;
   const TRange region_;  // what a rebuilt root takes
   const std::vector<TRange> used_;
+  const std::vector<TRange> others_;
   TSpace space_;
   TPlaced placed_;
   std::vector<TResourceData> new_data_;  // each change's, in order
@@ -134,12 +145,59 @@ std::vector<TRange> TOwnPlacer::UsedRanges() const {
   return used;
 }
 
+std::vector<TRange> TOwnPlacer::OtherRanges() const {
+  std::vector<TRange> others;
+  const auto by_offset = [&](std::uint64_t offset, std::uint64_t size) {
+    const std::uint64_t raw = own_.PointerToRawData;
+    if (size && offset < raw + own_.SizeOfRawData && raw < offset + size)
+      others.push_back({offset - std::min(offset, raw), offset + size - raw});
+  };
+  const std::vector<TDataDirectory>& directories = image_.Header().Directories;
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    const TDataDirectory& d = directories[i];
+    if (i == static_cast<std::size_t>(TDirectory::Resource) || !d.Size) continue;
+    if (i == static_cast<std::size_t>(TDirectory::Security)) {
+      by_offset(d.VirtualAddress, d.Size);
+    } else if (d.VirtualAddress < own_.VirtualAddress + own_.Extent() &&
+               own_.VirtualAddress < std::uint64_t{d.VirtualAddress} + d.Size) {
+      const std::uint64_t begin =
+          d.VirtualAddress - std::min(d.VirtualAddress, own_.VirtualAddress);
+      others.push_back({begin, std::uint64_t{d.VirtualAddress} + d.Size - own_.VirtualAddress});
+    }
+  }
+  for (const auto& [offset, size] : image_.DebugData())
+    by_offset(offset, size);
+  return others;
+}
+
+std::uint64_t TOwnPlacer::TailStart() const {
+  std::uint64_t start = std::max(region_.End, used_.empty() ? 0 : used_.back().End);
+  for (const TRange& o : others_)
+    start = std::max(start, o.End);
+  // The raw data's bytes after it, from the end back to the last that is not zero.
+  const std::uint64_t raw = own_.PointerToRawData;
+  constexpr std::uint64_t kStep = 64 * 1024;
+  for (std::uint64_t end = own_.SizeOfRawData; end > start;) {
+    const std::uint64_t begin = std::max(start, end - std::min(end, kStep));
+    const auto bytes = image_.File().Read(raw + begin, end - begin);
+    if (!bytes) break;
+    const auto last =
+        std::find_if(bytes->rbegin(), bytes->rend(), [](std::byte b) { return b != std::byte{0}; });
+    if (last != bytes->rend()) {
+      start = begin + static_cast<std::uint64_t>(bytes->rend() - last);
+      break;
+    }
+    end = begin;
+  }
+  return AlignUp(start, kDataAlignment);
+}
+
 // The places of the tree's parts and data that move off the rebuilt root's
 // are free for what is new.
 void TOwnPlacer::FreeMovedParts() {
   if (!edited_.Rebuilt) return;
   const auto free_beyond_root = [&](const TRange& r) {
-    if (r.End <= own_.SizeOfRawData && pestamp::Alone(used_, r))
+    if (r.End <= own_.SizeOfRawData && pestamp::Alone(used_, r) && !Others(r))
       space_.Free({std::max(r.Begin, region_.End), r.End});
   };
   for (const TResourceLayout::TPart& p : layout_.Parts())
@@ -160,8 +218,9 @@ std::optional<std::uint64_t> TOwnPlacer::InPlace(const TChange& c) {
   if (!last) limit = std::min<std::uint64_t>({limit, own_.SizeOfRawData, room_});
   const std::uint64_t end = old.Begin + c.Block.size();
   const std::uint64_t raw_end = std::min<std::uint64_t>(end, own_.SizeOfRawData);
-  if (end > limit || (raw_end > old.End &&
-                      !image_.File().Zeros(own_.PointerToRawData + old.End, raw_end - old.End)))
+  if (end > limit || Others({old.Begin, std::max(end, old.End)}) ||
+      (raw_end > old.End &&
+       !image_.File().Zeros(own_.PointerToRawData + old.End, raw_end - old.End)))
     return std::nullopt;
   TByteVector block = c.Block;
   block.resize(std::max<std::size_t>(block.size(), c.Old.Size));
@@ -191,7 +250,7 @@ bool TOwnPlacer::MoveCovered() {
 // A block that does not fit in its place: the old one cleared where it is
 // the tree's alone, the new one where there is room.
 std::uint64_t TOwnPlacer::Elsewhere(const TChange& c) {
-  if (c.Old.Size && Inside(c.Old) && Alone(Offsets(c.Old)))
+  if (c.Old.Size && Inside(c.Old) && Alone(Offsets(c.Old)) && !Others(Offsets(c.Old)))
     Write(Offsets(c.Old).Begin, {0, c.Old.Size, TByteVector(c.Old.Size)});
   const std::uint64_t at = space_.Take(c.Block.size(), kDataAlignment);
   Write(at, {0, c.Block.size(), c.Block});
