@@ -130,20 +130,55 @@ const TCase kCases[] = {
      },
      {"stamp", "FILE", "--language", "0x1033", "--set", "CompanyName=Hex"},
      0,
-     "aafident: FILE: language 1033: no reader reads this block; they read language 0409's\n",
+     "aafident: FILE: language 1033: read where the user's UI language is 1033; other readers "
+     "read language 0409's\n",
      "",
      [](const Bytes& f) {
        EXPECT_TRUE(Value(*BlockOf(f, 0x0409), u"CompanyName") == u"Old Company");
        EXPECT_TRUE(Value(*BlockOf(f, 0x1033), u"CompanyName") == u"Hex");
      }},
-    {"a_block_no_reader_reads",
+    {"a_block_read_in_its_language_only",
      [] {
        return Pe({{0x0000, CompanyBlock()}});
      },
      {"stamp", "FILE", "--language", "0x0409", "--set", "CompanyName=Unread"},
      0,
      "aafident: FILE: the section holding the resources grew by 512 bytes\n"
-     "aafident: FILE: language 0409: no reader reads this block; they read language 0000's\n"},
+     "aafident: FILE: language 0409: read where the user's UI language is 0409; other readers "
+     "read language 0000's\n"},
+    {"a_new_language_copies_the_block_read_now",
+     [] {
+       return Pe({{0x0409, CompanyBlock()}});
+     },
+     {"stamp", "FILE", "--language", "0x0407", "--set", "Comments=Neu"},
+     0,
+     "aafident: FILE: the section holding the resources grew by 512 bytes\n"
+     "aafident: FILE: language 0407: read where the user's UI language is 0407; other readers "
+     "read language 0409's\n",
+     "",
+     [](const Bytes& f) {
+       const auto made = BlockOf(f, 0x0407), model = BlockOf(f, 0x0409);
+       ASSERT_TRUE(made && model);
+       EXPECT_TRUE(Value(*made, u"CompanyName") == u"Old Company");
+       EXPECT_TRUE(Value(*made, u"Comments") == u"Neu");
+       ASSERT_EQ(made->StringTables().size(), 1u);
+       EXPECT_TRUE(made->StringTables()[0]->Key == u"040704B0");
+       EXPECT_EQ(made->Translations(), std::vector<std::uint32_t>{0x04B00407});
+       EXPECT_EQ(made->FixedFileInfo.has_value(), model->FixedFileInfo.has_value());
+       if (made->FixedFileInfo && model->FixedFileInfo) {
+         EXPECT_EQ(made->FixedFileInfo->FileVersionMS, model->FixedFileInfo->FileVersionMS);
+         EXPECT_EQ(made->FixedFileInfo->FileType, model->FixedFileInfo->FileType);
+       }
+     }},
+    {"a_neutral_block_beside_others_is_said",
+     [] {
+       return Pe({{0x0407, CompanyBlock(u"040704B0")}, {0x0409, CompanyBlock()}});
+     },
+     {"stamp", "FILE", "--language", "0", "--set", "CompanyName=Neutral"},
+     0,
+     "aafident: FILE: the section holding the resources grew by 512 bytes\n"
+     "aafident: FILE: language 0000: now read in place of language 0409's by every reader whose "
+     "UI language has no block of its own\n"},
     {"strip_signature_alone",
      [] {
        Bytes image = Pe({{0x0409, CompanyBlock()}});

@@ -48,10 +48,12 @@ std::string NoRefreshTableLine() {
   return "the component's refresh finds none of its string tables (" + RefreshTablesText() + ")";
 }
 
-formats::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log) {
-  return [&edits, &log](std::uint16_t language, std::span<const std::byte> old) {
+// `model`: the block that readers read now, which a block made anew copies.
+formats::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log,
+                           std::span<const std::byte> model) {
+  return [&edits, &log, model](std::uint16_t language, std::span<const std::byte> old) {
     TEditNotes notes;
-    const std::optional<TVersionBlock> block = edits.Apply(language, old, notes);
+    const std::optional<TVersionBlock> block = edits.Apply(language, old, notes, model);
     // A block that does not read is left as it is.
     if (!block) return std::vector<std::byte>(old.begin(), old.end());
     std::vector<std::byte> bytes = block->Serialize();
@@ -79,17 +81,25 @@ void SayChanges(const TStampOptions& options, const TLog& log, std::ostream& out
     }
 }
 
-// Where --language names a block that the system's version library will not
-// read (it reads neutral, then English (US), then the first), the line that
-// says so.
-std::optional<std::string> UnreadLanguage(formats::TByteReader& bytes, std::uint16_t language) {
+// Who reads the block of `language` once it is written, where that is not
+// every reader: the system's version library reads the block of the user's
+// UI language, else the neutral one, then English (US), then the first.
+std::optional<std::string> ReaderNote(formats::TByteReader& bytes, std::uint16_t language) {
   const auto image = formats::TPEImage::Read(bytes);
   if (!image) return std::nullopt;
   const auto tree = formats::TResourceTree::Read(*image);
   const auto languages = tree ? tree->VersionLanguages() : std::nullopt;
-  const auto chosen = languages ? formats::ChosenLanguageWith(*languages, language) : std::nullopt;
-  if (!chosen || *chosen == language) return std::nullopt;
-  return "no reader reads this block; they read language " + Hex(*chosen, 4) + "'s";
+  if (!languages) return std::nullopt;
+  const formats::TVersionLanguage* before = formats::ChosenLanguage(*languages);
+  const auto chosen = formats::ChosenLanguageWith(*languages, language);
+  if (!chosen) return std::nullopt;
+  if (*chosen != language)
+    return "read where the user's UI language is " + Hex(language, 4) +
+           "; other readers read language " + Hex(*chosen, 4) + "'s";
+  if (before && before->Language != language)
+    return "now read in place of language " + Hex(before->Language, 4) +
+           "'s by every reader whose UI language has no block of its own";
+  return std::nullopt;
 }
 
 // What a stamp made of a file and said about it.
@@ -106,15 +116,15 @@ std::optional<std::string> StampBytes(const TStampOptions& options, const TVersi
   TLog& log = stamped.Log;
   formats::TStampResult& result = stamped.Result;
   try {
-    const formats::TBlockEdit edit = EditOf(edits, log);
+    const formats::TBlockEdit edit = EditOf(edits, log, read.Block);
     if (read.Format == TFormat::PE) {
       const std::optional<std::uint16_t> only = edits.Only;
       result = formats::StampPE(bytes, edit, {only, options.strip_signature});
       if (only && !result.Refused && !result.Unchanged)
-        if (auto unread = UnreadLanguage(bytes, *only)) {
-          result.Notes.push_back("language " + Hex(*only, 4) + ": " + *unread);
+        if (auto note = ReaderNote(bytes, *only)) {
+          result.Notes.push_back("language " + Hex(*only, 4) + ": " + *note);
           for (auto& [language, lines] : log.Blocks)
-            if (language == *only) lines.push_back(*unread);
+            if (language == *only) lines.push_back(*note);
         }
     } else {
       result = formats::StampELFInPlace(bytes, edit);

@@ -181,11 +181,35 @@ std::pair<std::uint32_t, std::uint32_t> VersionNumbers(const std::string& text,
   return {parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]};
 }
 
+namespace {
+
+// `model` in `language`: each table under the key of that language and its
+// own code page, each translation for that language.
+std::optional<TVersionBlock> InLanguage(std::span<const std::byte> model, std::uint16_t language) {
+  std::optional<TVersionBlock> block = TVersionBlock::Parse(model);
+  if (!block) return std::nullopt;
+  const std::u16string prefix = platform::Utf8ToUtf16Lossy(Hex(language, 4));
+  for (formats::TVersionChild& child : block->Children)
+    for (formats::TStringTable& table : child.Tables)
+      if (table.Key.size() == 8) table.Key = prefix + table.Key.substr(4);
+  std::vector<std::uint32_t> translations;
+  for (const std::uint32_t t : block->Translations())
+    if (const std::uint32_t moved = (t & 0xFFFF0000u) | language;
+        std::find(translations.begin(), translations.end(), moved) == translations.end())
+      translations.push_back(moved);
+  if (!translations.empty()) block->SetTranslations(translations);
+  return block;
+}
+
+}  // namespace
+
 std::optional<TVersionBlock> TVersionEdits::Apply(std::uint16_t language,
-                                                  std::span<const std::byte> old,
-                                                  TEditNotes& notes) const {
-  std::optional<TVersionBlock> parsed =
-      old.empty() ? TVersionBlock::New(NewLanguage, NewCodePage) : TVersionBlock::Parse(old);
+                                                  std::span<const std::byte> old, TEditNotes& notes,
+                                                  std::span<const std::byte> model) const {
+  std::optional<TVersionBlock> parsed = !old.empty()     ? TVersionBlock::Parse(old)
+                                        : !model.empty() ? InLanguage(model, language)
+                                                         : std::nullopt;
+  if (old.empty() && !parsed) parsed = TVersionBlock::New(NewLanguage, NewCodePage);
   if (!parsed) return std::nullopt;
   TVersionBlock& block = *parsed;
   if (From.size() == 1) From.front().Apply(block);

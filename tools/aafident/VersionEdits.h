@@ -60,10 +60,13 @@ struct TVersionEdits {
   /// made anew gets the component's table. Raises EUsageError for a
   /// --file-subtype that the file type has not.
   /// --from's object for `language`: the one object, or the one of that
-  /// language among several (none where it names no other).
+  /// language among several (none where it names no other). A block made
+  /// anew where the file has another (`model`, the block readers read now)
+  /// starts as a copy of it in `language`: its fixed file info, its tables'
+  /// values under `language`'s keys, its translations for `language`.
   std::optional<formats::TVersionBlock> Apply(std::uint16_t language,
-                                              std::span<const std::byte> old,
-                                              TEditNotes& notes) const;
+                                              std::span<const std::byte> old, TEditNotes& notes,
+                                              std::span<const std::byte> model = {}) const;
 };
 
 /// What changed from `before` (nothing: made anew) to `after`, a line each:
