@@ -359,6 +359,26 @@ else
   done
 fi
 
+# --- several FILEs: each stamped alone, a failed one said ------------------------
+"$pe_fixture" "$work/each1.exe" pe32plus
+"$pe_fixture" "$work/each2.exe" pe32
+printf 'no executable' >"$work/each.bad"
+cp "$work/each.bad" "$work/each.bad.orig"
+"$aafident" stamp --set CompanyName=Each "$work/each1.exe" "$work/each.bad" "$work/each2.exe" 2>"$work/err"
+[[ $? == 1 ]] || fail "several FILEs: exit not 1"
+[[ "$(cat "$work/err")" == "aafident: $work/each.bad: not a PE or ELF executable" ]] ||
+  fail "several FILEs said: $(cat "$work/err")"
+for f in each1 each2; do
+  [[ "$(value "$work/$f.exe" 040904B0 CompanyName)" == "Each" ]] || fail "several FILEs: $f not stamped"
+done
+cmp -s "$work/each.bad" "$work/each.bad.orig" || fail "several FILEs: the failed one changed"
+"$aafident" stamp --set CompanyName=X --output "$work/o.exe" "$work/each1.exe" "$work/each2.exe" 2>"$work/err"
+[[ $? == 2 ]] && grep -q -- "--output takes one FILE" "$work/err" || fail "--output with two FILEs: $(cat "$work/err")"
+[[ ! -e "$work/o.exe" ]] || fail "--output with two FILEs wrote"
+"$aafident" stamp --set CompanyName=Full --verbose "$work/each1.exe" >/dev/full 2>/dev/null
+[[ $? == 4 ]] || fail "a report lost after the stamp: not exit 4"
+[[ "$(value "$work/each1.exe" 040904B0 CompanyName)" == "Full" ]] || fail "a report lost: not stamped"
+
 # --- dump, edit, apply ---------------------------------------------------------
 file="$work/json.exe"
 "$pe_fixture" "$file" pe32plus

@@ -25,7 +25,8 @@ using formats::TVersionBlock;
 using TFormat = formats::TVersionBlockRead::TFormat;
 
 struct TStampOptions : TEditOptions {
-  std::string file;
+  std::vector<std::string> files;
+  std::string file;  // the one being stamped
   std::optional<std::string> output;
   bool dry_run = false, verbose = false, strip_signature = false;
 };
@@ -173,22 +174,16 @@ TExitStatus WriteAndSay(const TStampOptions& options, TStamped& stamped,
           [&](const platform::TByteSink& write) { return result.Write(source, write); }, io.out,
           io.err, options.file, closeOriginal))
     return TExitStatus::Failure;
+  if (options.output != "-") io.wroteFiles = true;
   return say();
 }
 
-TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
-  const TVersionEdits edits = ReadEdits(options);
-  if (options.output && options.output->empty())
-    throw EUsageError("--output: the file name is empty");
+// Stamps one file, `options.file`.
+TExitStatus StampOne(const TStampOptions& options, const TVersionEdits& edits, TCommandIO& io) {
   const auto fail = [&](const std::string& reason) {
     io.err << "aafident: " << options.file << ": " << reason << '\n';
     return TExitStatus::Failure;
   };
-  // The stamped file is binary, as versioninfo --raw's block is.
-  if (options.output == "-" && io.outIsTerminal) {
-    io.err << "aafident: stamp --output -: binary data is not written to a terminal\n";
-    return TExitStatus::Failure;
-  }
   platform::TReadFile original(options.file);
   if (!original.IsOpen()) return fail(original.ErrorText());
   formats::TByteReader bytes(original);
@@ -202,6 +197,27 @@ TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
   if (auto failed = StampBytes(options, edits, bytes, read, stamped)) return fail(*failed);
   return WriteAndSay(
       options, stamped, bytes, [&] { original.Close(); }, io);
+}
+
+// Each FILE with the same edits, each standing alone: a failed one is said
+// and the others are stamped all the same.
+TExitStatus Stamp(const TStampOptions& options, TCommandIO& io) {
+  const TVersionEdits edits = ReadEdits(options);
+  if (options.output && options.output->empty())
+    throw EUsageError("--output: the file name is empty");
+  if (options.output && options.files.size() > 1) throw EUsageError("--output takes one FILE");
+  // The stamped file is binary, as versioninfo --raw's block is.
+  if (options.output == "-" && io.outIsTerminal) {
+    io.err << "aafident: stamp --output -: binary data is not written to a terminal\n";
+    return TExitStatus::Failure;
+  }
+  TExitStatus status = TExitStatus::Success;
+  for (const std::string& file : options.files) {
+    TStampOptions one = options;
+    one.file = file;
+    if (StampOne(one, edits, io) != TExitStatus::Success) status = TExitStatus::Failure;
+  }
+  return status;
 }
 
 using TOptions = std::shared_ptr<TStampOptions>;
@@ -262,11 +278,16 @@ TCommand AddStampCommand(CLI::App& app) {
   CLI::App* stamp = app.add_subcommand(
       "stamp", "set the version information of a PE or ELF file, losing nothing else of it");
   stamp->footer(
-      "Exit status: 0 when FILE was stamped, needed no change, or (--dry-run) was read; 1 when\n"
-      "FILE cannot be opened, is no PE or ELF executable, is damaged, cannot take the block,\n"
-      "or the output cannot be written (FILE is then as it was); 2 for bad usage, a --from\n"
-      "file that does not read, or a VALUE that does not fit its field.\n");
-  stamp->add_option("FILE", options->file, "the executable (PE or ELF) to stamp")->required();
+      "Each FILE is stamped with the same edits, each standing alone: one that fails is said\n"
+      "and the others are stamped all the same.\n"
+      "\n"
+      "Exit status: 0 when every FILE was stamped, needed no change, or (--dry-run) was read;\n"
+      "1 when a FILE cannot be opened, is no PE or ELF executable, is damaged, cannot take the\n"
+      "block, or the output cannot be written (that FILE is then as it was); 2 for bad usage,\n"
+      "a --from file that does not read, or a VALUE that does not fit its field; 4 when the\n"
+      "files were written but what was to be printed on standard output could not be.\n");
+  stamp->add_option("FILE", options->files, "the executables (PE or ELF) to stamp, in turn")
+      ->required();
   AddEditOption(*stamp, options, "--set", false, "NAME=VALUE",
                 "set the string value NAME (CompanyName, ProductName, ... or any other) in every "
                 "string table, or in --table's");
