@@ -631,7 +631,7 @@ TEST(AafIdentTest, HelpOfEachSubcommandListsItsOptionsAndVersionPrintsOurs) {
       {{"versioninfo", "--help"}, {"FILE", "--json", "--raw", "Exit status: 0 when every FILE"}},
       {{"stamp", "--help"},
        {"FILE", "--set NAME=VALUE", "--file-version A.B.C.D", "--from FILE.json",
-        "--language LANGID", "--strip-signature", "Exit status: 0 when FILE was stamped"}},
+        "--language LANGID", "--strip-signature", "Exit status: 0 when every FILE was stamped"}},
       {{"aaf", "--help"}, {"FILE", "--json", "--last", "is no AAF file"}},
   };
   for (const auto& c : cases) {
