@@ -179,6 +179,56 @@ const TCase kCases[] = {
      "aafident: FILE: the section holding the resources grew by 512 bytes\n"
      "aafident: FILE: language 0000: now read in place of language 0409's by every reader whose "
      "UI language has no block of its own\n"},
+    {"a_long_section_name_escaped",
+     [] {
+       // The section named "/4" in the COFF string table appended at the
+       // end, its name holding a byte that is no UTF-8; its raw data runs
+       // past the end of the file.
+       Bytes image = Pe({{0x0409, CompanyBlock()}});
+       constexpr std::size_t kSection = 0x40 + 24 + 240;  // PE32+: the first section header
+       const std::uint32_t table = static_cast<std::uint32_t>(image.size());
+       const char short_name[8] = {'/', '4'};
+       for (std::size_t i = 0; i < 8; ++i)
+         image[kSection + i] = std::byte(short_name[i]);
+       const std::string name("\x10\0\0\0.rsrc\xE8long", 14);
+       for (const char c : name)
+         image.push_back(std::byte(static_cast<unsigned char>(c)));
+       image.push_back(std::byte{0});
+       Put32(image, 0x40 + 4 + 8, table);     // PointerToSymbolTable, no symbols
+       Put32(image, kSection + 16, 0x10000);  // SizeOfRawData past the end
+       return image;
+     },
+     {"stamp", "FILE", "--set", "CompanyName=X"},
+     1,
+     "aafident: FILE: its section .rsrc\\xe8long runs past the end of the file\n"},
+    {"a_dry_run_says_what_would_be",
+     [] {
+       return Pe({{0x0000, CompanyBlock()}});
+     },
+     {"stamp", "FILE", "--language", "0x0409", "--set", "CompanyName=Unread", "--dry-run"},
+     0,
+     "aafident: FILE: the section holding the resources would grow by 512 bytes\n"
+     "aafident: FILE: language 0409: read where the user's UI language is 0409; other readers "
+     "read language 0000's\n"},
+    {"a_resource_directory_outside_said_by_stamp",
+     [] {
+       Bytes image = Pe({{0x0409, CompanyBlock()}});
+       SetDirectory(image, 2, 0x900000, 0x100);
+       return image;
+     },
+     {"stamp", "FILE", "--set", "CompanyName=X"},
+     1,
+     "aafident: FILE: its resource directory lies outside its sections' data\n"},
+    {"a_resource_directory_outside_said_by_versioninfo_alike",
+     [] {
+       Bytes image = Pe({{0x0409, CompanyBlock()}});
+       SetDirectory(image, 2, 0x900000, 0x100);
+       return image;
+     },
+     {"versioninfo", "FILE"},
+     1,
+     "aafident: FILE: no version information: its resource directory lies outside its sections' "
+     "data\n"},
     {"strip_signature_alone",
      [] {
        Bytes image = Pe({{0x0409, CompanyBlock()}});

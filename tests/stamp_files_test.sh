@@ -72,10 +72,12 @@ done <<'EOF'
 --flags=|--flags '': a flag's name is empty (none: no flags)
 --flags debug,,patched|--flags 'debug,,patched': a flag's name is empty (none: no flags)
 EOF
+# Another operand is another FILE: one that is not there is said, and the
+# others are stamped all the same.
 run "$aafident" stamp "$elf" extra
-[[ $status == 2 && "$(head -1 "$work/err")" == "aafident: stamp: unexpected argument 'extra'" ]] ||
-  fail "an extra operand: $(cat "$work/err")"
-cmp -s "$elf" "$work/app.orig" || fail "a refused stamp changed the file"
+[[ $status == 1 && "$(cat "$work/err")" == "aafident: extra: No such file or directory" ]] ||
+  fail "a FILE that is not there: $(cat "$work/err")"
+cmp -s "$elf" "$work/app.orig" || fail "a stamp of no edits changed the file"
 
 # --- standard output ---------------------------------------------------------------
 # --dry-run and --verbose say the changes on standard output; nothing is

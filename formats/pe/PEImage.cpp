@@ -138,6 +138,33 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> TPEImage::DebugData() const
   return data;
 }
 
+std::string TPEImage::SectionName(const TPESection& section) const {
+  const std::string name = section.NameText();
+  if (name.size() < 2 || name[0] != '/' || !header_.PointerToSymbolTable) return name;
+  std::uint64_t offset = 0;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return name;
+    offset = offset * 10 + std::uint64_t(name[i] - '0');
+  }
+  // The string table follows the symbols, 18 bytes each; its first 4 bytes
+  // are its size.
+  const std::uint64_t symbols =
+      U32(headers_, optional_at_ - pe::kHeadersSize + 4 + kSymbolTableAt + 4);
+  const std::uint64_t table = header_.PointerToSymbolTable + symbols * 18;
+  if (offset < 4) return name;
+  constexpr std::uint64_t kLongest = 256;
+  const std::uint64_t size = file_->Size();
+  if (table + offset >= size) return name;
+  const auto bytes = file_->Read(table + offset, std::min(kLongest, size - table - offset));
+  if (!bytes) return name;
+  std::string text;
+  for (const std::byte b : *bytes) {
+    if (b == std::byte{0}) return text.empty() ? name : text;
+    text += static_cast<char>(b);
+  }
+  return name;
+}
+
 bool TPEImage::RoomForSections(std::size_t count) const {
   const std::uint64_t end = SectionTableEnd(sections_.size() + count);
   std::uint64_t first_raw = header_.SizeOfHeaders;

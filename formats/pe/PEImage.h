@@ -92,6 +92,10 @@ class TPEImage {
   /// The debug directory's entries' data where the file holds it: its file
   /// offset (PointerToRawData) and size (SizeOfData).
   std::vector<std::pair<std::uint64_t, std::uint32_t>> DebugData() const;
+  /// The name of `section` as tools show it: its long name where the header
+  /// holds "/N", an offset into the COFF string table, and the table gives
+  /// one; else the header's name.
+  std::string SectionName(const TPESection& section) const;
   /// The end of the image in the file: the headers and every section's raw data.
   std::uint64_t ImageEnd() const;
   /// The headers up to the end of the section table for `sections` (which

@@ -44,7 +44,7 @@ std::optional<std::string> Damage(const TPEImage& image) {
   const std::uint64_t size = image.File().Size();
   for (const TPESection& s : image.Sections())
     if (s.SizeOfRawData && s.RawEnd() > size)
-      return "its section " + s.NameText() + " runs past the end of the file";
+      return "its section " + image.SectionName(s) + " runs past the end of the file";
   const TDataDirectory cert = image.Header().Directory(TDirectory::Security);
   if (cert.Size && std::uint64_t{cert.VirtualAddress} + cert.Size > size)
     return "its certificate table runs past the end of the file";
@@ -100,7 +100,7 @@ TReadResult<TEdited> ReadLayout(const TPEImage& image) {
   }
   auto tree = TResourceTree::Read(image);
   auto layout = tree ? TResourceLayout::Read(*tree) : std::nullopt;
-  if (!layout) return R::Failed("its resource directory does not read");
+  if (!layout) return R::Failed(tree ? "its resource directory does not read" : tree.Why());
   edited.Tree = std::move(*tree);
   edited.Layout = std::move(*layout);
   return edited;

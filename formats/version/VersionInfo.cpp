@@ -65,6 +65,9 @@ void ReadPE(TByteReader& file, TVersionBlockRead& read, bool inventory,
   if (read.Block.empty() && file.PastEnd()) {
     read.Status = TVersionBlockRead::TStatus::Truncated;
     read.Reason = tree ? "the resources run past the end of the file" : tree.Why();
+  } else if (!tree && image->Header().Directory(TDirectory::Resource).Size) {
+    // Resources the file names but that do not read: why, as the stamp says it.
+    read.Reason = tree.Why();
   }
 }
 

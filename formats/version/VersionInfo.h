@@ -49,6 +49,8 @@ struct TVersionBlockRead {
   TStatus Status = TStatus::None;
   TFormat Format = TFormat::Unknown;
   std::vector<std::byte> Block;
+  /// Why the block could not be read: for None, why resources the file
+  /// names do not read (empty where it has none, or none of type 16).
   std::string Reason;
   /// PE: the resource the block was read from.
   std::optional<TVersionResource> Source;

@@ -35,6 +35,28 @@ std::string Escape(char32_t c) {
   return text;
 }
 
+#ifndef _WIN32
+// The length of the UTF-8 sequence that starts at `at`, or 0 where none does.
+std::size_t SequenceAt(std::string_view text, std::size_t at) {
+  const auto b = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  const auto tail = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return b(i) >= low && b(i) <= high;
+  };
+  const unsigned lead = b(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return tail(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return tail(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) && tail(2) ? 3 : 0;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return tail(1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) && tail(2) && tail(3)
+               ? 4
+               : 0;
+  return 0;
+}
+#endif
+
 }  // namespace
 
 std::u16string Printable(std::u16string_view text) {
@@ -61,6 +83,20 @@ std::string Printable(std::string_view text) {
         shown += Escape(next), ++i;
         continue;
       }
+    }
+    // A byte that is no part of a UTF-8 character is shown as \xHH; a
+    // character's bytes as they stand.
+    if (byte >= 0x80) {
+      const std::size_t n = SequenceAt(text, i);
+      if (n == 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(byte));
+        shown += hex;
+      } else {
+        shown.append(text.substr(i, n));
+        i += n - 1;
+      }
+      continue;
     }
 #endif
     const std::string escape = byte < 0x80 ? Escape(byte) : std::string();

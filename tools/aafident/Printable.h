@@ -15,8 +15,9 @@ namespace aafpack {
 std::u16string Printable(std::u16string_view text);
 
 /// The same for 8-bit text in the system's encoding (UTF-8 on Linux, where
-/// a C1 character is its two bytes; the ANSI code page on Windows, where
-/// those bytes are characters).
+/// a C1 character is its two bytes and a byte that is no part of a UTF-8
+/// character is \xHH; the ANSI code page on Windows, where every byte is a
+/// character).
 std::string Printable(std::string_view text);
 
 }  // namespace aafpack

@@ -13,6 +13,7 @@
 #include "formats/version/VersionInfo.h"
 #include "platform/Platform.h"
 #include "tools/aafident/Files.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/StampNote.h"
 #include "tools/aafident/VersionEdits.h"
 #include "tools/aafident/VersionNames.h"
@@ -68,6 +69,19 @@ formats::TBlockEdit EditOf(const TVersionEdits& edits, TLog& log,
     log.Last = bytes;
     return bytes;
   };
+}
+
+// A note of the stamp as a dry run says it: what would be done.
+std::string Planned(std::string note) {
+  constexpr std::pair<std::string_view, std::string_view> kTenses[] = {
+      {" now holds ", " would hold "},
+      {" grew by ", " would grow by "},
+      {" moved behind it", " would move behind it"},
+      {"the signature was removed", "the signature would be removed"}};
+  for (const auto& [done, planned] : kTenses)
+    if (const std::size_t at = note.find(done); at != std::string::npos)
+      note.replace(at, done.size(), planned);
+  return note;
 }
 
 // Says what changed: each block's lines, its language before them where the
@@ -152,12 +166,13 @@ TExitStatus WriteAndSay(const TStampOptions& options, TStamped& stamped,
   const formats::TStampResult& result = stamped.Result;
   for (const auto& [option, count] : log.Missing)
     if (count == log.Blocks.size())
-      io.err << "aafident: " << option << ": no string table holds it\n";
+      io.err << "aafident: " << Printable(option) << ": no string table holds it\n";
   std::ostream& said = options.output == "-" ? io.err : io.out;
   const auto say = [&] {
     if (options.verbose || options.dry_run) SayChanges(options, log, said);
     for (const std::string& note : result.Notes)
-      io.err << "aafident: " << options.file << ": " << note << '\n';
+      io.err << "aafident: " << options.file << ": "
+             << Printable(options.dry_run ? Planned(note) : note) << '\n';
     if (result.Unchanged && (options.verbose || options.dry_run))
       said << options.file << ": no change\n";
     return TExitStatus::Success;
@@ -181,7 +196,7 @@ TExitStatus WriteAndSay(const TStampOptions& options, TStamped& stamped,
 // Stamps one file, `options.file`.
 TExitStatus StampOne(const TStampOptions& options, const TVersionEdits& edits, TCommandIO& io) {
   const auto fail = [&](const std::string& reason) {
-    io.err << "aafident: " << options.file << ": " << reason << '\n';
+    io.err << "aafident: " << options.file << ": " << Printable(reason) << '\n';
     return TExitStatus::Failure;
   };
   platform::TReadFile original(options.file);

@@ -13,7 +13,8 @@ std::string VersionReadReason(const formats::TVersionBlockRead& read) {
                  ? "a DOS or 16-bit executable, not PE or ELF"
                  : "not a PE or ELF executable";
     case S::None:
-      return "no version information";
+      return read.Reason.empty() ? "no version information"
+                                 : "no version information: " + read.Reason;
     case S::Malformed:
       return "malformed version information";
     case S::Found:
