@@ -101,7 +101,10 @@ TExitStatus WithTestWindow(
       unread = true;
       return;
     }
-    refused = ApplyActions(options.actions, *form->AAFProductIdent1, form, options.strict, err);
+    // A description read in design mode may hold no component, and then no
+    // action that needs it.
+    if (!options.actions.empty())
+      refused = ApplyActions(options.actions, *form->AAFProductIdent1, form, options.strict, err);
     if (refused && options.strict) return;
     used = use(*form);
   });
