@@ -26,13 +26,14 @@ const TClass& TForm::StaticClass() {
           .Publish("Color")
           .NoDefault()
           .Publish("Font")
+          .Property("OldCreateOrder", &T::OldCreateOrder, &T::SetOldCreateOrder)
           .Publish("ParentFont")
           .Default(false)
-          .Property("OldCreateOrder", &T::OldCreateOrder, &T::SetOldCreateOrder)
-          .Property("OnCreate", &T::OnCreate, &T::SetOnCreate)
-          .Property("PixelsPerInch", &T::PixelsPerInch, &T::SetPixelsPerInch)
           .Property("Scaled", &T::Scaled, &T::SetScaled)
           .Default(true)
+          .Property("OnCreate", &T::OnCreate, &T::SetOnCreate)
+          // Stored after the events, as the classic designer writes them.
+          .Property("PixelsPerInch", &T::PixelsPerInch, &T::SetPixelsPerInch)
           .Property("TextHeight", &T::TextHeight, &T::SetTextHeight);
   // Whatever reads a form can create the standard controls by name.
   static const bool registered = (RegisterStdControls(), true);

@@ -9,10 +9,17 @@ namespace aafpack {
 
 const TClass& TLabel::StaticClass() {
   using T = TLabel;
+  // Each class publishes its properties in its own order, after the
+  // position and size, as the classic library declares them.
   static const TClass cls = TClassBuilder<T>("TLabel", TControl::StaticClass())
+                                .Publish("Align")
+                                .Publish("Anchors")
                                 .Property("AutoSize", &T::AutoSize, &T::SetAutoSize)
                                 .Default(true)
                                 .Property("Caption", &T::Caption, &T::SetCaption)
+                                .Publish("Color")
+                                .Publish("Font")
+                                .Publish("ParentFont")
                                 .Property("WordWrap", &T::WordWrap, &T::SetWordWrap)
                                 .Default(false);
   return cls;
@@ -41,11 +48,16 @@ void TLabel::SetWordWrap(bool v) {
 const TClass& TMemo::StaticClass() {
   using T = TMemo;
   static const TClass cls = TClassBuilder<T>("TMemo", TWinControl::StaticClass())
+                                .Publish("Align")
+                                .Publish("Anchors")
                                 .Publish("Color")
                                 .Default(clWindow)
+                                .Publish("Font")
                                 .Property("Lines", &T::Lines)
+                                .Publish("ParentFont")
                                 .Property("ScrollBars", &T::ScrollBars, &T::SetScrollBars)
                                 .Default(ssNone)
+                                .Publish("TabOrder")
                                 .Property("WordWrap", &T::WordWrap, &T::SetWordWrap)
                                 .Default(true);
   return cls;
@@ -73,7 +85,12 @@ void TMemo::TextEdited(std::u16string_view text) {
 const TClass& TButton::StaticClass() {
   using T = TButton;
   static const TClass cls = TClassBuilder<T>("TButton", TWinControl::StaticClass())
+                                .Publish("Align")
+                                .Publish("Anchors")
                                 .Property("Caption", &T::Caption, &T::SetCaption)
+                                .Publish("Color")
+                                .Publish("Font")
+                                .Publish("ParentFont")
                                 .Publish("TabOrder")
                                 .Property("OnClick", &T::OnClick, &T::SetOnClick);
   return cls;

@@ -303,6 +303,72 @@ TEST(DesignerTest, BehavesAsTheClassicDesigner) {
 // loading changes, each said by a note of the first ("the loaded form holds
 // C.P = V"), and a third pass changes nothing. The chains are seeded, so a
 // failure names the one to replay.
+// Each class's properties in the classic designer's order: a description
+// written so, with every property of the class set, comes back byte for
+// byte, and a control added writes what it has in the same order.
+TEST(DesignerTest, WritesEachClassInTheClassicOrder) {
+  const std::string form_head =
+      "object TestForm: TTestForm\n"
+      "  Left = 10\n  Top = 20\n  Anchors = [akRight, akBottom]\n  BorderStyle = bsDialog\n"
+      "  Caption = 'Classic'\n  ClientHeight = 300\n  ClientWidth = 400\n  Color = clBtnFace\n"
+      "  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -11\n"
+      "  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = True\n"
+      "  Scaled = False\n  OnCreate = FormCreate\n  PixelsPerInch = 96\n  TextHeight = 13\n";
+  const std::string font =
+      "    Font.Charset = DEFAULT_CHARSET\n    Font.Color = clRed\n    Font.Height = -13\n"
+      "    Font.Name = 'Courier'\n    Font.Style = [fsBold]\n";
+  const struct {
+    const char* cls;
+    std::string object;                // the object, every property set, in the classic order
+    std::vector<std::string> classic;  // the class's properties, in the classic order
+  } rows[] = {
+      {"TForm", "", {}},
+      {"TMemo",
+       "  object M2: TMemo\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 50\n"
+       "    Align = alTop\n    Anchors = [akLeft, akTop, akRight]\n    Color = clYellow\n" +
+           font +
+           "    Lines.Strings = (\n      'one'\n      'two')\n    ParentFont = False\n"
+           "    ScrollBars = ssBoth\n    TabOrder = 0\n    WordWrap = False\n  end\n",
+       {"Left", "Top", "Width", "Height", "Align", "Anchors", "Color", "Font", "Lines",
+        "ParentFont", "ScrollBars", "TabOrder", "WordWrap"}},
+      {"TLabel",
+       "  object L2: TLabel\n    Left = 8\n    Top = 60\n    Width = 32\n    Height = 13\n"
+       "    Anchors = [akLeft, akBottom]\n    AutoSize = False\n    Caption = 'Label2'\n"
+       "    Color = clAqua\n" +
+           font + "    ParentFont = False\n    WordWrap = True\n  end\n",
+       {"Left", "Top", "Width", "Height", "Align", "Anchors", "AutoSize", "Caption", "Color",
+        "Font", "ParentFont", "WordWrap"}},
+      {"TButton",
+       "  object B2: TButton\n    Left = 8\n    Top = 80\n    Width = 75\n    Height = 25\n"
+       "    Anchors = [akRight]\n    Caption = 'Go'\n    Color = clLime\n" +
+           font + "    ParentFont = False\n    TabOrder = 1\n    OnClick = Button1Click\n  end\n",
+       {"Left", "Top", "Width", "Height", "Align", "Anchors", "Caption", "Color", "Font",
+        "ParentFont", "TabOrder", "OnClick"}},
+  };
+  for (const auto& row : rows) {
+    const std::string text = form_head + row.object + "end\n";
+    const TRun run = Design({"--description", TempFile("classic.dfm", text)});
+    EXPECT_EQ(run.status, 0) << row.cls << ": " << run.err;
+    EXPECT_EQ(run.out, text) << row.cls;
+    if (row.classic.empty()) continue;
+    // A control added writes its properties in the class's order.
+    const TRun added = Design({"--description", TempFile("classic.dfm", form_head + "end\n"),
+                               "--add", std::string("Added:") + row.cls});
+    std::istringstream lines(added.out.substr(added.out.find("object Added:")));
+    std::string line;
+    std::size_t at = 0;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line != "  end") {
+      if (line.starts_with("      ")) continue;  // a value's next line
+      const std::string name = line.substr(4, line.find_first_of(" .", 4) - 4);
+      const auto found =
+          std::find(row.classic.begin() + std::ptrdiff_t(at), row.classic.end(), name);
+      EXPECT_NE(found, row.classic.end()) << row.cls << ": " << name << " out of order";
+      if (found != row.classic.end()) at = std::size_t(found - row.classic.begin());
+    }
+  }
+}
+
 TEST(DesignerTest, ASecondPassChangesOnlyWhatLoadingSaysAndAThirdNothing) {
   const std::string window = TempFile("window.dfm", Window());
   const std::string hosts[] = {Fixture("vi_none"), Fixture("vi_testapp")};
