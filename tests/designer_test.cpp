@@ -369,6 +369,21 @@ TEST(DesignerTest, WritesEachClassInTheClassicOrder) {
   }
 }
 
+// A value that loading stops storing is said as one it changes is.
+TEST(DesignerTest, SaysAValueThatLoadingDrops) {
+  // Hosted by an executable of version 1.0.0.1237, whose refresh the switch asks for.
+  const TRun run =
+      AafIdent({"design", "--exe", Fixture("vi_testapp"), "--set", "UseExeVersionString=False",
+                "--set", "AAFVersionMajor=7", "--set", "UseExeVersionString=True"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("aafident: --set AAFVersionMajor=7: the loaded form no longer stores "
+                         "AAFProductIdent1.AAFVersionMajor = 7 (it holds 1)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("AAFProductIdent1.AAFVersionString = '1.0.0.1237'"), std::string::npos)
+      << run.err;
+}
+
 TEST(DesignerTest, ASecondPassChangesOnlyWhatLoadingSaysAndAThirdNothing) {
   const std::string window = TempFile("window.dfm", Window());
   const std::string hosts[] = {Fixture("vi_none"), Fixture("vi_testapp")};

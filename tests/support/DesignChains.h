@@ -41,7 +41,9 @@ inline std::vector<std::string> DesignChain(const TPick& pick, std::size_t lengt
                                            "AAFProductName=",
                                            "AAFCompanyName=Other",
                                            "AAFVersionMajor=3",
+                                           "AAFVersionMajor=65535",
                                            "AAFVersionMinor=65535",
+                                           "AAFVersionTertiary=0",
                                            "AAFPatchLevel=9",
                                            "AAFProductRelease=kAAFVersionBeta"};
   std::vector<std::string> names = {"Label1", "Memo", "Button1", "AAFProductIdent1"};
@@ -87,8 +89,8 @@ inline std::vector<std::string> DesignChain(const TPick& pick, std::size_t lengt
   return args;
 }
 
-/// The properties of the lines of the description `second` that `first`
-/// lacks: "Left", "Font.Name".
+/// The properties of the lines that one of the descriptions `first` and
+/// `second` holds and the other lacks: "Left", "Font.Name".
 inline std::vector<std::string> ChangedProperties(const std::string& first,
                                                   const std::string& second) {
   std::multiset<std::string> before;
@@ -101,6 +103,11 @@ inline std::vector<std::string> ChangedProperties(const std::string& first,
       before.erase(it);
       continue;
     }
+    const std::size_t begin = line.find_first_not_of(' '), eq = line.find(" = ");
+    if (eq != std::string::npos) changed.push_back(line.substr(begin, eq - begin));
+  }
+  // And those that the second stops storing.
+  for (const std::string& line : before) {
     const std::size_t begin = line.find_first_not_of(' '), eq = line.find(" = ");
     if (eq != std::string::npos) changed.push_back(line.substr(begin, eq - begin));
   }

@@ -364,6 +364,18 @@ void SayLoadedValues(const std::vector<TSetValue>& sets, const std::string& writ
     said.emplace_back(cause(key.first, key.second),
                       "the loaded form holds " + name + "." + key.second + " = " + value);
   }
+  // A value the written form stores that the loaded one stops storing.
+  for (const auto& [key, value] : written) {
+    if (now.count(key)) continue;
+    const std::string& name = key.first.empty() ? loaded.Name() : key.first;
+    const TComponent* c = key.first.empty() ? &loaded : loaded.FindComponent(key.first);
+    std::string holds;
+    if (c)
+      for (const TPropertyState& p : PropertyStates(*c, loaded))
+        if (SameText(p.Name, key.second)) holds = " (it holds " + p.Value + ")";
+    said.emplace_back(cause(key.first, key.second), "the loaded form no longer stores " + name +
+                                                        "." + key.second + " = " + value + holds);
+  }
   std::stable_sort(said.begin(), said.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [set, line] : said)
