@@ -706,7 +706,12 @@ TEST(AafIdentTest, BadUsageIsSaidInOneLineAndExitsWithTwo) {
       {{"--set", "AAFVersionMajor"},
        "aafident: --set AAFVersionMajor: expected NAME=VALUE\n" + top},
       {{"--set", "AAFProductName=\xC3("},
-       "aafident: --set AAFProductName=\xC3(: the value is not UTF-8 text\n" + top},
+       "aafident: --set AAFProductName=\\xc3(: the value is not UTF-8 text\n" + top},
+      // A value's line end is shown escaped: the message stays one line.
+      {{"--set", "AAFVersionMajor=1\nx"},
+       "aafident: --set AAFVersionMajor=1\\nx: \"1\\nx\" is not a value of AAFVersionMajor "
+       "(Word): Invalid value\n" +
+           top},
   };
   for (const auto& c : cases) {
     const TRun run = AafIdent(c.args);
@@ -829,7 +834,13 @@ TEST(AafIdentDesignTest, NumberAndSwitchWritesFollowTheDesignModeRules) {
   EXPECT_EQ(run.err,
             "aafident: --set AAFVersionMinor=3: not applied while UseExeVersionString is True\n"
             "aafident: --set AAFVersionString=2.9.3.4: the loaded form holds "
-            "AAFProductIdent1.AAFVersionString = '1.0.0.1237'\n");
+            "AAFProductIdent1.AAFVersionString = '1.0.0.1237'\n"
+            "aafident: --set UseExeVersionString=True: the loaded form no longer stores "
+            "AAFProductIdent1.AAFVersionMajor = 2 (it holds 1)\n"
+            "aafident: --set UseExeVersionString=True: the loaded form no longer stores "
+            "AAFProductIdent1.AAFVersionMinor = 9 (it holds 0)\n"
+            "aafident: --set UseExeVersionString=True: the loaded form no longer stores "
+            "AAFProductIdent1.AAFVersionTertiary = 3 (it holds 0)\n");
 }
 
 TEST(AafIdentDesignTest, EditsTheFormAndItsControlsByName) {

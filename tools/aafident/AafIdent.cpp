@@ -8,6 +8,7 @@
 
 #include "tools/aafident/AAFCommand.h"
 #include "tools/aafident/DesignCommand.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/ShowCommand.h"
 #include "tools/aafident/StampCommand.h"
 #include "tools/aafident/VersionInfoCommand.h"
@@ -169,11 +170,12 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     out << "aafident " << AafIdentVersion() << '\n';
     return static_cast<int>(TExitStatus::Success);
   } catch (const EUsageError& e) {
-    err << "aafident: " << e.what() << "\nTry 'aafident"
+    err << "aafident: " << Printable(std::string(e.what())) << "\nTry 'aafident"
         << (current != &app ? " " + current->get_name() : "") << " --help' for more information.\n";
     return static_cast<int>(TExitStatus::Usage);
   } catch (const CLI::ParseError& e) {
-    err << "aafident: " << e.what() << "\nTry 'aafident --help' for more information.\n";
+    err << "aafident: " << Printable(std::string(e.what()))
+        << "\nTry 'aafident --help' for more information.\n";
     return static_cast<int>(TExitStatus::Usage);
   }
   return static_cast<int>(TExitStatus::Usage);

@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "testapp/Unit1.h"
 #include "tools/aafident/Files.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/ValueSyntax.h"
 #include "tools/aafident/VersionReasons.h"
 
@@ -294,7 +295,7 @@ std::optional<TSetValue> Set(TForm& form, const std::string& text, std::ostream&
   const bool kept = WriteKept(*property, *target, converted);
   if (!kept) {
     const auto* ident = dynamic_cast<const TAAFProductIdent*>(target);
-    err << "aafident: --set " << text << ": not applied"
+    err << "aafident: --set " << Printable(text) << ": not applied"
         << (ident && ident->UseExeVersionString() ? " while UseExeVersionString is True" : "")
         << '\n';
   }
@@ -379,7 +380,8 @@ void SayLoadedValues(const std::vector<TSetValue>& sets, const std::string& writ
   std::stable_sort(said.begin(), said.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [set, line] : said)
-    err << "aafident: " << (set >= 0 ? "--set " + sets[std::size_t(set)].Text + ": " : "") << line
+    err << "aafident: "
+        << Printable((set >= 0 ? "--set " + sets[std::size_t(set)].Text + ": " : "") + line)
         << '\n';
 }
 
@@ -417,10 +419,10 @@ TExitStatus Design(const TDesignOptions& options, TCommandIO& io) {
           break;
       }
   } catch (const EDesignError& e) {
-    err << "aafident: " << e.what() << '\n';
+    err << "aafident: " << Printable(std::string(e.what())) << '\n';
     return Usage;
   } catch (const ERefused& e) {
-    err << "aafident: " << e.what() << '\n';
+    err << "aafident: " << Printable(std::string(e.what())) << '\n';
     return Refused;
   }
   // A value whose component is gone says nothing of the form.

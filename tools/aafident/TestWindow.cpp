@@ -6,6 +6,7 @@
 #include "forms/headless/HeadlessWidgetSet.h"
 #include "platform/Platform.h"
 #include "tools/aafident/Files.h"
+#include "tools/aafident/Printable.h"
 #include "tools/aafident/ValueSyntax.h"
 #include "tools/aafident/VersionReasons.h"
 
@@ -48,7 +49,7 @@ bool ApplyActions(const std::vector<TAction>& actions, TAAFProductIdent& ident, 
       if (action.property) {
         action.property->Set(ident, action.value);
         if (!WriteKept(*action.property, ident, action.value)) {
-          err << "aafident: " << action.option << ": not applied"
+          err << "aafident: " << Printable(action.option) << ": not applied"
               << (ident.UseExeVersionString() ? " while UseExeVersionString is True" : "") << '\n';
           refused = refused || strict;
         }
@@ -57,7 +58,7 @@ bool ApplyActions(const std::vector<TAction>& actions, TAAFProductIdent& ident, 
           form->Button1->Click();
       }
     } catch (const std::exception& e) {
-      err << "aafident: " << action.option << ": " << e.what() << '\n';
+      err << "aafident: " << Printable(action.option + ": " + e.what()) << '\n';
       refused = true;
     }
   }
