@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "forms/SansSerifMetrics.h"
 #include "platform/Platform.h"
 
 namespace aafpack {
@@ -28,10 +29,21 @@ const TClass& TLabel::StaticClass() {
 TLabel::TLabel(TComponent* owner) : TControl(owner) {}
 
 TSize TLabel::DesignSize(std::int32_t textHeight) const {
-  // Five thirteenths of the text height a character, rounded, as far as a
-  // 32-bit size goes.
-  const std::int64_t width =
-      (std::int64_t(Caption().size()) * 5 * std::max(textHeight, 0) + 6) / 13;
+  // MS Sans Serif's widths, as the classic designer measures its default
+  // font: the face of the text's height, else the tallest below it (the
+  // least where none is), scaled to the text's height. A character the face
+  // lacks (or one of 0x80 to 0x9F, where the code page is not Latin-1) takes
+  // the default character's width.
+  const sansserif::TFace* face = &sansserif::kFaces[0];
+  for (const sansserif::TFace& f : sansserif::kFaces)
+    if (f.Height <= textHeight) face = &f;
+  std::int64_t width = 0;
+  for (const char16_t c : Caption()) {
+    const bool has = c >= face->First && c < face->First + face->Count && (c < 0x80 || c >= 0xA0);
+    width += face->Widths[(has ? c : face->Default) - face->First];
+  }
+  const std::int64_t height = std::max(textHeight, 0);
+  if (height != face->Height) width = (width * height + face->Height / 2) / face->Height;
   return {static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX)), textHeight};
 }
 

@@ -14,8 +14,9 @@ class TLabel : public TControl {
   explicit TLabel(TComponent* owner);
   AAFPACK_CLASS_IDENTITY()
 
-  /// As large as its caption: the text's height, and an average character
-  /// of 5/13 of it.
+  /// As large as its caption: the text's height, and each character as wide
+  /// as MS Sans Serif's metrics make it at that height ('Label2': 32 pixels
+  /// at 13).
   TSize DesignSize(std::int32_t textHeight) const override;
   /// True when the label sizes itself to its text.
   bool AutoSize() const { return auto_size_; }
