@@ -165,6 +165,19 @@ struct TRow {
   std::function<std::vector<std::pair<std::size_t, std::size_t>>(const Bytes&)> kept = {};
 };
 
+// A block that must move goes after the tree, over none of what the image
+// holds after the resource data.
+TRow AfterTheTree(const char* name, bool lone_byte, bool directory) {
+  return {name,
+          [=] { return WithAfterTheData(lone_byte, directory); },
+          [](const TShape& s) { return s.Size + 16; },
+          "",
+          [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
+          {},
+          false,
+          AfterTheData(lone_byte, directory)};
+}
+
 const TRow kRows[] = {
     {"in_place",
      [] { return Image(kTypical); },
@@ -195,30 +208,9 @@ const TRow kRows[] = {
        EXPECT_EQ(a.FileSize, b.FileSize);
      },
      {}},
-    {"after_the_tree_not_over_a_lone_byte_of_the_slack",
-     [] { return WithAfterTheData(true, false); },
-     [](const TShape& s) { return s.Size + 16; },
-     "",
-     [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
-     {},
-     false,
-     AfterTheData(true, false)},
-    {"after_the_tree_not_over_another_directory",
-     [] { return WithAfterTheData(false, true); },
-     [](const TShape& s) { return s.Size + 16; },
-     "",
-     [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
-     {},
-     false,
-     AfterTheData(false, true)},
-    {"after_the_tree_not_over_either",
-     [] { return WithAfterTheData(true, true); },
-     [](const TShape& s) { return s.Size + 16; },
-     "",
-     [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
-     {},
-     false,
-     AfterTheData(true, true)},
+    AfterTheTree("after_the_tree_not_over_a_lone_byte_of_the_slack", true, false),
+    AfterTheTree("after_the_tree_not_over_another_directory", false, true),
+    AfterTheTree("after_the_tree_not_over_either", true, true),
     {"the_section_grown_at_the_end",
      [] { return Image(kTypical); },
      [](const TShape& s) { return s.Size + s.RawSize; },
