@@ -131,22 +131,6 @@ std::vector<std::byte> StoredHeader(const TAAFLayout& layout, const TAAFTimeStam
   return PropertiesStream(layout.BigEndian, properties);
 }
 
-bool SameVersion(const std::optional<aaf::aafProductVersion_t>& a,
-                 const std::optional<aaf::aafProductVersion_t>& b) {
-  if (!a || !b) return !a == !b;
-  return a->major == b->major && a->minor == b->minor && a->tertiary == b->tertiary &&
-         a->patchLevel == b->patchLevel && a->type == b->type;
-}
-
-bool SameIdentification(const TAAFIdentification& a, const TAAFIdentification& b) {
-  return a.CompanyName == b.CompanyName && a.ProductName == b.ProductName &&
-         a.ProductVersionString == b.ProductVersionString && a.Platform == b.Platform &&
-         SameVersion(a.ProductVersion, b.ProductVersion) &&
-         SameVersion(a.ToolkitVersion, b.ToolkitVersion) && a.ProductID == b.ProductID &&
-         a.GenerationAUID == b.GenerationAUID && a.Date == b.Date && a.Missing == b.Missing &&
-         a.Unknown == b.Unknown;
-}
-
 struct TPlanned {
   formats::TCompoundFileChange Change;
   TAAFAppended Appended;

@@ -102,6 +102,26 @@ std::string ElementName(const std::string& name, std::uint32_t key) {
   return name + text;
 }
 
+namespace {
+
+bool SameVersion(const std::optional<aaf::aafProductVersion_t>& a,
+                 const std::optional<aaf::aafProductVersion_t>& b) {
+  if (!a || !b) return !a == !b;
+  return a->major == b->major && a->minor == b->minor && a->tertiary == b->tertiary &&
+         a->patchLevel == b->patchLevel && a->type == b->type;
+}
+
+}  // namespace
+
+bool SameIdentification(const TAAFIdentification& a, const TAAFIdentification& b) {
+  return a.CompanyName == b.CompanyName && a.ProductName == b.ProductName &&
+         a.ProductVersionString == b.ProductVersionString && a.Platform == b.Platform &&
+         SameVersion(a.ProductVersion, b.ProductVersion) &&
+         SameVersion(a.ToolkitVersion, b.ToolkitVersion) && a.ProductID == b.ProductID &&
+         a.GenerationAUID == b.GenerationAUID && a.Date == b.Date && a.Missing == b.Missing &&
+         a.Unknown == b.Unknown;
+}
+
 void TStoredOrder::Put(std::vector<std::byte>& out, std::uint64_t v, int size) const {
   for (int i = 0; i < size; ++i)
     out.push_back(std::byte(v >> (8 * (BigEndian ? size - 1 - i : i))));

@@ -77,6 +77,10 @@ TVectorIndex ReadVectorIndex(std::span<const std::byte> index, bool bigEndian,
 /// in lowercase hexadecimal.
 std::string ElementName(const std::string& name, std::uint32_t key);
 
+/// Whether two identifications hold the same values, and lack and add the
+/// same properties.
+bool SameIdentification(const TAAFIdentification& a, const TAAFIdentification& b);
+
 /// A property to store: pid, stored form, value.
 struct TPropertyValue {
   std::uint16_t Pid = 0;

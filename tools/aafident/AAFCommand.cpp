@@ -13,6 +13,7 @@
 
 #include "platform/Platform.h"
 #include "tools/aafident/EachFile.h"
+#include "tools/aafident/IdentificationPrint.h"
 #include "tools/aafident/Json.h"
 #include "tools/aafident/Printable.h"
 #include "tools/aafident/TestWindow.h"
@@ -34,78 +35,6 @@ struct TAAFOptions {
   bool company = false, product = false;
 };
 
-std::string UIDText(const aaf::aafUID_t& id) {
-  platform::TGUID guid{id.Data1, id.Data2, id.Data3, {}};
-  for (std::size_t i = 0; i < 8; ++i)
-    guid.D4[i] = id.Data4[i];
-  return platform::Utf16ToUtf8(platform::GUIDToString(guid));
-}
-
-std::string DateText(const TAAFTimeStamp& t) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%02u", t.year, unsigned{t.month},
-                unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},
-                unsigned{t.fraction});
-  return text;
-}
-
-std::string ReleaseText(aaf::aafInt32 type) {
-  const std::string number = std::to_string(type);
-  if (type >= 0 && static_cast<std::size_t>(type) < std::size(kAAFProductReleaseTypeNames))
-    return number + " " + std::string(kAAFProductReleaseTypeNames[type]);
-  return number;
-}
-
-std::string VersionText(const aaf::aafProductVersion_t& v) {
-  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-         std::to_string(v.tertiary) + "." + std::to_string(v.patchLevel) + " (" +
-         ReleaseText(v.type) + ")";
-}
-
-std::string Quoted(const std::u16string& text) {
-  return '"' + platform::Utf16ToUtf8(Printable(text), '?') + '"';
-}
-
-// One line a property, the values in one column.
-void Line(std::ostream& out, const std::string& name, const std::string& value) {
-  std::string padded = "  " + name;
-  padded.resize(std::max<std::size_t>(padded.size() + 1, 27), ' ');
-  out << padded << value << '\n';
-}
-
-// A value of the identification's table as the text shows it.
-std::string Text(const std::u16string& v) {
-  return Quoted(v);
-}
-std::string Text(const aaf::aafProductVersion_t& v) {
-  return VersionText(v);
-}
-std::string Text(const aaf::aafUID_t& v) {
-  return UIDText(v);
-}
-std::string Text(const TAAFTimeStamp& v) {
-  return DateText(v);
-}
-
-void PrintIdentification(const TAAFIdentification& id, std::ostream& out) {
-  for (const TAAFIdentificationProperty& p : kAAFIdentificationProperties)
-    std::visit(
-        [&](auto member) {
-          if (const auto& value = id.*member) Line(out, std::string("  ") + p.Name, Text(*value));
-        },
-        p.Member);
-  if (!id.Missing.empty()) {
-    std::string names;
-    for (const std::string& name : id.Missing)
-      names += (names.empty() ? "" : ", ") + name;
-    Line(out, "  Missing", names + " (required)");
-  }
-  for (const TAAFUnknownProperty& p : id.Unknown)
-    Line(out, "  Property 0x" + Hex(p.Pid, 4),
-         "unknown, " + std::to_string(p.Size) + " bytes" +
-             (p.Form != 0x82 ? ", stored form 0x" + Hex(p.Form, 4) : ""));
-}
-
 void PrintText(const std::string& path, const TAAFFile& file, bool last, std::ostream& out) {
   out << path << '\n';
   Line(out, "Sector size", std::to_string(file.SectorSize));
@@ -118,7 +47,8 @@ void PrintText(const std::string& path, const TAAFFile& file, bool last, std::os
                                            : "");
     Line(out, "Byte order", text);
   }
-  if (h.LastModified) Line(out, "Last modified", DateText(*h.LastModified));
+  if (h.LastModified)
+    Line(out, "Last modified", DateText(*h.LastModified, TDateFraction::Hundredths));
   if (h.VersionMajor)
     Line(out, "Version",
          std::to_string(unsigned{*h.VersionMajor}) + "." +
@@ -133,77 +63,14 @@ void PrintText(const std::string& path, const TAAFFile& file, bool last, std::os
   }
 }
 
-void WriteDate(TJsonWriter& json, const TAAFTimeStamp& t) {
-  json.BeginObject();
-  json.Key("year"), json.Number(t.year);
-  json.Key("month"), json.Number(t.month);
-  json.Key("day"), json.Number(t.day);
-  json.Key("hour"), json.Number(t.hour);
-  json.Key("minute"), json.Number(t.minute);
-  json.Key("second"), json.Number(t.second);
-  json.Key("fraction"), json.Number(t.fraction);
-  json.EndObject();
-}
-
-void WriteVersion(TJsonWriter& json, const aaf::aafProductVersion_t& v) {
-  json.BeginObject();
-  json.Key("major"), json.Number(v.major);
-  json.Key("minor"), json.Number(v.minor);
-  json.Key("tertiary"), json.Number(v.tertiary);
-  json.Key("patchLevel"), json.Number(v.patchLevel);
-  json.Key("type"), json.Number(v.type);
-  json.EndObject();
-}
-
-// A value of the identification's table as JSON holds it.
-void WriteValue(TJsonWriter& json, const std::u16string& v) {
-  json.String(v);
-}
-void WriteValue(TJsonWriter& json, const aaf::aafProductVersion_t& v) {
-  WriteVersion(json, v);
-}
-void WriteValue(TJsonWriter& json, const aaf::aafUID_t& v) {
-  json.String(UIDText(v));
-}
-void WriteValue(TJsonWriter& json, const TAAFTimeStamp& v) {
-  WriteDate(json, v);
-}
-
-void WriteIdentification(TJsonWriter& json, const TAAFIdentification& id) {
-  json.BeginObject();
-  for (const TAAFIdentificationProperty& p : kAAFIdentificationProperties)
-    std::visit(
-        [&](auto member) {
-          if (const auto& value = id.*member) json.Key(p.Name), WriteValue(json, *value);
-        },
-        p.Member);
-  if (!id.Missing.empty()) {
-    json.Key("missing"), json.BeginArray();
-    for (const std::string& name : id.Missing)
-      json.String(name);
-    json.EndArray();
-  }
-  if (!id.Unknown.empty()) {
-    json.Key("unknown"), json.BeginArray();
-    for (const TAAFUnknownProperty& p : id.Unknown) {
-      json.BeginObject();
-      json.Key("pid"), json.Number(p.Pid);
-      json.Key("form"), json.Number(p.Form);
-      json.Key("size"), json.Number(p.Size);
-      json.EndObject();
-    }
-    json.EndArray();
-  }
-  json.EndObject();
-}
-
 // The members after "file".
 void WriteJson(const TAAFFile& file, bool last, TJsonWriter& json) {
   json.Key("SectorSize"), json.Number(file.SectorSize);
   const TAAFHeader& h = file.Header;
   json.Key("Header"), json.BeginObject();
   if (h.ByteOrder) json.Key("ByteOrder"), json.Number(*h.ByteOrder);
-  if (h.LastModified) json.Key("LastModified"), WriteDate(json, *h.LastModified);
+  if (h.LastModified)
+    json.Key("LastModified"), WriteDate(json, *h.LastModified, TDateFraction::Hundredths);
   if (h.VersionMajor) {
     json.Key("Version"), json.BeginObject();
     json.Key("major"), json.Number(*h.VersionMajor);

@@ -8,6 +8,7 @@
 
 #include "tools/aafident/AAFCommand.h"
 #include "tools/aafident/DesignCommand.h"
+#include "tools/aafident/MXFCommand.h"
 #include "tools/aafident/Printable.h"
 #include "tools/aafident/ShowCommand.h"
 #include "tools/aafident/StampCommand.h"
@@ -118,9 +119,9 @@ int AafIdentMain(int argc, const char* const* argv, std::ostream& out, std::ostr
   // A flag takes no value ("--json=yes" is refused).
   app.option_defaults()->disable_flag_override();
   // show is the default: its options stand at the top too.
-  const std::vector<TCommand> commands = {AddShowCommand(app), AddDesignCommand(app),
+  const std::vector<TCommand> commands = {AddShowCommand(app),        AddDesignCommand(app),
                                           AddVersionInfoCommand(app), AddStampCommand(app),
-                                          AddAAFCommand(app)};
+                                          AddAAFCommand(app),         AddMXFCommand(app)};
   const TCommand& defaulted = commands.front();
 
   TCommandIO io{out, err, outIsTerminal, false, in};
