@@ -98,9 +98,9 @@ inline TItems Identification(std::uint8_t n, const std::u16string& company) {
 struct TMetadata {
   std::vector<TItems> Identifications;
   TBytes LastModified = Date(2024, 3, 9, 100);
-  bool PrimerHasAll = true;     ///< false: the Primer lacks 0x3C01
-  bool BrokenBatch = false;     ///< the batch's count says one more than it holds
-  bool DanglingRef = false;     ///< the batch names a set that is not there
+  bool PrimerHasAll = true;  ///< false: the Primer lacks 0x3C01
+  bool BrokenBatch = false;  ///< the batch's count says one more than it holds
+  bool DanglingRef = false;  ///< the batch names a set that is not there
 };
 
 inline TBytes Metadata(const TMetadata& m, const TStyle& style) {
@@ -175,7 +175,8 @@ inline TBytes File(const std::vector<TPartitionSpec>& parts, bool rip = true,
       BE(pack, parts.back().Kind == 4 ? offsets.back() : 0, 8);
       BE(pack, metadata.size(), 8);
       BE(pack, 0, 8), BE(pack, 0, 4), BE(pack, 0, 8), BE(pack, 1, 4);
-      const TBytes op = Key({0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00});
+      const TBytes op =
+          Key({0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00});
       pack.insert(pack.end(), op.begin(), op.end());
       BE(pack, 0, 4), BE(pack, 16, 4);
       Packet(out, PartitionKey(p.Kind, p.Status), pack, style);
