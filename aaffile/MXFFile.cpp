@@ -97,12 +97,13 @@ TAAFIdentification IdentificationOf(const mxf::TLocalSet& set) {
     std::visit([&](auto member) { Decode(set, p.Pid, id.*member); }, p.Member);
     if (p.Required && !set.Find(p.Pid)) id.Missing.emplace_back(p.Name);
   }
-  for (const auto& [tag, value] : set.Items) {
+  for (const auto& item : set.Items) {
+    const std::uint16_t tag = item.first;
     const bool defined =
         tag == kInstanceUID || std::any_of(std::begin(kAAFIdentificationProperties),
                                            std::end(kAAFIdentificationProperties),
-                                           [&](const auto& p) { return p.Pid == tag; });
-    if (!defined) id.Unknown.push_back({tag, 0, value.size()});
+                                           [tag](const auto& p) { return p.Pid == tag; });
+    if (!defined) id.Unknown.push_back({tag, 0, item.second.size()});
   }
   return id;
 }

@@ -69,6 +69,8 @@ if [[ -x "$consumer_build/whowrote" ]]; then
   [[ $? == 1 && "$out" == "whowrote: not an AAF file" ]] || fail "the installed AAF reader: $out"
   out=$("$consumer_build/whowrote" --append "$consumer_build/consumer")
   [[ $? == 1 && "$out" == "whowrote: not an AAF file" ]] || fail "the installed AAF writer: $out"
+  out=$("$consumer_build/whowrote" --mxf "$consumer_build/consumer")
+  [[ $? == 1 && "$out" == "whowrote: not an MXF file" ]] || fail "the installed MXF reader: $out"
 else
   fail "the consumer has no whowrote: the package has no aafpack::aaffile"
 fi
