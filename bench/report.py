@@ -140,6 +140,19 @@ append_copy = json.load(open(f"{out}/aaf_append_copy.json"))["results"][0]["mean
 row("aaf --append, 5 GB AAF file vs 20 KB", append["large"], append["small"], 1.2)
 row("aaf --append, 5 GB AAF file vs copying it with its sync", append["large"], append_copy, 0.01)
 
+mxf = {r["command"]: r["mean"] for r in json.load(open(f"{out}/mxf.json"))["results"]}
+mxf_reads = {name: (int(size), int(count))
+             for name, size, count in (line.split() for line in open(f"{out}/mxf_reads.txt"))}
+size, count = mxf_reads["ours"]
+row(f"mxf, identifications of 5 GiB vs the floor ({count} reads, {size} bytes)", mxf["ours"],
+    mxf["floor"])
+for tool, label in (("ffprobe", "ffprobe -show_entries format_tags"), ("mediainfo", "MediaInfo")):
+    row(f"mxf, identifications of 5 GiB: ours vs {label}", mxf["ours"], mxf[tool])
+    row(f"mxf, bytes read from 5 GiB: ours vs {label}", float(size), float(mxf_reads[tool][0]),
+        fmt=lambda v: f"{v / 1024:.1f} KB")
+row("mxf, bytes read from 5 GiB vs its header metadata and 64 KB", float(size),
+    float(mxf_reads["metadata"][0] + 65536), 1, fmt=lambda v: f"{v / 1024:.1f} KB")
+
 header = ("measure", "ours", "alternative", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 for r in [header, tuple("-" * w for w in widths)] + rows:

@@ -262,7 +262,14 @@ bool IsSet(const TUL& key, std::byte kind) {
 
 std::optional<TMXFFile> ReadMXF(TByteReader& file) {
   const std::uint64_t size = file.Size();
-  const auto head = file.Read(0, std::min(size, kRunIn + 16));
+  // Most files start with their header partition pack: the run-in is read
+  // only where one does not.
+  const auto first = file.Read(0, std::min<std::uint64_t>(size, 16));
+  TUL start{};
+  if (first && first->size() == 16) std::copy_n(first->begin(), 16, start.begin());
+  const bool at_start =
+      first && first->size() == 16 && IsPartitionPack(start) && start[13] == kHeaderKind;
+  const auto head = at_start ? first : file.Read(0, std::min(size, kRunIn + 16));
   if (!head) return std::nullopt;
   // The run-in: the first partition pack key of a header partition.
   std::optional<std::uint64_t> run_in;
