@@ -706,7 +706,10 @@ TEST(AafIdentTest, BadUsageIsSaidInOneLineAndExitsWithTwo) {
       {{"--set", "AAFVersionMajor"},
        "aafident: --set AAFVersionMajor: expected NAME=VALUE\n" + top},
       {{"--set", "AAFProductName=\xC3("},
-       "aafident: --set AAFProductName=\\xc3(: the value is not UTF-8 text\n" + top},
+       // A byte that is no part of a character of the 8-bit encoding is escaped;
+       // in an ANSI code page every byte is one.
+       std::string("aafident: --set AAFProductName=") + (testing::kUtf8 ? "\\xc3" : "\xC3") +
+           "(: the value is not UTF-8 text\n" + top},
       // A value's line end is shown escaped: the message stays one line.
       {{"--set", "AAFVersionMajor=1\nx"},
        "aafident: --set AAFVersionMajor=1\\nx: \"1\\nx\" is not a value of AAFVersionMajor "

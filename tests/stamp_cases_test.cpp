@@ -200,7 +200,8 @@ const TCase kCases[] = {
      },
      {"stamp", "FILE", "--set", "CompanyName=X"},
      1,
-     "aafident: FILE: its section .rsrc\\xe8long runs past the end of the file\n"},
+     std::string("aafident: FILE: its section .rsrc") + (kUtf8 ? "\\xe8" : "\xE8") +
+         "long runs past the end of the file\n"},
     {"a_dry_run_says_what_would_be",
      [] {
        return Pe({{0x0000, CompanyBlock()}});
