@@ -4,7 +4,7 @@
 # for both systems), and every stream reads the same through our reader on
 # Windows, through the system's structured storage (StgOpenStorageEx, a
 # reader no one here wrote) and through our reader on Linux; and what the
-# Windows build appends reads back through both.
+# Windows build appends reads back through both; and MXF files read the same.
 #   aaf_windows_test.sh AAF_FIXTURE LINUX_AAFIDENT WINDOWS_AAFIDENT_EXE
 #                       LINUX_CFB_DUMP WINDOWS_CFB_DUMP_EXE
 set -uo pipefail
@@ -54,6 +54,20 @@ for name in little512.aaf big4096.aaf over4g.aaf; do
   wine "$windows_dump" --storage "$work/appended.aaf" >"$work/storage.dump"
   cmp -s "$work/linux.dump" "$work/storage.dump" ||
     fail "$name appended: StgOpenStorageEx" "$work/linux.dump" "$work/storage.dump"
+done
+# MXF files, the tests' writer's and one ffmpeg writes, read the same on both
+# systems (one KLV reader, built for both).
+mxf=("$(dirname "$0")"/../fuzz/corpus/mxf/*)
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -v error -nostdin -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi \
+    -i sine=sample_rate=48000 -t 1 -c:v mpeg2video -c:a pcm_s16le -f mxf "$work/ffmpeg.mxf" &&
+    mxf+=("$work/ffmpeg.mxf")
+fi
+for file in "${mxf[@]}"; do
+  "$linux" mxf --json "$file" >"$work/linux.json" 2>/dev/null
+  wine "$windows" mxf --json "$file" >"$work/windows.json"
+  cmp -s "$work/linux.json" "$work/windows.json" ||
+    fail "$(basename "$file"): aafident mxf" "$work/linux.json" "$work/windows.json"
 done
 if ((failures)); then
   echo "aaf_windows: $failures differences"
