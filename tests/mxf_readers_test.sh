@@ -3,9 +3,14 @@
 # video and audio where the format takes them), against two readers no one
 # here wrote: the last identification equals what ffprobe shows (its format
 # tags) and what MediaInfo shows (its Encoded_ fields), field by field.
-#   mxf_readers_test.sh AAFIDENT
+# Then on the tests' own files where the order of the sets in the file is
+# not the Preface's, a set stands that the Preface does not name, or the
+# latest set lacks its Platform: ours and MediaInfo follow the Preface, and
+# MediaInfo's Encoded_Date is its LastModifiedDate (ffprobe reads no file
+# without essence).
+#   mxf_readers_test.sh AAFIDENT MXF_FIXTURE
 set -uo pipefail
-aafident="$1"
+aafident="$1" fixture="$2"
 source "$(dirname "$0")/support/cases.sh" mxf_readers
 python=/usr/bin/python3
 for tool in ffmpeg ffprobe mediainfo; do
@@ -57,5 +62,25 @@ bad = [f"{what}: ours {a!r}, theirs {b!r}" for what, a, b in checks if a != b]
 if bad:
     sys.exit("\n".join(bad))
 EOF
+done
+mkdir "$work/own"
+"$fixture" "$work/own" || fail "mxf_fixture: exit $?"
+for case in reversed:Modifier:Linux unreferenced:Creator:Linux lacking:Modifier:; do
+  IFS=: read -r name company platform <<<"$case"
+  file="$work/own/$name.mxf"
+  "$aafident" mxf --json --last "$file" >"$work/ours.json" || { fail "$name: exit $?"; continue; }
+  mediainfo --Output=JSON "$file" >"$work/mediainfo.json"
+  "$python" - "$work/ours.json" "$work/mediainfo.json" "$company" "$platform" <<'EOF' ||
+import json, sys
+ours = json.load(open(sys.argv[1]))
+general = next(t for t in json.load(open(sys.argv[2]))["media"]["track"] if t["@type"] == "General")
+i = ours["Identifications"][-1]
+assert i["CompanyName"] == sys.argv[3] == general["Encoded_Application_CompanyName"], (i, general)
+assert i.get("Platform", "") == sys.argv[4] == general.get("Encoded_Library_Name", ""), (i, general)
+d = ours["LastModified"]
+date = f'{d["year"]}-{d["month"]:02}-{d["day"]:02} {d["hour"]:02}:{d["minute"]:02}:{d["second"]:02}.{4 * d["quarterMilliseconds"]:03}'
+assert date == general["Encoded_Date"], (date, general["Encoded_Date"])
+EOF
+    fail "$name: ours and MediaInfo differ"
 done
 finish

@@ -98,17 +98,20 @@ inline TItems Identification(std::uint8_t n, const std::u16string& company) {
 struct TMetadata {
   std::vector<TItems> Identifications;
   TBytes LastModified = Date(2024, 3, 9, 100);
-  bool PrimerHasAll = true;  ///< false: the Primer lacks 0x3C01
-  bool BrokenBatch = false;  ///< the batch's count says one more than it holds
-  bool DanglingRef = false;  ///< the batch names a set that is not there
+  bool PrimerHasAll = true;          ///< false: the Primer lacks 0x3C01
+  bool BrokenBatch = false;          ///< the batch's count says one more than it holds
+  bool DanglingRef = false;          ///< the batch names a set that is not there
+  bool SetsReversed = false;         ///< the sets in the file in the batch's reverse order
+  std::vector<TItems> Unreferenced;  ///< sets after the others that the batch does not name
 };
 
 inline TBytes Metadata(const TMetadata& m, const TStyle& style) {
   TBytes sets;
   std::vector<std::uint16_t> tags = {0x3B02, 0x3B06, 0x3C0A};
-  for (const TItems& id : m.Identifications)
-    for (const auto& [tag, value] : id)
-      if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+  for (const auto* list : {&m.Identifications, &m.Unreferenced})
+    for (const TItems& id : *list)
+      for (const auto& [tag, value] : id)
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
   TBytes preface;
   const auto item = [](TBytes& set, std::uint16_t tag, const TBytes& value) {
     BE(set, tag, 2), BE(set, value.size(), 2);
@@ -125,7 +128,10 @@ inline TBytes Metadata(const TMetadata& m, const TStyle& style) {
   }
   item(preface, 0x3B06, batch);
   Packet(sets, SetKey(0x2F), preface, style);
-  for (const TItems& id : m.Identifications) {
+  std::vector<TItems> written = m.Identifications;
+  if (m.SetsReversed) std::reverse(written.begin(), written.end());
+  written.insert(written.end(), m.Unreferenced.begin(), m.Unreferenced.end());
+  for (const TItems& id : written) {
     TBytes set;
     for (const auto& [tag, value] : id)
       item(set, tag, value);
