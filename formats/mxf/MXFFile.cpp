@@ -281,25 +281,28 @@ std::optional<TMXFFile> ReadMXF(TByteReader& file) {
   if (!run_in) return std::nullopt;
   TMXFFile mxf;
   mxf.RunIn = *run_in;
-  const TPartition header = PartitionAt(file, *run_in, 0);
-  std::vector<std::uint64_t> offsets;
+  // Each partition read once, by its offset.
+  std::map<std::uint64_t, TPartition> read;
+  const auto at = [&](std::uint64_t offset) -> const TPartition& {
+    auto found = read.find(offset);
+    if (found == read.end()) found = read.emplace(offset, PartitionAt(file, *run_in, offset)).first;
+    return found->second;
+  };
+  std::vector<std::uint64_t> offsets = {0};
   if (auto index = RandomIndex(file, *run_in)) {
-    offsets = std::move(*index);
+    offsets.insert(offsets.end(), index->begin(), index->end());
   } else {
     // Back from the footer, each pack naming the one before it.
     std::set<std::uint64_t> seen = {0};
-    for (std::uint64_t at = header.Footer; at;) {
-      if (!seen.insert(at).second) Damaged("the partitions' previous offsets loop" + At(at));
-      offsets.push_back(at);
-      at = PartitionAt(file, *run_in, at).Previous;
+    for (std::uint64_t next = at(0).Footer; next; next = at(next).Previous) {
+      if (!seen.insert(next).second) Damaged("the partitions' previous offsets loop" + At(next));
+      offsets.push_back(next);
     }
-    offsets.push_back(0);
   }
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  if (offsets.empty() || offsets.front() != 0) offsets.insert(offsets.begin(), 0);
-  for (const std::uint64_t at : offsets)
-    mxf.Partitions.push_back(at == 0 ? header : PartitionAt(file, *run_in, at));
+  for (const std::uint64_t offset : offsets)
+    mxf.Partitions.push_back(at(offset));
   return mxf;
 }
 
