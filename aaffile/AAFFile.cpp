@@ -79,27 +79,14 @@ std::optional<TAAFTimeStamp> TimeStampOf(const TObjectProperties& o, std::uint16
                                          const std::string& where) {
   const TStoredProperty* p = DataOf(o, pid, 8, where);
   if (!p) return std::nullopt;
-  const auto byte = [&](std::size_t at) { return std::to_integer<std::uint8_t>(p->Value[at]); };
-  return TAAFTimeStamp{static_cast<std::int16_t>(o.Number(p->Value, 0, 2)),
-                       byte(2),
-                       byte(3),
-                       byte(4),
-                       byte(5),
-                       byte(6),
-                       byte(7)};
+  return StoredTimeStamp(p->Value, o.BigEndian());
 }
 
 std::optional<aaf::aafUID_t> AUIDOf(const TObjectProperties& o, std::uint16_t pid,
                                     const std::string& where) {
   const TStoredProperty* p = DataOf(o, pid, 16, where);
   if (!p) return std::nullopt;
-  aaf::aafUID_t id{};
-  id.Data1 = static_cast<std::uint32_t>(o.Number(p->Value, 0, 4));
-  id.Data2 = static_cast<std::uint16_t>(o.Number(p->Value, 4, 2));
-  id.Data3 = static_cast<std::uint16_t>(o.Number(p->Value, 6, 2));
-  for (std::size_t i = 0; i < 8; ++i)
-    id.Data4[i] = std::to_integer<std::uint8_t>(p->Value[8 + i]);
-  return id;
+  return StoredUID(p->Value, o.BigEndian());
 }
 
 // Four UInt16, then the release type in one byte.

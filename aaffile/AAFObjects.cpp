@@ -113,6 +113,27 @@ bool SameVersion(const std::optional<aaf::aafProductVersion_t>& a,
 
 }  // namespace
 
+TAAFTimeStamp StoredTimeStamp(std::span<const std::byte> value, bool bigEndian) {
+  const auto byte = [&](std::size_t at) { return std::to_integer<std::uint8_t>(value[at]); };
+  return TAAFTimeStamp{static_cast<std::int16_t>(formats::Get(value, 0, 2, bigEndian)),
+                       byte(2),
+                       byte(3),
+                       byte(4),
+                       byte(5),
+                       byte(6),
+                       byte(7)};
+}
+
+aaf::aafUID_t StoredUID(std::span<const std::byte> value, bool bigEndian) {
+  aaf::aafUID_t id{};
+  id.Data1 = static_cast<std::uint32_t>(formats::Get(value, 0, 4, bigEndian));
+  id.Data2 = static_cast<std::uint16_t>(formats::Get(value, 4, 2, bigEndian));
+  id.Data3 = static_cast<std::uint16_t>(formats::Get(value, 6, 2, bigEndian));
+  for (std::size_t i = 0; i < 8; ++i)
+    id.Data4[i] = std::to_integer<std::uint8_t>(value[8 + i]);
+  return id;
+}
+
 bool SameIdentification(const TAAFIdentification& a, const TAAFIdentification& b) {
   return a.CompanyName == b.CompanyName && a.ProductName == b.ProductName &&
          a.ProductVersionString == b.ProductVersionString && a.Platform == b.Platform &&

@@ -77,6 +77,13 @@ TVectorIndex ReadVectorIndex(std::span<const std::byte> index, bool bigEndian,
 /// in lowercase hexadecimal.
 std::string ElementName(const std::string& name, std::uint32_t key);
 
+/// A TimeStamp as stored in 8 bytes: the year in the given byte order, then
+/// month, day, hour, minute, second and the fraction, a byte each.
+TAAFTimeStamp StoredTimeStamp(std::span<const std::byte> value, bool bigEndian);
+/// A UID as stored in 16 bytes: Data1, Data2 and Data3 in the given byte
+/// order, then Data4 as it stands.
+aaf::aafUID_t StoredUID(std::span<const std::byte> value, bool bigEndian);
+
 /// Whether two identifications hold the same values, and lack and add the
 /// same properties.
 bool SameIdentification(const TAAFIdentification& a, const TAAFIdentification& b);

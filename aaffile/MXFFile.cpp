@@ -68,27 +68,10 @@ void Decode(const mxf::TLocalSet& set, std::uint16_t tag,
         static_cast<aaf::aafInt32>(BE(*v, 8, 2))};
 }
 void Decode(const mxf::TLocalSet& set, std::uint16_t tag, std::optional<aaf::aafUID_t>& value) {
-  if (const TBytes* v = Sized(set, tag, 16)) {
-    aaf::aafUID_t id{static_cast<std::uint32_t>(BE(*v, 0, 4)),
-                     static_cast<std::uint16_t>(BE(*v, 4, 2)),
-                     static_cast<std::uint16_t>(BE(*v, 6, 2)),
-                     {}};
-    for (std::size_t i = 0; i < 8; ++i)
-      id.Data4[i] = std::to_integer<std::uint8_t>((*v)[8 + i]);
-    value = id;
-  }
+  if (const TBytes* v = Sized(set, tag, 16)) value = aaffile::StoredUID(*v, true);
 }
 void Decode(const mxf::TLocalSet& set, std::uint16_t tag, std::optional<TAAFTimeStamp>& value) {
-  if (const TBytes* v = Sized(set, tag, 8)) {
-    const auto byte = [&](std::size_t at) { return std::to_integer<std::uint8_t>((*v)[at]); };
-    value = TAAFTimeStamp{static_cast<std::int16_t>(BE(*v, 0, 2)),
-                          byte(2),
-                          byte(3),
-                          byte(4),
-                          byte(5),
-                          byte(6),
-                          byte(7)};
-  }
+  if (const TBytes* v = Sized(set, tag, 8)) value = aaffile::StoredTimeStamp(*v, true);
 }
 
 TAAFIdentification IdentificationOf(const mxf::TLocalSet& set) {

@@ -89,19 +89,13 @@ void WriteJson(const TAAFFile& file, bool last, TJsonWriter& json) {
 }
 
 TExitStatus PrintAAF(const TAAFOptions& options, TCommandIO& io) {
-  return PrintEachFile(options.files, options.json, io, [&](const std::string& path) {
-    TFileRead read;
-    try {
-      auto file = std::make_shared<const TAAFFile>(ReadAAFFile(path));
-      read.Json = [file, &options](TJsonWriter& json) { WriteJson(*file, options.last, json); };
-      read.Text = [file, &options, path](std::ostream& out) {
-        PrintText(path, *file, options.last, out);
-      };
-    } catch (const EAAFFileError& e) {
-      read.Error = e.what();
-    }
-    return read;
-  });
+  const bool last = options.last;
+  return PrintEachRead<EAAFFileError>(
+      options.files, options.json, io, [](const std::string& path) { return ReadAAFFile(path); },
+      [last](const std::string& path, const TAAFFile& file, std::ostream& out) {
+        PrintText(path, file, last, out);
+      },
+      [last](const TAAFFile& file, TJsonWriter& json) { WriteJson(file, last, json); });
 }
 
 // Appends `ident`'s identification to each file in turn; a file that fails

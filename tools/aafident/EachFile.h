@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,23 @@ struct TFileRead {
 /// `json`, one object a line; Failure when any file failed, else Success.
 TExitStatus PrintEachFile(const std::vector<std::string>& files, bool json, TCommandIO& io,
                           const std::function<TFileRead(const std::string& path)>& read);
+
+/// PrintEachFile over a reader that gives a file's value or raises `E` with
+/// the reason: `text(path, value, out)` and `json(value, writer)` print it.
+template <class E, class Read, class Text, class Json>
+TExitStatus PrintEachRead(const std::vector<std::string>& files, bool json, TCommandIO& io,
+                          Read read, Text text, Json writeJson) {
+  return PrintEachFile(files, json, io, [&](const std::string& path) {
+    TFileRead file;
+    try {
+      auto value = std::make_shared<const decltype(read(path))>(read(path));
+      file.Json = [value, writeJson](TJsonWriter& writer) { writeJson(*value, writer); };
+      file.Text = [value, text, path](std::ostream& out) { text(path, *value, out); };
+    } catch (const E& e) {
+      file.Error = e.what();
+    }
+    return file;
+  });
+}
 
 }  // namespace aafpack

@@ -86,19 +86,13 @@ void WriteJson(const TMXFFile& file, bool last, TJsonWriter& json) {
 }
 
 TExitStatus PrintMXF(const TMXFOptions& options, TCommandIO& io) {
-  return PrintEachFile(options.files, options.json, io, [&](const std::string& path) {
-    TFileRead read;
-    try {
-      auto file = std::make_shared<const TMXFFile>(ReadMXFFile(path));
-      read.Json = [file, &options](TJsonWriter& json) { WriteJson(*file, options.last, json); };
-      read.Text = [file, &options, path](std::ostream& out) {
-        PrintText(path, *file, options.last, out);
-      };
-    } catch (const EMXFFileError& e) {
-      read.Error = e.what();
-    }
-    return read;
-  });
+  const bool last = options.last;
+  return PrintEachRead<EMXFFileError>(
+      options.files, options.json, io, [](const std::string& path) { return ReadMXFFile(path); },
+      [last](const std::string& path, const TMXFFile& file, std::ostream& out) {
+        PrintText(path, file, last, out);
+      },
+      [last](const TMXFFile& file, TJsonWriter& json) { WriteJson(file, last, json); });
 }
 
 }  // namespace
