@@ -235,8 +235,8 @@ void TCompoundFileEdit::Insert(std::uint32_t storage, std::uint32_t id) {
   for (std::uint32_t node = field(storage, kChildAt); node != kNone;) {
     if (path.size() > directory_.Length * (ss_ / kEntrySize))
       Refused("the children of a storage loop");
+    // CheckName has refused a name the storage holds.
     const int order = CompareNames(name, NameOf(node));
-    if (order == 0) Refused("the storage already holds that name");
     path.push_back(node);
     node = field(node, order < 0 ? kLeftAt : kRightAt);
   }

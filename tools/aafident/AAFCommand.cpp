@@ -188,12 +188,14 @@ TExitStatus Append(const TAAFOptions& options, TCommandIO& io) {
 // (a release type by name or number).
 TAction IdentificationAction(const std::string& option, const char* property,
                              const std::string& text, bool literal) {
-  const std::string set = "--set " + std::string(property) + "=" + (literal ? "" : text);
+  const std::string assignment = std::string(property) + "=" + (literal ? "" : text);
   TAction action;
   try {
-    action = ParseSet(set.substr(6));
+    action = ParseSet(assignment);
   } catch (const EUsageError& e) {
-    throw EUsageError(option + " " + text + std::string(e.what()).substr(set.size()));
+    // ParseSet's message after its "--set NAME=VALUE", under this option's name.
+    const std::size_t said = std::string_view("--set ").size() + assignment.size();
+    throw EUsageError(option + " " + text + std::string(e.what()).substr(said));
   }
   action.option = option + " " + text;
   if (std::holds_alternative<std::string>(action.value)) action.value = text;
@@ -228,10 +230,9 @@ TCommand AddAAFCommand(CLI::App& app) {
       "4 when --append wrote every FILE it was to but what it printed could not be written\n"
       "(the FILEs hold the identification: do not append again).\n");
   aaf->add_option("FILE", options->files, "an AAF file")->required();
-  CLI::Option* json = aaf->add_flag(
-      "--json", options->json,
-      "one JSON object a line for each FILE, with the standard's property names (with "
-      "--append: the identification written, its storage, sectors and sizes)");
+  aaf->add_flag("--json", options->json,
+                "one JSON object a line for each FILE, with the standard's property names (with "
+                "--append: the identification written, its storage, sectors and sizes)");
   CLI::Option* last =
       aaf->add_flag("--last", options->last,
                     "the last identification only, the one GetLastIdentification returns");
@@ -241,7 +242,6 @@ TCommand AddAAFCommand(CLI::App& app) {
       "saves a file it opened to modify");
   append->excludes(last);
   const auto with_append = [&](CLI::Option* option) { return option->needs(append); };
-  (void)json;
   std::vector<CLI::Option*> own;
   const auto identification = [&](const char* name, const char* property, const char* type,
                                   const std::string& help, bool literal, bool* given) {
