@@ -57,10 +57,22 @@ Bytes OtherBlock() {
   return Root({Block(u"StringFileInfo", {Block(u"040704B0", {Text(u"Other", u"kept")})})}).Build();
 }
 
-// The image with its version block `block` (name 1, 0409), linker sizes set.
-Bytes Image(const Bytes& block, bool other_after = false) {
+// Data after the block that is too large to move out of its way.
+Bytes LargeOther() {
+  Bytes other(70 * 1024);
+  for (std::size_t i = 0; i < other.size(); ++i)
+    other[i] = std::byte(i * 7 + 1);
+  return other;
+}
+
+enum class TAfter { Nothing, Small, Large };
+
+// The image with its version block `block` (name 1, 0409), and after it
+// another resource (name 2, 0407), linker sizes set.
+Bytes Image(const Bytes& block, TAfter after = TAfter::Nothing) {
   std::vector<TResourceName> names{{1, {{0x0409, block}}}};
-  if (other_after) names.push_back({2, {{0x0407, OtherBlock()}}});
+  if (after != TAfter::Nothing)
+    names.push_back({2, {{0x0407, after == TAfter::Small ? OtherBlock() : LargeOther()}}});
   Bytes image = PEImage(names, true);
   SetLinkerSizes(image);
   return image;
@@ -126,7 +138,7 @@ std::size_t DataEnd(const Bytes& file) {
 // what else it holds after the resource data: a lone non-zero byte of the
 // slack, another directory's data (the export table, 32 bytes on), or both.
 Bytes WithAfterTheData(bool lone_byte, bool directory) {
-  Bytes image = WithSlack(Image(kTypical, true));
+  Bytes image = WithSlack(Image(kTypical, TAfter::Large));
   const std::size_t at = (DataEnd(image) + 15) / 16 * 16;
   if (lone_byte) image[at] = std::byte{0x5A};
   if (directory) {
@@ -199,8 +211,36 @@ const TRow kRows[] = {
        EXPECT_GE(a.Rva + a.Size, 0x1000 + b.VirtualSize);
      },
      {}},
+    {"over_the_little_data_after_it_which_moves",
+     [] { return WithSlack(Image(kTypical, TAfter::Small)); },
+     [](const TShape& s) { return s.Size + 16; },
+     "",
+     [](const TShape& b, const TShape& a) {
+       EXPECT_EQ(a.Rva, b.Rva);
+       EXPECT_EQ(a.FileSize, b.FileSize);
+     },
+     {}},
+    {"after_the_tree_not_over_a_lone_byte_before_the_little_data",
+     [] {
+       Bytes image = WithSlack(Image(kTypical, TAfter::Small));
+       const TShape shape = ShapeOf(image);
+       const std::size_t end = 0x200 + shape.Rva - 0x1000 + shape.Size;
+       EXPECT_NE(end % 8, 0u) << "no padding between the block and the data after it";
+       image[end] = std::byte{0x5A};
+       return image;
+     },
+     [](const TShape& s) { return s.Size + 16; },
+     "",
+     [](const TShape& b, const TShape& a) { EXPECT_GT(a.Rva, b.Rva + b.Size); },
+     {},
+     false,
+     [](const Bytes& original) {
+       const TShape shape = ShapeOf(original);
+       return std::vector<std::pair<std::size_t, std::size_t>>{
+           {0x200 + shape.Rva - 0x1000 + shape.Size, 1}};
+     }},
     {"after_the_tree",
-     [] { return Image(kTypical, true); },
+     [] { return WithSlack(Image(kTypical, TAfter::Large)); },
      [](const TShape& s) { return s.Size + 16; },
      "",
      [](const TShape& b, const TShape& a) {

@@ -1,7 +1,8 @@
 // Where the changes go in the section that holds the tree alone: in their
 // places where they fit (a block last in the section into the zeros after
-// it), in the places the tree's moved parts leave, after everything the tree
-// takes; the section grown at its end where it must.
+// it, a block followed by a little data over it, that data moved to the
+// tail), in the places the tree's moved parts leave, after everything the
+// tree takes; the section grown at its end where it must.
 #include <algorithm>
 
 #include "formats/pe/PEFormat.h"
@@ -45,6 +46,8 @@ class TSpace {
     tail_ = at + size;
     return Reach(tail_), at;
   }
+  // The tail from `tail`, or after what is written in place.
+  void Restart(std::uint64_t tail) { tail_ = std::max(end_, tail); }
   // What is written in place up to `end`: the tail starts after it.
   void Reach(std::uint64_t end) {
     end_ = std::max(end_, end);
@@ -93,9 +96,13 @@ class TOwnPlacer {
   // The ranges of the section that hold what else the file keeps there:
   // another directory's data, the certificate table, debug data.
   std::vector<TRange> OtherRanges() const;
-  // Where the tail starts: after everything the tree takes, what else the
-  // section holds and the last byte of its raw data that is not zero.
-  std::uint64_t TailStart() const;
+  // Where the tail starts: after everything the tree takes but the data in
+  // `moved`, what else the section holds and the last byte of its raw data
+  // that is not zero.
+  std::uint64_t TailStart(const std::vector<TRange>& moved = {}) const;
+  // The end of the last byte in `r` of the raw data that is not zero.
+  std::optional<std::uint64_t> LastNonZeroEnd(const TRange& r) const;
+  void ClearLeftBehind();
   bool Others(const TRange& r) const {
     return std::any_of(others_.begin(), others_.end(),
                        [&](const TRange& o) { return o.Overlaps(r); });
@@ -115,8 +122,11 @@ class TOwnPlacer {
     placed_.Writes.push_back({own_.PointerToRawData + at, std::move(piece)});
   }
   void FreeMovedParts();
+  bool Changing(const TLeaf& leaf) const;
+  std::optional<std::vector<TLeaf>> Followers(const TRange& old, std::uint64_t end) const;
   std::optional<std::uint64_t> InPlace(const TChange& c);
   bool MoveCovered();
+  bool MoveFollowers();
   std::uint64_t Elsewhere(const TChange& c);
   bool Commit();
 
@@ -133,7 +143,14 @@ class TOwnPlacer {
   TSpace space_;
   TPlaced placed_;
   std::vector<TResourceData> new_data_;  // each change's, in order
+  std::vector<TLeaf> followers_;         // data that blocks grown in place cover
+  std::vector<TRange> left_behind_;      // its places, past those blocks
 };
+
+// A block grows in place over the data that follows it where that data is
+// no more than this, which moves to the tail: a few small resources, as a
+// manifest or a dialog after the version, not a large one, which stays.
+constexpr std::uint64_t kMostFollowers = 64 * 1024;
 
 std::vector<TRange> TOwnPlacer::UsedRanges() const {
   std::vector<TRange> used;
@@ -170,26 +187,71 @@ std::vector<TRange> TOwnPlacer::OtherRanges() const {
   return others;
 }
 
-std::uint64_t TOwnPlacer::TailStart() const {
-  std::uint64_t start = std::max(region_.End, used_.empty() ? 0 : used_.back().End);
-  for (const TRange& o : others_)
-    start = std::max(start, o.End);
-  // The raw data's bytes after it, from the end back to the last that is not zero.
+std::optional<std::uint64_t> TOwnPlacer::LastNonZeroEnd(const TRange& r) const {
   const std::uint64_t raw = own_.PointerToRawData;
   constexpr std::uint64_t kStep = 64 * 1024;
-  for (std::uint64_t end = own_.SizeOfRawData; end > start;) {
-    const std::uint64_t begin = std::max(start, end - std::min(end, kStep));
+  for (std::uint64_t end = r.End; end > r.Begin;) {
+    const std::uint64_t begin = std::max(r.Begin, end - std::min(end, kStep));
     const auto bytes = image_.File().Read(raw + begin, end - begin);
-    if (!bytes) break;
+    if (!bytes) return std::nullopt;
     const auto last =
         std::find_if(bytes->rbegin(), bytes->rend(), [](std::byte b) { return b != std::byte{0}; });
-    if (last != bytes->rend()) {
-      start = begin + static_cast<std::uint64_t>(bytes->rend() - last);
-      break;
-    }
+    if (last != bytes->rend()) return begin + static_cast<std::uint64_t>(bytes->rend() - last);
     end = begin;
   }
+  return std::nullopt;
+}
+
+std::uint64_t TOwnPlacer::TailStart(const std::vector<TRange>& moved) const {
+  const auto is_moved = [&](const TRange& u) {
+    return std::any_of(moved.begin(), moved.end(),
+                       [&](const TRange& m) { return m.Begin == u.Begin && m.End == u.End; });
+  };
+  std::uint64_t start = region_.End;
+  for (const TRange& u : used_)
+    if (!is_moved(u)) start = std::max(start, u.End);
+  for (const TRange& o : others_)
+    start = std::max(start, o.End);
+  // The raw data's bytes after it, from the end back to the last that is
+  // not zero, the bytes of data that moves passed over.
+  std::vector<TRange> after{{start, std::max<std::uint64_t>(start, own_.SizeOfRawData)}};
+  std::vector<TRange> sorted = moved;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const TRange& a, const TRange& b) { return a.Begin < b.Begin; });
+  for (const TRange& m : sorted)
+    if (TRange& last = after.back(); m.Begin < last.End && m.End > last.Begin) {
+      const TRange rest{std::max(m.End, last.Begin), last.End};
+      last.End = std::max(last.Begin, m.Begin);
+      after.push_back(rest);
+    }
+  for (auto r = after.rbegin(); r != after.rend(); ++r)
+    if (const auto end = LastNonZeroEnd(*r)) {
+      start = *end;
+      break;
+    }
   return AlignUp(start, kDataAlignment);
+}
+
+// What the data that moved left behind, past the blocks grown over it and
+// where nothing else now stands, becomes zeros.
+void TOwnPlacer::ClearLeftBehind() {
+  std::vector<TRange> written;
+  for (const TFileWrite& w : placed_.Writes)
+    if (w.At >= own_.PointerToRawData)
+      written.push_back(
+          {w.At - own_.PointerToRawData, w.At - own_.PointerToRawData + w.Piece.Size});
+  std::sort(written.begin(), written.end(),
+            [](const TRange& a, const TRange& b) { return a.Begin < b.Begin; });
+  for (const TRange& left : left_behind_) {
+    std::uint64_t p = left.Begin;
+    for (const TRange& w : written) {
+      if (w.End <= p) continue;
+      if (w.Begin >= left.End) break;
+      if (p < w.Begin) Write(p, {0, w.Begin - p, TByteVector(w.Begin - p)});
+      p = std::max(p, w.End);
+    }
+    if (p < left.End) Write(p, {0, left.End - p, TByteVector(left.End - p)});
+  }
 }
 
 // The places of the tree's parts and data that move off the rebuilt root's
@@ -204,28 +266,83 @@ void TOwnPlacer::FreeMovedParts() {
     if (!p.Stays && p.Stood) free_beyond_root(*p.Stood);
 }
 
+bool TOwnPlacer::Changing(const TLeaf& leaf) const {
+  return std::any_of(edited_.Changes.begin(), edited_.Changes.end(), [&](const TChange& c) {
+    return std::find(c.Leaves.begin(), c.Leaves.end(), leaf) != c.Leaves.end() ||
+           (c.Entry && layout_.At(leaf).Entry == *c.Entry);
+  });
+}
+
+// The data that a block grown from `old` to `end` runs into, where all of
+// it may move: each the data of a leaf that does not change, the tree's
+// alone, no more than kMostFollowers together; nothing where anything else
+// (a directory, a name, a data entry) is in the way.
+std::optional<std::vector<TLeaf>> TOwnPlacer::Followers(const TRange& old,
+                                                        std::uint64_t end) const {
+  std::vector<TLeaf> leaves;
+  std::uint64_t bytes = 0;
+  for (const TRange& u : used_) {
+    if (u.Begin < old.End || u.Begin >= end) continue;
+    const auto leaf = [&]() -> std::optional<TLeaf> {
+      for (const TLeaf& l : layout_.Leaves())
+        if (const TResourceData& d = layout_.At(l).Data;
+            Inside(d) && Offsets(d).Begin == u.Begin && Offsets(d).End == u.End && !Changing(l))
+          return l;
+      return std::nullopt;
+    }();
+    if (!leaf || !Alone(u) || Others(u)) return std::nullopt;
+    if (std::find(followers_.begin(), followers_.end(), *leaf) != followers_.end()) continue;
+    leaves.push_back(*leaf);
+    bytes += u.Size();
+  }
+  if (bytes > kMostFollowers) return std::nullopt;
+  return leaves;
+}
+
 // A block that fits where the old one stood goes there: up to what the tree
 // takes next, or, last in the section, into the zeros after it within the
-// raw data and on past it, where the section can grow.
+// raw data and on past it, where the section can grow; the little data that
+// follows it moved out of its way.
 std::optional<std::uint64_t> TOwnPlacer::InPlace(const TChange& c) {
   if (!c.Old.Size || !Inside(c.Old) || !Alone(Offsets(c.Old))) return std::nullopt;
   const TRange old = Offsets(c.Old);
+  const std::uint64_t end = old.Begin + c.Block.size();
+  const auto followers = Followers(old, end);
+  if (!followers) return std::nullopt;
+  std::vector<TRange> moved;
+  for (const TLeaf& l : *followers)
+    moved.push_back(Offsets(layout_.At(l).Data));
+  const auto is_moved = [&](const TRange& u) {
+    return std::any_of(moved.begin(), moved.end(),
+                       [&](const TRange& m) { return m.Begin == u.Begin && m.End == u.End; });
+  };
   // Last in the section, it may run on as far as the section can grow.
   std::uint64_t limit = 0xFFFFFFFFu - own_.VirtualAddress;
   bool last = true;
   for (const TRange& u : used_)
-    if (u.Begin >= old.End) limit = std::min(limit, u.Begin), last = false;
+    if (u.Begin >= old.End && !is_moved(u)) limit = std::min(limit, u.Begin), last = false;
   if (!last) limit = std::min<std::uint64_t>({limit, own_.SizeOfRawData, room_});
-  const std::uint64_t end = old.Begin + c.Block.size();
-  const std::uint64_t raw_end = std::min<std::uint64_t>(end, own_.SizeOfRawData);
-  if (end > limit || Others({old.Begin, std::max(end, old.End)}) ||
-      (raw_end > old.End &&
-       !image_.File().Zeros(own_.PointerToRawData + old.End, raw_end - old.End)))
-    return std::nullopt;
+  // What the block covers is the old block, the data that moves, and zeros.
+  std::uint64_t covers = std::max(end, old.End);
+  for (const TRange& m : moved)
+    covers = std::max(covers, m.End);
+  const std::uint64_t raw_end = std::min<std::uint64_t>(covers, own_.SizeOfRawData);
+  const auto zeros = [&](std::uint64_t from, std::uint64_t to) {
+    return from >= to || image_.File().Zeros(own_.PointerToRawData + from, to - from);
+  };
+  std::uint64_t from = old.End;
+  for (const TRange& m : moved)
+    if (!zeros(from, m.Begin))
+      return std::nullopt;
+    else
+      from = m.End;
+  if (end > limit || Others({old.Begin, covers}) || !zeros(from, raw_end)) return std::nullopt;
   TByteVector block = c.Block;
   block.resize(std::max<std::size_t>(block.size(), c.Old.Size));
   space_.Reach(old.Begin + block.size());
   Write(old.Begin, {0, block.size(), std::move(block)});
+  if (covers > old.Begin + block.size()) left_behind_.push_back({old.Begin + block.size(), covers});
+  followers_.insert(followers_.end(), followers->begin(), followers->end());
   return old.Begin;
 }
 
@@ -243,6 +360,28 @@ bool TOwnPlacer::MoveCovered() {
     const std::uint64_t at = space_.Take(data.Size, kDataAlignment);
     Write(at, {*from, data.Size, {}});
     data.Rva = static_cast<std::uint32_t>(own_.VirtualAddress + at);
+  }
+  return true;
+}
+
+// The data that blocks grown in place cover, at the tail, which now starts
+// where that data stood.
+bool TOwnPlacer::MoveFollowers() {
+  if (followers_.empty()) return true;
+  std::vector<TRange> moved;
+  for (const TLeaf& leaf : followers_)
+    moved.push_back(Offsets(layout_.At(leaf).Data));
+  space_.Restart(TailStart(moved));
+  for (const TLeaf& leaf : followers_) {
+    TResourceData& data = layout_.At(leaf).Data;
+    const auto from = image_.FileOffset(data.Rva, data.Size);
+    if (!from) return false;
+    const std::uint64_t at = space_.Take(data.Size, kDataAlignment);
+    Write(at, {*from, data.Size, {}});
+    data.Rva = static_cast<std::uint32_t>(own_.VirtualAddress + at);
+    if (!edited_.Rebuilt)
+      placed_.Writes.push_back(
+          {edited_.Tree->FileOffset() + layout_.At(leaf).Entry, {0, 8, DataEntryField(data)}});
   }
   return true;
 }
@@ -266,6 +405,7 @@ std::optional<TPlaced> TOwnPlacer::Place() {
   for (const TChange& c : edited_.Changes)
     at.push_back(InPlace(c));
   if (!MoveCovered()) return std::nullopt;
+  if (!MoveFollowers()) return std::nullopt;
   for (std::size_t i = 0; i < edited_.Changes.size(); ++i) {
     const TChange& c = edited_.Changes[i];
     if (!at[i]) at[i] = Elsewhere(c);
@@ -290,6 +430,7 @@ bool TOwnPlacer::Commit() {
       placed_.Writes.push_back({edited_.Tree->FileOffset() + *edited_.Changes[i].Entry,
                                 {0, 8, DataEntryField(new_data_[i])}});
   }
+  ClearLeftBehind();
   // Data that the tree places past the raw data (in the zeros the loader
   // gives) stays zeros; a file is not grown by more than a little of them.
   constexpr std::uint64_t kMostZeros = std::uint64_t{1} << 20;
