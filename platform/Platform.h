@@ -103,6 +103,8 @@ std::optional<std::string> MakeTemporaryFolder(std::string& reason);
 
 /// Whether the process's standard output is a terminal.
 bool StandardOutputIsTerminal();
+/// Whether the process's standard error is a terminal.
+bool StandardErrorIsTerminal();
 
 /// Which file a path names, whatever the way to it (a link, another name):
 /// the device and the file's number on it (on Windows the volume's serial

@@ -480,6 +480,10 @@ bool StandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
 std::optional<std::string> ReplaceFileContents(const std::string& path, const TByteSource& bytes,
                                                const std::string& modeOf,
                                                const std::function<void()>& beforeRename) {

@@ -107,6 +107,10 @@ bool StandardOutputIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
 }
 
+bool StandardErrorIsTerminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
 namespace {
 
 // The system's message for `error`, without its full stop and line end.

@@ -20,6 +20,14 @@ int main(int argc, char* argv[]) {
   // A write past the file size limit fails (EFBIG) and is reported.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // Standard error that no one watches is written in blocks, not a system
+  // call a message (one a file where many files have nothing to read); it
+  // goes out before standard output, as it did.
+  static char error_buffer[64 * 1024];
+  if (!aafpack::platform::StandardErrorIsTerminal()) {
+    std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
+    std::cerr.unsetf(std::ios::unitbuf);
+  }
   std::ostringstream out;
   aafpack::TOutputNotes notes;
   const int status = aafpack::AafIdentMain(argc, argv, out, std::cerr,
@@ -29,6 +37,8 @@ int main(int argc, char* argv[]) {
   // Bytes go out as they stand; text keeps the system's line ends.
   if (notes.binary) _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  std::cerr.flush();
+  std::fflush(stderr);
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   const bool flushed = std::fflush(stdout) == 0;
