@@ -61,6 +61,17 @@ TReadFile::TReadFile(const std::string& path, bool edit) {
   // Opened without waiting for a writer (a FIFO) or a device, and refused
   // unless it is a regular file, before anything is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    // A regular file under another's write lease, which a writer of ours
+    // holds through its writes: a reader waits for them to end, as an open
+    // that may block does; a writer leaves it to them.
+    struct stat st {};
+    if (edit || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      error_ = kOpenElsewhere;
+      return;
+    }
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  }
   if (fd < 0) {
     error_ = errno;
     // A socket cannot be opened at all.
@@ -88,7 +99,7 @@ TReadFile::TReadFile(const std::string& path, bool edit) {
     ::close(fd);
     fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      error_ = errno;
+      error_ = errno == EWOULDBLOCK ? kOpenElsewhere : errno;
       return;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
