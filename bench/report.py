@@ -140,6 +140,19 @@ append_copy = json.load(open(f"{out}/aaf_append_copy.json"))["results"][0]["mean
 row("aaf --append, 5 GB AAF file vs 20 KB", append["large"], append["small"], 1.2)
 row("aaf --append, 5 GB AAF file vs copying it with its sync", append["large"], append_copy, 0.01)
 
+python = json.load(open(f"{out}/python.json"))
+row("python read_aaf, 1 GB, 512-byte sectors: a call vs a process of aafident aaf",
+    python["read_aaf"], python["process"], 0.2)
+row("python read_aaf, 1 GB, 512-byte sectors: a call vs olefile reading the same streams",
+    python["read_aaf"], python["olefile"], 0.1)
+row(f"python read_aaf of {python['files']} small files: {python['cores']} threads vs 1 "
+    f"({python['threads_1'] / python[f'threads_{python["cores"]}']:.2f}x as fast)",
+    python[f"threads_{python['cores']}"], python["threads_1"])
+row(f"aafpack.scan of {python['files']} files on a LocalCluster of {python['cores']} vs one "
+    f"aafident process ({python['files'] / python['scan']:.0f} vs "
+    f"{python['files'] / python['one_process']:.0f} files/s)",
+    python["scan"], python["one_process"])
+
 mxf = {r["command"]: r["mean"] for r in json.load(open(f"{out}/mxf.json"))["results"]}
 mxf_reads = {name: (int(size), int(count))
              for name, size, count in (line.split() for line in open(f"{out}/mxf_reads.txt"))}

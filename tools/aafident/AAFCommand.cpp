@@ -63,8 +63,9 @@ void PrintText(const std::string& path, const TAAFFile& file, bool last, std::os
   }
 }
 
-// The members after "file".
-void WriteJson(const TAAFFile& file, bool last, TJsonWriter& json) {
+}  // namespace
+
+void WriteAAFFileJson(const TAAFFile& file, bool last, TJsonWriter& json) {
   json.Key("SectorSize"), json.Number(file.SectorSize);
   const TAAFHeader& h = file.Header;
   json.Key("Header"), json.BeginObject();
@@ -88,6 +89,18 @@ void WriteJson(const TAAFFile& file, bool last, TJsonWriter& json) {
   json.EndArray();
 }
 
+void WriteAppendedJson(const TAAFAppended& appended, bool dry_run, TJsonWriter& json) {
+  json.Key("dryRun"), json.Bool(dry_run);
+  json.Key("Storage"), json.String(appended.Storage);
+  json.Key("Count"), json.Number(appended.Count);
+  json.Key("SectorsWritten"), json.Number(appended.SectorsWritten);
+  json.Key("SizeBefore"), json.Number(appended.SizeBefore);
+  json.Key("SizeAfter"), json.Number(appended.SizeAfter);
+  json.Key("Identification"), WriteIdentification(json, appended.Identification);
+}
+
+namespace {
+
 TExitStatus PrintAAF(const TAAFOptions& options, TCommandIO& io) {
   const bool last = options.last;
   return PrintEachRead<EAAFFileError>(
@@ -95,7 +108,7 @@ TExitStatus PrintAAF(const TAAFOptions& options, TCommandIO& io) {
       [last](const std::string& path, const TAAFFile& file, std::ostream& out) {
         PrintText(path, file, last, out);
       },
-      [last](const TAAFFile& file, TJsonWriter& json) { WriteJson(file, last, json); });
+      [last](const TAAFFile& file, TJsonWriter& json) { WriteAAFFileJson(file, last, json); });
 }
 
 // Appends `ident`'s identification to each file in turn; a file that fails
@@ -126,13 +139,7 @@ TExitStatus AppendEach(const TAAFOptions& options, TCommandIO& io, const TAAFPro
           if (!options.dry_run) io.wroteFiles = true;
           const bool dry = options.dry_run;
           read.Json = [appended, dry](TJsonWriter& json) {
-            json.Key("dryRun"), json.Bool(dry);
-            json.Key("Storage"), json.String(appended->Storage);
-            json.Key("Count"), json.Number(appended->Count);
-            json.Key("SectorsWritten"), json.Number(appended->SectorsWritten);
-            json.Key("SizeBefore"), json.Number(appended->SizeBefore);
-            json.Key("SizeAfter"), json.Number(appended->SizeAfter);
-            json.Key("Identification"), WriteIdentification(json, appended->Identification);
+            WriteAppendedJson(*appended, dry, json);
           };
           if (options.verbose || options.dry_run)
             read.Text = [appended, dry, path](std::ostream& out) {
@@ -154,18 +161,22 @@ TExitStatus AppendEach(const TAAFOptions& options, TCommandIO& io, const TAAFPro
 // The component made from scratch, as an application makes its own: the
 // refresh from --exe first, then the options in the order given. Nothing is
 // appended where any is refused.
-TExitStatus AppendOwn(const TAAFOptions& options, TCommandIO& io) {
-  const std::string& exe = options.window.exe;
-  if (const auto note = ExeNote(exe)) io.err << "aafident: --exe " << exe << ": " << *note << '\n';
+bool MakeOwn(const std::vector<TAction>& actions, const std::string& exe, TAAFProductIdent& ident,
+             std::ostream& err) {
+  if (const auto note = ExeNote(exe)) err << "aafident: --exe " << exe << ": " << *note << '\n';
   const TExecutableNameScope scope(exe);
-  TAAFProductIdent ident(nullptr);
   if (!exe.empty()) {
     ident.SetUseExeName(true);
     ident.SetUseExeVersionString(true);  // which refreshes at run time
     ident.SetUseExeVersionString(false);
     ident.SetUseExeName(false);
   }
-  if (ApplyActions(options.identification, ident, nullptr, true, io.err))
+  return !ApplyActions(actions, ident, nullptr, true, err);
+}
+
+TExitStatus AppendOwn(const TAAFOptions& options, TCommandIO& io) {
+  TAAFProductIdent ident(nullptr);
+  if (!MakeOwn(options.identification, options.window.exe, ident, io.err))
     return TExitStatus::Refused;
   return AppendEach(options, io, ident);
 }
@@ -210,6 +221,36 @@ TAction IdentificationAction(const std::string& option, const char* property,
 
 }  // namespace
 
+const TIdentificationOption kIdentificationOptions[5] = {
+    {"--company-name", "AAFCompanyName", "TEXT", "the company's name", true},
+    {"--product-name", "AAFProductName", "TEXT", "the product's name", true},
+    {"--version", "AAFVersionString", "TEXT",
+     "the product's version as text (ProductVersionString); its first three numbers, as the "
+     "component reads them, are the ProductVersion's (\"2.5.1\": 2.5.1.0)",
+     true},
+    {"--release", "AAFProductRelease", "TYPE",
+     "the release type: kAAFVersionUnknown, kAAFVersionReleased, kAAFVersionDebug, "
+     "kAAFVersionPatched, kAAFVersionBeta, kAAFVersionPrivateBuild, or its number",
+     false},
+    {"--product-id", "AAFProductUIDString", "GUID",
+     "the product's UID, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (the nil UID when not given)",
+     true},
+};
+
+bool MakeIdentification(const std::vector<std::pair<std::string, std::string>>& options,
+                        const std::string& exe, TAAFProductIdent& ident, std::ostream& err) {
+  std::vector<TAction> actions;
+  for (const auto& [name, text] : options) {
+    const auto option =
+        std::find_if(std::begin(kIdentificationOptions), std::end(kIdentificationOptions),
+                     [&](const auto& o) { return name == o.Name; });
+    if (option == std::end(kIdentificationOptions))
+      throw EUsageError(name + ": no such option of the identification");
+    actions.push_back(IdentificationAction(option->Name, option->Property, text, option->Literal));
+  }
+  return MakeOwn(actions, exe, ident, err);
+}
+
 TCommand AddAAFCommand(CLI::App& app) {
   auto options = std::make_shared<TAAFOptions>();
   CLI::App* aaf = app.add_subcommand(
@@ -243,37 +284,24 @@ TCommand AddAAFCommand(CLI::App& app) {
   append->excludes(last);
   const auto with_append = [&](CLI::Option* option) { return option->needs(append); };
   std::vector<CLI::Option*> own;
-  const auto identification = [&](const char* name, const char* property, const char* type,
-                                  const std::string& help, bool literal, bool* given) {
+  for (const TIdentificationOption& o : kIdentificationOptions) {
     std::vector<TAction>& actions = options->identification;
+    const std::string_view name = o.Name;
+    bool* given = name == "--company-name"   ? &options->company
+                  : name == "--product-name" ? &options->product
+                                             : nullptr;
     CLI::Option* option =
         aaf->add_option_function<std::string>(
-               name,
-               [&actions, name, property, literal, given](const std::string& text) {
-                 actions.push_back(IdentificationAction(name, property, text, literal));
+               o.Name,
+               [&actions, &o, given](const std::string& text) {
+                 actions.push_back(IdentificationAction(o.Name, o.Property, text, o.Literal));
                  if (given) *given = true;
                },
-               "with --append: " + help)
-            ->type_name(type)
+               std::string("with --append: ") + o.Help)
+            ->type_name(o.Type)
             ->trigger_on_parse();
     own.push_back(with_append(option));
-  };
-  identification("--company-name", "AAFCompanyName", "TEXT", "the company's name", true,
-                 &options->company);
-  identification("--product-name", "AAFProductName", "TEXT", "the product's name", true,
-                 &options->product);
-  identification("--version", "AAFVersionString", "TEXT",
-                 "the product's version as text (ProductVersionString); its first three numbers, "
-                 "as the component reads them, are the ProductVersion's (\"2.5.1\": 2.5.1.0)",
-                 true, nullptr);
-  identification("--release", "AAFProductRelease", "TYPE",
-                 "the release type: kAAFVersionUnknown, kAAFVersionReleased, kAAFVersionDebug, "
-                 "kAAFVersionPatched, kAAFVersionBeta, kAAFVersionPrivateBuild, or its number",
-                 false, nullptr);
-  identification("--product-id", "AAFProductUIDString", "GUID",
-                 "the product's UID, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (the nil UID when "
-                 "not given)",
-                 true, nullptr);
+  }
   CLI::Option* description = with_append(
       aaf->add_option("--description", options->window.description_file,
                       "with --append: the test window's component instead, its window read "

@@ -58,7 +58,9 @@ void WriteCopy(TJsonWriter& json, const TMXFCopy& copy, bool last) {
   json.EndArray();
 }
 
-void WriteJson(const TMXFFile& file, bool last, TJsonWriter& json) {
+}  // namespace
+
+void WriteMXFFileJson(const TMXFFile& file, bool last, TJsonWriter& json) {
   json.Key("OperationalPattern"), json.String(file.OperationalPattern);
   json.Key("Partitions"), json.BeginArray();
   for (const TMXFPartition& p : file.Partitions) {
@@ -85,6 +87,8 @@ void WriteJson(const TMXFFile& file, bool last, TJsonWriter& json) {
   }
 }
 
+namespace {
+
 TExitStatus PrintMXF(const TMXFOptions& options, TCommandIO& io) {
   const bool last = options.last;
   return PrintEachRead<EMXFFileError>(
@@ -92,7 +96,7 @@ TExitStatus PrintMXF(const TMXFOptions& options, TCommandIO& io) {
       [last](const std::string& path, const TMXFFile& file, std::ostream& out) {
         PrintText(path, file, last, out);
       },
-      [last](const TMXFFile& file, TJsonWriter& json) { WriteJson(file, last, json); });
+      [last](const TMXFFile& file, TJsonWriter& json) { WriteMXFFileJson(file, last, json); });
 }
 
 }  // namespace

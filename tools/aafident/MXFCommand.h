@@ -5,6 +5,13 @@
 
 namespace aafpack {
 
+class TJsonWriter;
+struct TMXFFile;
+
+/// The members of `mxf --json`'s object after "file"; the last
+/// identification only with `last`.
+void WriteMXFFileJson(const TMXFFile& file, bool last, TJsonWriter& json);
+
 /// Adds `mxf FILE...`: for each MXF file in turn, its operational pattern,
 /// its partitions (those with header metadata marked), the copy of the
 /// header metadata it reads and the Preface's LastModifiedDate, and each
