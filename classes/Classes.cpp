@@ -62,20 +62,22 @@ std::string NameKey(std::string_view name) {
 }  // namespace
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty()) return nullptr;
-  const auto found = names_.find(NameKey(name));
-  return found == names_.end() ? nullptr : found->second;
+  if (name.empty() || !names_) return nullptr;
+  const auto found = names_->find(NameKey(name));
+  return found == names_->end() ? nullptr : found->second;
 }
 
 void TComponent::NameTaken(TComponent& component, const std::string& name) {
-  if (!name.empty()) names_.emplace(NameKey(name), &component);
+  if (name.empty()) return;
+  if (!names_) names_ = std::make_unique<std::unordered_map<std::string, TComponent*>>();
+  names_->emplace(NameKey(name), &component);
 }
 
 void TComponent::NameGiven(const TComponent& component, const std::string& name) {
-  if (name.empty()) return;
-  if (const auto found = names_.find(NameKey(name));
-      found != names_.end() && found->second == &component)
-    names_.erase(found);
+  if (name.empty() || !names_) return;
+  if (const auto found = names_->find(NameKey(name));
+      found != names_->end() && found->second == &component)
+    names_->erase(found);
 }
 
 void TComponent::ValidateRename(const TComponent& component, const std::string& name) const {

@@ -25,16 +25,26 @@ const TClass& TControl::StaticClass() {
   return cls;
 }
 
-TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
-  font_->OnChange = [this] {
-    if (!taking_parent_font_) parent_font_ = false;
-    FontChanged();
-  };
-}
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
   peer_.reset();
+  parent_font_ = false;  // a control that goes keeps no font
   SetParent(nullptr);
+}
+
+TFont* TControl::Font() const {
+  if (!font_) {
+    auto font = std::make_unique<TFont>();
+    if (parent_font_ && parent_) font->Assign(*parent_->Font());
+    TControl* self = const_cast<TControl*>(this);
+    font->OnChange = [self] {
+      if (!self->taking_parent_font_) self->parent_font_ = false;
+      self->FontChanged();
+    };
+    font_ = std::move(font);
+  }
+  return font_.get();
 }
 
 void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
@@ -56,6 +66,7 @@ void TControl::SetAlign(TAlign v) {
 }
 
 void TControl::SetParentFont(bool v) {
+  if (!v) Font();  // the font it shows now becomes its own
   parent_font_ = v;
   if (v) ParentFontChanged();
 }
@@ -72,6 +83,7 @@ void TControl::SetCaption(const std::u16string& v) {
 
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
+  if (!parent && parent_ && parent_font_) Font();  // the font it showed stays when the parent goes
   if (parent_) {
     // From the end, where the destruction of a form takes them.
     auto& controls = parent_->controls_;
@@ -117,7 +129,7 @@ void TControl::ChangeScale(std::int32_t multiplier, std::int32_t divisor) {
 }
 
 void TControl::ScaleFont(std::int32_t multiplier, std::int32_t divisor) {
-  if (!parent_font_ || !parent_) font_->SetHeight(MulDiv(font_->Height(), multiplier, divisor));
+  if (!parent_font_ || !parent_) Font()->SetHeight(MulDiv(Font()->Height(), multiplier, divisor));
 }
 
 void TControl::FontChanged() {
@@ -126,6 +138,7 @@ void TControl::FontChanged() {
 
 void TControl::ParentFontChanged() {
   if (!parent_font_ || !parent_) return;
+  if (!font_) return FontChanged();  // it shows the parent's, whatever that is now
   taking_parent_font_ = true;
   font_->Assign(*parent_->Font());
   taking_parent_font_ = false;

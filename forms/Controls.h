@@ -73,7 +73,7 @@ class TControl : public TComponent {
   TAnchors Anchors() const { return anchors_; }
   void SetAnchors(TAnchors v) { anchors_ = v; }
   /// The control's font; writing it clears ParentFont.
-  TFont* Font() const { return font_.get(); }
+  TFont* Font() const;
   /// True while the control takes its parent's font.
   bool ParentFont() const { return parent_font_; }
   void SetParentFont(bool v);
@@ -124,7 +124,10 @@ class TControl : public TComponent {
   void RealignParent(TWinControl& parent) const;
 
   TWinControl* parent_ = nullptr;
-  std::unique_ptr<TFont> font_;
+  // Made when first asked for: until then the control shows its parent's
+  // font (or, without a parent, the default one), so that a million labels
+  // of a description hold no font of their own.
+  mutable std::unique_ptr<TFont> font_;
   std::unique_ptr<TControlPeer> peer_;
   std::u16string caption_;
   TAlign align_ = alNone;

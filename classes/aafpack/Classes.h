@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -113,8 +114,9 @@ class TComponent : public TObject {
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
   // The owned components by name, lower-cased as SameText compares, so that
-  // a lookup or an insertion does not scan them all.
-  std::unordered_map<std::string, TComponent*> names_;
+  // a lookup or an insertion does not scan them all; made for the first
+  // named one, as most components own none.
+  std::unique_ptr<std::unordered_map<std::string, TComponent*>> names_;
   std::string name_;
   std::int32_t tag_ = 0;
   std::int32_t design_info_ = 0;

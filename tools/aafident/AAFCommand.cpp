@@ -240,13 +240,15 @@ const TIdentificationOption kIdentificationOptions[5] = {
 bool MakeIdentification(const std::vector<std::pair<std::string, std::string>>& options,
                         const std::string& exe, TAAFProductIdent& ident, std::ostream& err) {
   std::vector<TAction> actions;
-  for (const auto& [name, text] : options) {
+  for (const auto& given : options) {
+    const std::string& name = given.first;  // a lambda cannot take a structured binding
     const auto option =
         std::find_if(std::begin(kIdentificationOptions), std::end(kIdentificationOptions),
                      [&](const auto& o) { return name == o.Name; });
     if (option == std::end(kIdentificationOptions))
       throw EUsageError(name + ": no such option of the identification");
-    actions.push_back(IdentificationAction(option->Name, option->Property, text, option->Literal));
+    actions.push_back(
+        IdentificationAction(option->Name, option->Property, given.second, option->Literal));
   }
   return MakeOwn(actions, exe, ident, err);
 }
