@@ -408,71 +408,74 @@ void EachStringPiece(std::u16string_view s, F&& f) {
   if (!piece.empty() || !any) f(std::string_view(piece.empty() ? "''" : piece));
 }
 
-class TPrinter {
- public:
-  std::string Text(const TStoredObject& root) {
-    Object(root, 0);
-    return std::move(out_);
-  }
+}  // namespace
 
- private:
-  void Indent(int level) { out_.append(std::size_t(level) * 2, ' '); }
+void TDescriptionPrinter::Begin(const TStoredObject& obj, int level) {
+  Indent(level);
+  out_ += "object ";
+  if (!obj.Name.empty()) out_.append(obj.Name).append(": ");
+  out_.append(obj.ClassName).append("\n");
+  for (const TStoredProperty& p : obj.Properties)
+    Property(p, level + 1);
+}
 
-  void Object(const TStoredObject& obj, int level) {
-    Indent(level);
-    out_ += "object ";
-    if (!obj.Name.empty()) out_.append(obj.Name).append(": ");
-    out_.append(obj.ClassName).append("\n");
-    for (const TStoredProperty& p : obj.Properties)
-      Property(p, level + 1);
-    for (const TStoredObject& child : obj.Children)
-      Object(child, level + 1);
-    Indent(level);
-    out_ += "end\n";
-  }
+void TDescriptionPrinter::Object(const TStoredObject& obj, int level) {
+  Begin(obj, level);
+  for (const TStoredObject& child : obj.Children)
+    Object(child, level + 1);
+  End(level);
+}
 
-  void Property(const TStoredProperty& p, int level) {
-    Indent(level);
-    out_.append(p.Name).append(" = ");
-    Value(p.Value, level + 1);
-    out_ += '\n';
-  }
+void TDescriptionPrinter::End(int level) {
+  Indent(level);
+  out_ += "end\n";
+}
 
-  void Value(const TStoredValue& v, int level) {
-    if (const auto* text = v.Get<std::u16string>()) {
-      String(*text, level);
-    } else if (const auto* list = v.Get<TStoredList>()) {
-      out_ += '(';
-      for (const TStoredValue& item : list->Items) {
-        out_ += '\n';
-        Indent(level);
-        Value(item, level + 1);
-      }
-      out_ += ')';
-    } else {
-      out_ += StoredValueToText(v);
-    }
-  }
+void TDescriptionPrinter::Indent(int level) {
+  out_.append(std::size_t(level) * 2, ' ');
+}
 
-  // A long string starts on a line of its own; its pieces follow one a line.
-  void String(std::u16string_view s, int level) {
-    if (s.size() > kLineLength) {
+void TDescriptionPrinter::Property(const TStoredProperty& p, int level) {
+  Indent(level);
+  out_.append(p.Name).append(" = ");
+  Value(p.Value, level + 1);
+  out_ += '\n';
+}
+
+void TDescriptionPrinter::Value(const TStoredValue& v, int level) {
+  if (const auto* text = v.Get<std::u16string>()) {
+    String(*text, level);
+  } else if (const auto* list = v.Get<TStoredList>()) {
+    out_ += '(';
+    for (const TStoredValue& item : list->Items) {
       out_ += '\n';
       Indent(level);
+      Value(item, level + 1);
     }
-    bool first = true;
-    EachStringPiece(s, [&](std::string_view piece) {
-      if (!first) {
-        out_ += " +\n";
-        Indent(level);
-      }
-      first = false;
-      out_ += piece;
-    });
+    out_ += ')';
+  } else {
+    out_ += StoredValueToText(v);
   }
+}
 
-  std::string out_;
-};
+// A long string starts on a line of its own; its pieces follow one a line.
+void TDescriptionPrinter::String(std::u16string_view s, int level) {
+  if (s.size() > kLineLength) {
+    out_ += '\n';
+    Indent(level);
+  }
+  bool first = true;
+  EachStringPiece(s, [&](std::string_view piece) {
+    if (!first) {
+      out_ += " +\n";
+      Indent(level);
+    }
+    first = false;
+    out_ += piece;
+  });
+}
+
+namespace {
 
 // The tree of what the parser tells.
 class TTreeSink : public TDescriptionSink {
@@ -522,7 +525,9 @@ void ReplayDescription(TStoredObject& description, TDescriptionSink& sink) {
 }
 
 std::string DescriptionToText(const TStoredObject& root) {
-  return TPrinter().Text(root);
+  TDescriptionPrinter printer;
+  printer.Object(root, 0);
+  return printer.Take();
 }
 
 std::string StoredValueToText(const TStoredValue& value) {

@@ -142,6 +142,28 @@ TStoredValue ParseStoredValue(std::string_view text);
 /// their own, cut into pieces of 64 joined by " +".
 std::string DescriptionToText(const TStoredObject& root);
 
+/// DescriptionToText an object at a time: an object's first line and its
+/// properties (Begin), its children, then its `end` (End), so that a writer
+/// need not hold the tree of a whole form.
+class TDescriptionPrinter {
+ public:
+  /// `object` at `level`, with its children.
+  void Object(const TStoredObject& object, int level);
+  /// `object`'s first line and its properties, not its children.
+  void Begin(const TStoredObject& object, int level);
+  void End(int level);
+  /// The text printed.
+  std::string Take() { return std::move(out_); }
+
+ private:
+  void Indent(int level);
+  void Property(const TStoredProperty& p, int level);
+  void Value(const TStoredValue& v, int level);
+  void String(std::u16string_view s, int level);
+
+  std::string out_;
+};
+
 /// One value as DescriptionToText writes it, on one line: `7`, `[akLeft]`,
 /// `'it'#39's'`, a long string's pieces joined by ` + `, a list as `('a' 'b')`.
 std::string StoredValueToText(const TStoredValue& value);

@@ -11,7 +11,8 @@ class TWriter {
  public:
   explicit TWriter(const TComponent& root) : root_(root) {}
 
-  TStoredObject Object(const TComponent& c) {
+  // `c` with its properties; with `children`, the root's components too.
+  TStoredObject Object(const TComponent& c, bool children = true) {
     TStoredObject obj;
     obj.Name = c.Name();
     obj.ClassName = c.ClassName();
@@ -19,7 +20,7 @@ class TWriter {
                  [&](const std::string& name, const TPropInfo&, TStoredValue* value, bool stored) {
                    if (stored && value) obj.Properties.push_back({name, {}, std::move(*value)});
                  });
-    if (&c == &root_)
+    if (children && &c == &root_)
       for (const TComponent* child : c.Components())
         obj.Children.push_back(Object(*child));
     return obj;
@@ -77,7 +78,15 @@ TStoredObject WriteComponentTree(const TComponent& root) {
 }
 
 std::string WriteComponent(const TComponent& root) {
-  return DescriptionToText(WriteComponentTree(root));
+  // A component at a time, so that the text is all that is held of a form
+  // of a million components.
+  TWriter writer(root);
+  TDescriptionPrinter printer;
+  printer.Begin(writer.Object(root, false), 0);
+  for (const TComponent* child : root.Components())
+    printer.Object(writer.Object(*child), 1);
+  printer.End(0);
+  return printer.Take();
 }
 
 std::vector<TPropertyState> PropertyStates(const TComponent& component, const TComponent& root) {

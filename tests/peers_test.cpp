@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/StdCtrls.h"
 #include "support/RecordingWidgetSet.h"
 #include "testapp/Unit1.h"
 
@@ -135,6 +136,35 @@ TEST_F(PeersTest, AFormThatIsNotScaledKeepsItsSizes) {
   EXPECT_EQ(form->ClientWidth(), 392);
   EXPECT_EQ(form->Memo->Font()->Height(), -11);
   EXPECT_EQ(form->PixelsPerInch(), 96);
+}
+
+// A control shows its parent's font until it has its own, which it is given
+// when its font is first asked for, and keeps when the parent goes or
+// ParentFont turns off.
+TEST(ParentFontTest, AControlShowsItsParentsFontUntilItHasItsOwn) {
+  TMemo parent(nullptr);
+  parent.Font()->SetName(u"Tahoma");
+  TLabel never_asked(nullptr), asked(nullptr), leaving(nullptr), own(nullptr), set(nullptr);
+  for (TLabel* label : {&never_asked, &asked, &leaving, &own, &set})
+    label->SetParent(&parent);
+  EXPECT_EQ(asked.Font()->Name(), u"Tahoma");
+  parent.Font()->SetHeight(-13);
+  EXPECT_EQ(asked.Font()->Height(), -13) << "a font asked for follows the parent's";
+  EXPECT_EQ(never_asked.Font()->Height(), -13) << "one made later copies the parent's";
+  EXPECT_EQ(never_asked.Font()->Name(), u"Tahoma");
+  EXPECT_TRUE(never_asked.ParentFont());
+
+  leaving.SetParent(nullptr);
+  own.SetParentFont(false);
+  set.Font()->SetHeight(-20);
+  parent.Font()->SetName(u"Arial");
+  EXPECT_EQ(leaving.Font()->Name(), u"Tahoma") << "the font shown stays when the parent goes";
+  EXPECT_EQ(leaving.Font()->Height(), -13);
+  EXPECT_EQ(own.Font()->Name(), u"Tahoma") << "ParentFont off keeps the font shown";
+  EXPECT_FALSE(set.ParentFont()) << "a font of its own set";
+  EXPECT_EQ(set.Font()->Name(), u"Tahoma");
+  EXPECT_EQ(asked.Font()->Name(), u"Arial");
+  EXPECT_EQ(never_asked.Font()->Name(), u"Arial");
 }
 
 TEST(MulDivTest, RoundsToTheNearestHalvesAwayFromZero) {

@@ -315,10 +315,10 @@ std::optional<TSetValue> Set(TForm& form, const std::string& text, std::ostream&
 // The form as the reader makes it of what the designer writes: its
 // components holding what they hold once loaded, which the notes compare
 // with what the edits left.
-std::unique_ptr<TTestForm> Reloaded(TStoredObject stored, TApplication& application) {
+std::unique_ptr<TTestForm> Reloaded(std::string_view written, TApplication& application) {
   auto form = std::make_unique<TTestForm>(&application);
   form->SetDesigning(true);
-  ReadComponent(*form, std::move(stored));
+  ReadComponent(*form, written);
   return form;
 }
 
@@ -434,11 +434,10 @@ TExitStatus Design(const TDesignOptions& options, TCommandIO& io) {
   // a name: the edited one goes before the loaded one is made.)
   std::ostringstream listed;
   if (options.list) List(*form, options.properties, listed);
-  TStoredObject tree = WriteComponentTree(*form);
-  const std::string written = DescriptionToText(tree);
+  const std::string written = WriteComponent(*form);
   form.reset();
   try {
-    SayLoadedValues(sets, written, *Reloaded(std::move(tree), application), err);
+    SayLoadedValues(sets, written, *Reloaded(written, application), err);
   } catch (const std::exception& e) {
     err << "aafident: the edited form does not read back: " << e.what() << '\n';
     return Failure;
