@@ -49,35 +49,94 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(*this);
 }
 
-namespace {
+// The components an owner owns, by name as SameText compares: a table of
+// pointers with linear probing, each found again by its own name, at most
+// half full. A slot is 8 bytes where a node of a map of names took 56, which
+// is most of what a million components of a description cost beyond their
+// own.
+class TNameIndex {
+ public:
+  TComponent* Find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = Home(name); slots_[i]; i = Next(i))
+      if (SameText(slots_[i]->Name(), name)) return slots_[i];
+    return nullptr;
+  }
 
-// A name as SameText compares it.
-std::string NameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    c = platform::AsciiLower(c);
-  return key;
+  // `component`, whose name is (or is about to be) `name`.
+  void Insert(std::string_view name, TComponent& component) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    std::size_t i = Home(name);
+    while (slots_[i])
+      i = Next(i);
+    slots_[i] = &component;
+    ++count_;
+  }
+
+  // `component`, found by `name`; the entries after it move back into the
+  // gap where their probe passes it.
+  void Erase(std::string_view name, const TComponent& component) {
+    if (slots_.empty()) return;
+    std::size_t i = Home(name);
+    while (slots_[i] && slots_[i] != &component)
+      i = Next(i);
+    if (!slots_[i]) return;
+    slots_[i] = nullptr;
+    --count_;
+    for (std::size_t j = Next(i); slots_[j]; j = Next(j)) {
+      const std::size_t home = Home(slots_[j]->Name());
+      const bool passes = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+      if (passes) slots_[i] = slots_[j], slots_[j] = nullptr, i = j;
+    }
+  }
+
+ private:
+  std::size_t Home(std::string_view name) const {
+    std::uint64_t h = 14695981039346656037u;  // FNV-1a of the lower-cased name
+    for (const char c : name)
+      h = (h ^ static_cast<unsigned char>(platform::AsciiLower(c))) * 1099511628211u;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & (slots_.size() - 1);
+  }
+  std::size_t Next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+  void Grow() {
+    std::vector<TComponent*> old(std::max<std::size_t>(8, slots_.size() * 2));
+    old.swap(slots_);
+    for (TComponent* c : old)
+      if (c) {
+        std::size_t i = Home(c->Name());
+        while (slots_[i])
+          i = Next(i);
+        slots_[i] = c;
+      }
+  }
+
+  std::vector<TComponent*> slots_;
+  std::size_t count_ = 0;
+};
+
+// What a component owns: the components in the order inserted, and by
+// name, so that a lookup or an insertion does not scan them all.
+struct TOwned {
+  std::vector<TComponent*> List;
+  TNameIndex Names;
+};
+
+std::span<TComponent* const> TComponent::Components() const noexcept {
+  if (!owned_) return {};
+  return owned_->List;
 }
 
-}  // namespace
-
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty() || !names_) return nullptr;
-  const auto found = names_->find(NameKey(name));
-  return found == names_->end() ? nullptr : found->second;
+  if (name.empty() || !owned_) return nullptr;
+  return owned_->Names.Find(name);
 }
 
 void TComponent::NameTaken(TComponent& component, const std::string& name) {
-  if (name.empty()) return;
-  if (!names_) names_ = std::make_unique<std::unordered_map<std::string, TComponent*>>();
-  names_->emplace(NameKey(name), &component);
+  if (!name.empty() && owned_) owned_->Names.Insert(name, component);
 }
 
 void TComponent::NameGiven(const TComponent& component, const std::string& name) {
-  if (name.empty() || !names_) return;
-  if (const auto found = names_->find(NameKey(name));
-      found != names_->end() && found->second == &component)
-    names_->erase(found);
+  if (!name.empty() && owned_) owned_->Names.Erase(name, component);
 }
 
 void TComponent::ValidateRename(const TComponent& component, const std::string& name) const {
@@ -120,7 +179,7 @@ void TComponent::SetDesigning(bool designing, bool children) {
   else
     state_.Exclude(csDesigning);
   if (children)
-    for (TComponent* c : components_)
+    for (TComponent* c : Components())
       c->SetDesigning(designing);
 }
 
@@ -128,7 +187,8 @@ void TComponent::InsertComponent(TComponent& component) {
   // A name taken here refuses it before it leaves its owner.
   ValidateRename(component, component.name_);
   if (component.owner_) component.owner_->RemoveComponent(component);
-  components_.push_back(&component);
+  if (!owned_) owned_ = std::make_unique<TOwned>();
+  owned_->List.push_back(&component);
   NameTaken(component, component.name_);
   component.owner_ = this;
   component.SetReference(true);
@@ -139,15 +199,17 @@ void TComponent::RemoveComponent(TComponent& component) {
   component.SetReference(false);
   NameGiven(component, component.name_);
   // From the end, where DestroyComponents and most removals take it.
-  if (const auto at = std::find(components_.rbegin(), components_.rend(), &component);
-      at != components_.rend())
-    components_.erase(std::next(at).base());
+  if (owned_) {
+    std::vector<TComponent*>& list = owned_->List;
+    if (const auto at = std::find(list.rbegin(), list.rend(), &component); at != list.rend())
+      list.erase(std::next(at).base());
+  }
   component.owner_ = nullptr;
 }
 
 void TComponent::DestroyComponents() {
-  while (!components_.empty()) {
-    TComponent* last = components_.back();
+  while (owned_ && !owned_->List.empty()) {
+    TComponent* last = owned_->List.back();
     RemoveComponent(*last);
     delete last;
   }

@@ -460,6 +460,10 @@ void TDescriptionPrinter::Value(const TStoredValue& v, int level) {
 
 // A long string starts on a line of its own; its pieces follow one a line.
 void TDescriptionPrinter::String(std::u16string_view s, int level) {
+  // Room for a long string at once, its quotes and line breaks counted,
+  // where doubling as it grows would hold the text twice.
+  const std::size_t lines = s.size() / kLineLength + 1;
+  out_.reserve(out_.size() + s.size() + lines * (std::size_t(level) * 2 + 8));
   if (s.size() > kLineLength) {
     out_ += '\n';
     Indent(level);

@@ -156,7 +156,7 @@ TValue StoredToValue(const TPropInfo& info, TStoredValue&& v, TComponent* root) 
   return StoredToValue(info, std::as_const(v), root);
 }
 
-std::optional<TStoredValue> ValueToStored(const TPropInfo& info, const TValue& value,
+std::optional<TStoredValue> ValueToStored(const TPropInfo& info, TValue value,
                                           const TComponent* root) {
   const TTypeInfo& type = *info.Type;
   TStoredValue v;
@@ -186,7 +186,7 @@ std::optional<TStoredValue> ValueToStored(const TPropInfo& info, const TValue& v
       break;
     }
     case TTypeKind::WString:
-      v.Payload = std::get<std::u16string>(value);
+      v.Payload = std::move(std::get<std::u16string>(value));
       break;
     case TTypeKind::LString:
       v.Payload = platform::AnsiToWide(std::get<std::string>(value));

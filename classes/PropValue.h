@@ -70,8 +70,9 @@ TValue StoredToValue(const TPropInfo& info, TStoredValue&& stored, TComponent* r
 /// identifier where the type has one, texts as strings, lists as lists, an
 /// event by the name of the published method of `root` it is bound to (an
 /// unbound one as `nil`). Nothing for an event bound otherwise and for an
-/// object.
-std::optional<TStoredValue> ValueToStored(const TPropInfo& info, const TValue& value,
+/// object. A text is moved out of `value`, not copied: a caption may be
+/// 100 MB.
+std::optional<TStoredValue> ValueToStored(const TPropInfo& info, TValue value,
                                           const TComponent* root);
 
 /// Writes `stored` to the property through its write. Raises EPropValueError

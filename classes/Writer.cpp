@@ -9,7 +9,9 @@ namespace {
 
 class TWriter {
  public:
-  explicit TWriter(const TComponent& root) : root_(root) {}
+  // With `stored_only`, what no description stores is not read: reading a
+  // control's Font makes the font, which a million labels need not have.
+  TWriter(const TComponent& root, bool stored_only) : root_(root), stored_only_(stored_only) {}
 
   // `c` with its properties; with `children`, the root's components too.
   TStoredObject Object(const TComponent& c, bool children = true) {
@@ -52,7 +54,10 @@ class TWriter {
   template <class F>
   void Property(const TObject& o, const TObject* fresh, const TPropInfo& p,
                 const std::string& prefix, bool owner_stored, F& f) {
-    const TValue value = p.Get(o);
+    if (stored_only_ && p.Type->Kind == TTypeKind::Class &&
+        (!owner_stored || (p.Stored && !p.Stored(o))))
+      return;
+    TValue value = p.Get(o);
     const std::optional<TValue> constructed =
         fresh ? std::optional<TValue>(p.Get(*fresh)) : std::nullopt;
     const bool stored =
@@ -64,38 +69,73 @@ class TWriter {
                    stored, f);
       return;
     }
-    std::optional<TStoredValue> v = ValueToStored(p, value, &root_);
+    if (stored_only_ && !stored) return;
+    std::optional<TStoredValue> v = ValueToStored(p, std::move(value), &root_);
     f(name, p, v ? &*v : nullptr, stored);
   }
 
   const TComponent& root_;
+  const bool stored_only_;
 };
 
 }  // namespace
 
 TStoredObject WriteComponentTree(const TComponent& root) {
-  return TWriter(root).Object(root);
+  return TWriter(root, true).Object(root);
 }
 
-std::string WriteComponent(const TComponent& root) {
-  // A component at a time, so that the text is all that is held of a form
-  // of a million components.
-  TWriter writer(root);
+namespace {
+
+// The text of `root` a component at a time, each piece handed to `take`,
+// which gives whether to go on; so that the text is all that is held of a
+// form of a million components, or not even that.
+template <class Take>
+void WritePieces(const TComponent& root, Take take) {
+  TWriter writer(root, true);
   TDescriptionPrinter printer;
   printer.Begin(writer.Object(root, false), 0);
-  for (const TComponent* child : root.Components())
+  if (!take(printer.Take())) return;
+  for (const TComponent* child : root.Components()) {
     printer.Object(writer.Object(*child), 1);
+    if (!take(printer.Take())) return;
+  }
   printer.End(0);
-  return printer.Take();
+  take(printer.Take());
+}
+
+}  // namespace
+
+std::string WriteComponent(const TComponent& root) {
+  std::string text;
+  WritePieces(root, [&](std::string piece) {
+    // The first piece, the root's properties, may be most of it: a long caption.
+    if (text.empty())
+      text = std::move(piece);
+    else
+      text.append(piece);
+    return true;
+  });
+  return text;
+}
+
+bool WritesAs(const TComponent& root, std::string_view text) {
+  bool same = true;
+  WritePieces(root, [&](std::string piece) {
+    same = text.starts_with(piece);
+    text.remove_prefix(same ? piece.size() : 0);
+    return same;
+  });
+  return same && text.empty();
 }
 
 std::vector<TPropertyState> PropertyStates(const TComponent& component, const TComponent& root) {
   std::vector<TPropertyState> states;
-  TWriter(root).EachProperty(component, [&](const std::string& name, const TPropInfo& p,
-                                            TStoredValue* value, bool stored) {
-    states.push_back({name, std::string(p.Type->Name),
-                      value ? StoredValueToText(*value) : std::string(), stored && value});
-  });
+  TWriter(root, false)
+      .EachProperty(component, [&](const std::string& name, const TPropInfo& p, TStoredValue* value,
+                                   bool stored) {
+        states.push_back({name, std::string(p.Type->Name),
+                          value ? StoredValueToText(*value) : std::string(), stored && value});
+      });
   return states;
 }
 

@@ -27,6 +27,9 @@ namespace aafpack {
 TStoredObject WriteComponentTree(const TComponent& root);
 /// The text of WriteComponentTree(root) (DescriptionToText).
 std::string WriteComponent(const TComponent& root);
+/// Whether WriteComponent(root) is `text`, found a component at a time
+/// without the whole text made.
+bool WritesAs(const TComponent& root, std::string_view text);
 
 /// A property of a component as a designer lists it.
 struct TPropertyState {

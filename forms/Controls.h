@@ -130,8 +130,8 @@ class TControl : public TComponent {
   mutable std::unique_ptr<TFont> font_;
   std::unique_ptr<TControlPeer> peer_;
   std::u16string caption_;
+  TAnchors anchors_{akLeft, akTop};  // before the bytes, which then share a word
   TAlign align_ = alNone;
-  TAnchors anchors_{akLeft, akTop};
   bool parent_font_ = true;
   bool taking_parent_font_ = false;
   bool changing_from_peer_ = false;

@@ -2,6 +2,8 @@
 // and the class registry.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,39 @@ TEST(ComponentTest, NamesAreIdentifiersUniqueWithinTheOwnerIgnoringCase) {
   EXPECT_EQ(a->Owner(), &other) << "refused, it stays with its owner";
   b->SetName("");
   EXPECT_EQ(owner.FindComponent("Button1"), nullptr);
+}
+
+// Many names, renamed and removed in an order that runs the index's probe
+// chains across each other: every lookup finds what a plain map finds.
+TEST(ComponentTest, ThousandsOfNamesRenamedAndRemovedAreFoundAsAMapFindsThem) {
+  TComponent owner(nullptr);
+  std::map<std::string, TComponent*> names;  // lower-cased
+  std::vector<TNode*> nodes;
+  const auto lower = [](std::string s) {
+    for (char& c : s)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    nodes.push_back(new TNode(&owner));
+    nodes.back()->SetName("Node" + std::to_string(i));
+    names[lower(nodes.back()->Name())] = nodes.back();
+  }
+  for (int i = 0; i < 3000; i += 3) {
+    names.erase(lower(nodes[i]->Name()));
+    delete nodes[i];
+    nodes[i] = nullptr;
+  }
+  for (int i = 1; i < 3000; i += 3) {
+    names.erase(lower(nodes[i]->Name()));
+    nodes[i]->SetName("R" + std::to_string(i * 7));
+    names[lower(nodes[i]->Name())] = nodes[i];
+  }
+  for (int i = 0; i < 3000 * 7 + 1; ++i)
+    for (const std::string& name : {"Node" + std::to_string(i), "r" + std::to_string(i)}) {
+      const auto found = names.find(lower(name));
+      ASSERT_EQ(owner.FindComponent(name), found == names.end() ? nullptr : found->second) << name;
+    }
 }
 
 TEST(ComponentTest, NamingSetsTheOwnersFieldAndRenamingMovesIt) {

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <aafpack/SysUtils.h>
@@ -63,8 +62,8 @@ class TComponent : public TObject {
 
   TComponent* Owner() const noexcept { return owner_; }
   /// The components this one owns, in the order they were inserted.
-  std::span<TComponent* const> Components() const noexcept { return components_; }
-  int ComponentCount() const noexcept { return static_cast<int>(components_.size()); }
+  std::span<TComponent* const> Components() const noexcept;
+  int ComponentCount() const noexcept { return static_cast<int>(Components().size()); }
   /// The owned component of that name (ignoring case), or null.
   TComponent* FindComponent(std::string_view name) const;
 
@@ -107,16 +106,14 @@ class TComponent : public TObject {
 
   void SetReference(bool enable);
   void ValidateRename(const TComponent& component, const std::string& name) const;
-  // Keeps names_ in step with a component that takes or gives up `name`.
+  // Keeps the index of names in step with a component that takes or gives up `name`.
   void NameTaken(TComponent& component, const std::string& name);
   void NameGiven(const TComponent& component, const std::string& name);
 
   TComponent* owner_ = nullptr;
-  std::vector<TComponent*> components_;
-  // The owned components by name, lower-cased as SameText compares, so that
-  // a lookup or an insertion does not scan them all; made for the first
-  // named one, as most components own none.
-  std::unique_ptr<std::unordered_map<std::string, TComponent*>> names_;
+  // The owned components, in order and by name: made for the first, as
+  // most components own none.
+  std::unique_ptr<struct TOwned> owned_;
   std::string name_;
   std::int32_t tag_ = 0;
   std::int32_t design_info_ = 0;

@@ -354,7 +354,7 @@ void SayLoadedValues(const std::vector<TSetValue>& sets, const std::string& writ
     return last_of_component ? last_of_component - sets.data() : std::ptrdiff_t(sets.size()) - 1;
   };
   // Compared value by value only where the texts differ.
-  if (WriteComponent(loaded) == written_text) return;
+  if (WritesAs(loaded, written_text)) return;
   const TFormValues written = FormValues(ParseDescription(written_text)),
                     now = FormValues(WriteComponentTree(loaded));
   std::vector<std::pair<std::ptrdiff_t, std::string>> said;
