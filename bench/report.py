@@ -99,7 +99,10 @@ description_rss = dict(line.split() for line in open(f"{out}/description_rss.txt
 for what, who in (("read", "show --design"), ("design", "design")):
     row(f"Description of 1 M small objects (43 MB): {who}, time per object vs 10 k objects'",
         description[f"{what}_objects_1m"] / 1_000_000, description[f"{what}_objects_10k"] / 10_000,
-        1.5)
+        1.2)
+    row(f"Peak RSS: {who} vs the file's size, description of 1 M small objects",
+        float(description_rss[f"{what}_objects_1m"]), float(description_rss["file_objects_1m"]),
+        6.5, fmt=kb)
 if "fpc_objects_10k" in description:
     row("Description of 10 k small objects: show --design vs Free Pascal's reader",
         description["read_objects_10k"], description["fpc_objects_10k"])
@@ -119,8 +122,7 @@ for d, label in (("lines", "4.77 M lines, refused at the end"),
             row(f"Peak RSS: {who} vs the file's size, "
                 f"description of 50 MB, {label}",
                 float(description_rss[f"{what}_{d}"]), float(description_rss[f"file_{d}"]),
-                (6.5 if d in ("caption", "token") else 8) if what == "read" else
-                8 if what == "design" else None, fmt=kb)
+                6.5 if what in ("read", "design") else None, fmt=kb)
 
 aaf = {r["command"]: r["mean"] for r in json.load(open(f"{out}/aaf.json"))["results"]}
 aaf_reads = {name: (int(size), int(count))
@@ -141,16 +143,16 @@ row("aaf --append, 5 GB AAF file vs 20 KB", append["large"], append["small"], 1.
 row("aaf --append, 5 GB AAF file vs copying it with its sync", append["large"], append_copy, 0.01)
 
 python = json.load(open(f"{out}/python.json"))
+cores, files = python["cores"], python["files"]
 row("python read_aaf, 1 GB, 512-byte sectors: a call vs a process of aafident aaf",
     python["read_aaf"], python["process"], 0.2)
 row("python read_aaf, 1 GB, 512-byte sectors: a call vs olefile reading the same streams",
     python["read_aaf"], python["olefile"], 0.1)
-row(f"python read_aaf of {python['files']} small files: {python['cores']} threads vs 1 "
-    f"({python['threads_1'] / python[f'threads_{python["cores"]}']:.2f}x as fast)",
-    python[f"threads_{python['cores']}"], python["threads_1"])
-row(f"aafpack.scan of {python['files']} files on a LocalCluster of {python['cores']} vs one "
-    f"aafident process ({python['files'] / python['scan']:.0f} vs "
-    f"{python['files'] / python['one_process']:.0f} files/s)",
+threads, one = python[f"threads_{cores}"], python["threads_1"]
+row(f"python read_aaf of {files} small files: {cores} threads vs 1 ({one / threads:.2f}x as fast)",
+    threads, one)
+row(f"aafpack.scan of {files} files on a LocalCluster of {cores} vs one aafident process "
+    f"({files / python['scan']:.0f} vs {files / python['one_process']:.0f} files/s)",
     python["scan"], python["one_process"])
 
 mxf = {r["command"]: r["mean"] for r in json.load(open(f"{out}/mxf.json"))["results"]}
