@@ -1,6 +1,6 @@
 """What the module's tests share: the build it tests (AAFPACK_BUILD, by
 default build/dev), aafident of that build to compare with, and the
-fixtures, written once a session by the test suite's own fixture writers."""
+fixtures, written once a run by the test suite's own fixture writers."""
 
 import json
 import os
