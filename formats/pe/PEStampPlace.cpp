@@ -204,8 +204,7 @@ std::optional<std::uint64_t> TOwnPlacer::LastNonZeroEnd(const TRange& r) const {
 
 std::uint64_t TOwnPlacer::TailStart(const std::vector<TRange>& moved) const {
   const auto is_moved = [&](const TRange& u) {
-    return std::any_of(moved.begin(), moved.end(),
-                       [&](const TRange& m) { return m.Begin == u.Begin && m.End == u.End; });
+    return std::find(moved.begin(), moved.end(), u) != moved.end();
   };
   std::uint64_t start = region_.End;
   for (const TRange& u : used_)
@@ -286,7 +285,7 @@ std::optional<std::vector<TLeaf>> TOwnPlacer::Followers(const TRange& old,
     const auto leaf = [&]() -> std::optional<TLeaf> {
       for (const TLeaf& l : layout_.Leaves())
         if (const TResourceData& d = layout_.At(l).Data;
-            Inside(d) && Offsets(d).Begin == u.Begin && Offsets(d).End == u.End && !Changing(l))
+            Inside(d) && Offsets(d) == u && !Changing(l))
           return l;
       return std::nullopt;
     }();
@@ -313,8 +312,7 @@ std::optional<std::uint64_t> TOwnPlacer::InPlace(const TChange& c) {
   for (const TLeaf& l : *followers)
     moved.push_back(Offsets(layout_.At(l).Data));
   const auto is_moved = [&](const TRange& u) {
-    return std::any_of(moved.begin(), moved.end(),
-                       [&](const TRange& m) { return m.Begin == u.Begin && m.End == u.End; });
+    return std::find(moved.begin(), moved.end(), u) != moved.end();
   };
   // Last in the section, it may run on as far as the section can grow.
   std::uint64_t limit = 0xFFFFFFFFu - own_.VirtualAddress;
@@ -339,9 +337,10 @@ std::optional<std::uint64_t> TOwnPlacer::InPlace(const TChange& c) {
   if (end > limit || Others({old.Begin, covers}) || !zeros(from, raw_end)) return std::nullopt;
   TByteVector block = c.Block;
   block.resize(std::max<std::size_t>(block.size(), c.Old.Size));
-  space_.Reach(old.Begin + block.size());
+  const std::uint64_t block_end = old.Begin + block.size();
+  space_.Reach(block_end);
   Write(old.Begin, {0, block.size(), std::move(block)});
-  if (covers > old.Begin + block.size()) left_behind_.push_back({old.Begin + block.size(), covers});
+  if (covers > block_end) left_behind_.push_back({block_end, covers});
   followers_.insert(followers_.end(), followers->begin(), followers->end());
   return old.Begin;
 }
@@ -351,10 +350,7 @@ bool TOwnPlacer::MoveCovered() {
   if (!edited_.Rebuilt) return true;
   for (const TLeaf& leaf : layout_.Leaves()) {
     TResourceData& data = layout_.At(leaf).Data;
-    const bool changing = std::any_of(edited_.Changes.begin(), edited_.Changes.end(), [&](auto& c) {
-      return std::find(c.Leaves.begin(), c.Leaves.end(), leaf) != c.Leaves.end();
-    });
-    if (changing || !Inside(data) || !Offsets(data).Overlaps(region_)) continue;
+    if (Changing(leaf) || !Inside(data) || !Offsets(data).Overlaps(region_)) continue;
     const auto from = image_.FileOffset(data.Rva, data.Size);
     if (!from) return false;
     const std::uint64_t at = space_.Take(data.Size, kDataAlignment);

@@ -20,6 +20,7 @@ namespace aafpack::formats {
 struct TRange {
   std::uint64_t Begin = 0, End = 0;
   bool Overlaps(const TRange& o) const { return Begin < o.End && o.Begin < End; }
+  friend bool operator==(const TRange&, const TRange&) = default;
   std::uint64_t Size() const { return End - Begin; }
 };
 
