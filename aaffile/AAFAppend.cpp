@@ -65,8 +65,11 @@ std::u16string CheckedText(const aaf::aafCharacter* text, const char* name) {
   return units;
 }
 
-// The identification of the component, as the file will hold it.
-TAAFIdentification IdentificationOf(const TAAFProductIdent& ident, const TAAFTimeStamp& date) {
+}  // namespace
+}  // namespace aaffile
+
+TAAFIdentification AAFIdentificationOf(const TAAFProductIdent& ident) {
+  using namespace aaffile;
   const TAAFProductIdentification identification(ident);
   const aaf::aafProductIdentification_t& r = *identification.Record();
   TAAFIdentification id;
@@ -75,9 +78,18 @@ TAAFIdentification IdentificationOf(const TAAFProductIdent& ident, const TAAFTim
   id.ProductVersionString = CheckedText(r.productVersionString, "ProductVersionString");
   id.ProductVersion = *r.productVersion;
   id.ProductID = r.productID;
-  id.Date = date;
   id.ToolkitVersion = kOurToolkitVersion;
   id.Platform = kOurPlatform;
+  return id;
+}
+
+namespace aaffile {
+namespace {
+
+// The identification of the component, as the file will hold it.
+TAAFIdentification IdentificationOf(const TAAFProductIdent& ident, const TAAFTimeStamp& date) {
+  TAAFIdentification id = AAFIdentificationOf(ident);
+  id.Date = date;
   const platform::TGUID guid = platform::NewGUID();
   id.GenerationAUID = aaf::aafUID_t{guid.D1, guid.D2, guid.D3, {}};
   std::copy(std::begin(guid.D4), std::end(guid.D4), id.GenerationAUID->Data4);

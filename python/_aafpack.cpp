@@ -12,12 +12,14 @@
 #include <aafpack/MXFFile.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tools/aafident/AAFCommand.h"
@@ -71,13 +73,21 @@ const char* KindOf(EMXFFileError::TReason reason) {
   return "error";
 }
 
-// `read()`'s file as JSON members written by `write`, the lock released
-// while it reads.
+// A file to read: its path, or its bytes (bytes, bytearray, memoryview).
+using TSource = std::variant<py::buffer, std::string>;
+
+// The file of `source`, read by `read` from the path or the bytes, as the
+// JSON members that `write` gives; the lock released while it reads.
 template <class E, class Read, class Write>
-TOutcome ReadJson(Read read, Write write) {
+TOutcome ReadJson(const TSource& source, Read read, Write write) {
+  std::optional<py::buffer_info> bytes;  // held, with the lock, while they are read
+  if (const auto* buffer = std::get_if<py::buffer>(&source)) bytes = buffer->request();
   py::gil_scoped_release unlocked;
   try {
-    const auto file = read();
+    const auto file =
+        bytes ? read(std::span<const std::byte>(static_cast<const std::byte*>(bytes->ptr),
+                                                std::size_t(bytes->size * bytes->itemsize)))
+              : read(std::get<std::string>(source));
     std::string text;
     TJsonWriter json(text);
     json.BeginObject();
@@ -89,36 +99,15 @@ TOutcome ReadJson(Read read, Write write) {
   }
 }
 
-// The bytes of a Python buffer (bytes, bytearray, memoryview), held while
-// the call reads them.
-std::span<const std::byte> BytesOf(const py::buffer_info& info) {
-  return {static_cast<const std::byte*>(info.ptr),
-          static_cast<std::size_t>(info.size * info.itemsize)};
-}
-
-TOutcome ReadAAF(const std::string& path, bool last) {
+TOutcome ReadAAF(const TSource& source, bool last) {
   return ReadJson<EAAFFileError>(
-      [&] { return ReadAAFFile(path); },
+      source, [](const auto& from) { return ReadAAFFile(from); },
       [&](const TAAFFile& f, TJsonWriter& j) { WriteAAFFileJson(f, last, j); });
 }
 
-TOutcome ReadAAFBytes(const py::buffer& buffer, bool last) {
-  const py::buffer_info info = buffer.request();
-  return ReadJson<EAAFFileError>(
-      [&] { return ReadAAFFile(BytesOf(info)); },
-      [&](const TAAFFile& f, TJsonWriter& j) { WriteAAFFileJson(f, last, j); });
-}
-
-TOutcome ReadMXF(const std::string& path, bool last) {
+TOutcome ReadMXF(const TSource& source, bool last) {
   return ReadJson<EMXFFileError>(
-      [&] { return ReadMXFFile(path); },
-      [&](const TMXFFile& f, TJsonWriter& j) { WriteMXFFileJson(f, last, j); });
-}
-
-TOutcome ReadMXFBytes(const py::buffer& buffer, bool last) {
-  const py::buffer_info info = buffer.request();
-  return ReadJson<EMXFFileError>(
-      [&] { return ReadMXFFile(BytesOf(info)); },
+      source, [](const auto& from) { return ReadMXFFile(from); },
       [&](const TMXFFile& f, TJsonWriter& j) { WriteMXFFileJson(f, last, j); });
 }
 
@@ -147,18 +136,14 @@ std::optional<TOutcome> Make(const TOptions& options, const std::string& exe,
 TOutcome Identification(const TOptions& options, const std::string& exe) {
   TAAFProductIdent ident(nullptr);
   if (auto refused = Make(options, exe, ident)) return *refused;
-  const TAAFProductIdentification made(ident);
-  const aaf::aafProductIdentification_t& r = *made.Record();
-  TAAFIdentification id;
-  id.CompanyName = AAFTextToUtf16(r.companyName);
-  id.ProductName = AAFTextToUtf16(r.productName);
-  id.ProductVersionString = AAFTextToUtf16(r.productVersionString);
-  id.ProductVersion = *r.productVersion;
-  id.ProductID = r.productID;
-  std::string text;
-  TJsonWriter json(text);
-  WriteIdentification(json, id);
-  return {"ok", text, 0};
+  try {
+    std::string text;
+    TJsonWriter json(text);
+    WriteIdentification(json, AAFIdentificationOf(ident));
+    return {"ok", text, 0};
+  } catch (const EAAFFileError& e) {
+    return {KindOf(e.Reason), e.what(), 0};
+  }
 }
 
 TOutcome Append(const std::string& path, const TOptions& options, const std::string& exe,
@@ -201,10 +186,8 @@ std::tuple<int, py::bytes, py::bytes> Run(const std::vector<std::string>& args) 
 PYBIND11_MODULE(_aafpack, m) {
   using namespace aafpack;
   m.doc() = "aafident's readers, append and commands (see the aafpack package)";
-  m.def("read_aaf", &ReadAAF, py::arg("path"), py::arg("last") = false);
-  m.def("read_aaf_bytes", &ReadAAFBytes, py::arg("buffer"), py::arg("last") = false);
-  m.def("read_mxf", &ReadMXF, py::arg("path"), py::arg("last") = false);
-  m.def("read_mxf_bytes", &ReadMXFBytes, py::arg("buffer"), py::arg("last") = false);
+  m.def("read_aaf", &ReadAAF, py::arg("source"), py::arg("last") = false);
+  m.def("read_mxf", &ReadMXF, py::arg("source"), py::arg("last") = false);
   m.def("identification", &Identification, py::arg("options"), py::arg("exe") = "");
   m.def("append_aaf", &Append, py::arg("path"), py::arg("options"), py::arg("exe") = "",
         py::arg("dry_run") = false);

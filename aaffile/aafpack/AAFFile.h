@@ -138,6 +138,13 @@ struct TAAFAppended {
   std::uint64_t SizeBefore = 0, SizeAfter = 0;  ///< the file's, in bytes
 };
 
+/// The identification that AppendAAFIdentification writes of `ident`: the
+/// component's company and product name, version text, product version and
+/// product ID, and this library's ToolkitVersion and Platform; without the
+/// Date and the GenerationAUID, which each write gives anew. Raises
+/// EAAFFileError (Refused) for a text longer than the file holds.
+TAAFIdentification AAFIdentificationOf(const TAAFProductIdent& ident);
+
 /// Appends the identification of `ident` to the identification list of the
 /// AAF file at `path`, as the AAF SDK does when a program saves a file that
 /// it opened to modify: a new last element (the component's company and

@@ -201,7 +201,9 @@ class Identification:
     Identification(company_name=..., product_name=..., version=..., release=...,
     product_id=..., exe=...) makes the identification of your product through
     the component, as `aaf --append`'s options make it: `exe` refreshes it from
-    that executable's version information first, and the others override.
+    that executable's version information first, and the others override. It
+    holds what append_aaf writes (this library's ToolkitVersion and Platform
+    too) but for the Date and GenerationAUID, which each write gives.
     A value the component refuses raises Refused; one that does not read,
     UsageError."""
 
@@ -353,11 +355,11 @@ def _mxf_file(j) -> MXFFile:
         None if copies is None else [_mxf_copy(c, c["offset"]) for c in copies])
 
 
-def _read(source: Source, last: bool, by_path, by_bytes):
+def _read(source: Source, last: bool, native):
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return _outcome(by_bytes(source, last), None)
+        return _outcome(native(source, last), None)
     path = _path(source)
-    return _outcome(by_path(path, last), path)
+    return _outcome(native(path, last), path)
 
 
 # --- the calls ----------------------------------------------------------------
@@ -369,7 +371,7 @@ def read_aaf(source: Source, *, last: bool = False) -> AAFFile:
     the streams they are in. `last`: the last identification only.
 
     Raises OSError, NotARegularFile, NotAnAAFFile or FileDamaged."""
-    return _aaf_file(_read(source, last, _aafpack.read_aaf, _aafpack.read_aaf_bytes))
+    return _aaf_file(_read(source, last, _aafpack.read_aaf))
 
 
 def read_mxf(source: Source, *, last: bool = False) -> MXFFile:
@@ -379,7 +381,7 @@ def read_mxf(source: Source, *, last: bool = False) -> MXFFile:
     last identification only.
 
     Raises OSError, NotARegularFile, NotAnMXFFile or FileDamaged."""
-    return _mxf_file(_read(source, last, _aafpack.read_mxf, _aafpack.read_mxf_bytes))
+    return _mxf_file(_read(source, last, _aafpack.read_mxf))
 
 
 def append_aaf(path: Path, identification: Identification, *,

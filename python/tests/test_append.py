@@ -41,6 +41,8 @@ def test_identification_is_what_the_options_of_aaf_append_make():
     assert ident.product_id == uuid.UUID("11111111-2222-3333-4444-555555555555")
     assert aafpack.Identification(company_name="a", product_name="b",
                                   product_id=ident.product_id).product_id == ident.product_id
+    with pytest.raises(aafpack.Refused, match="CompanyName is 40000 units long"):
+        aafpack.Identification(company_name="x" * 40000, product_name="b")
 
 
 def test_append_then_read_aaf_and_olefile_agree(little):
@@ -53,6 +55,8 @@ def test_append_then_read_aaf_and_olefile_agree(little):
     after = aafpack.read_aaf(little)
     assert after.identifications[:-1] == before.identifications
     assert after.identifications[-1] == appended.identification
+    written = appended.identification
+    assert (written.platform, written.toolkit_version) == (ident.platform, ident.toolkit_version)
     assert identification_json(after.identifications[-1]) == \
         cli("aaf", "--json", "--last", little)[0]["Identifications"][0]
     with olefile.OleFileIO(str(little)) as ole:
